@@ -1,0 +1,274 @@
+// The machine services over the stand-in PC-9801.
+#include "machine/services.h"
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "machine/services_bind.h"
+#include "pc98/machine.h"
+
+namespace svc {
+
+namespace {
+
+pc98::Machine* g_machine = nullptr;
+
+pc98::Machine& M() {
+    assert(g_machine && "the program runs only on a bound machine");
+    return *g_machine;
+}
+
+pc98::Regs to_regs(const REGS* in) {
+    pc98::Regs r;
+    r.ax = in->x.ax;
+    r.bx = in->x.bx;
+    r.cx = in->x.cx;
+    r.dx = in->x.dx;
+    r.si = in->x.si;
+    r.di = in->x.di;
+    r.ds = r.es = r.ss = M().data_segment();
+    return r;
+}
+
+void from_regs(const pc98::Regs& r, REGS* out) {
+    out->x.ax = r.ax;
+    out->x.bx = r.bx;
+    out->x.cx = r.cx;
+    out->x.dx = r.dx;
+    out->x.si = r.si;
+    out->x.di = r.di;
+    out->x.cflag = r.carry ? 1 : 0;
+}
+
+// Standard output: one byte to the console at the console's cost.
+void console_out(pc98::Machine& m, uint8_t b) {
+    if (b == '\n') {
+        m.console().write('\r');
+        m.add_cost(m.costs().console_byte_ns);
+    }
+    m.console().write(b);
+    m.add_cost(m.costs().console_byte_ns);
+}
+
+int write_text(const char* s, size_t n) {
+    pc98::Machine& m = M();
+    m.add_cost(m.costs().runtime_call_ns);
+    for (size_t i = 0; i < n; ++i) console_out(m, uint8_t(s[i]));
+    m.boundary();
+    return int(n);
+}
+
+}  // namespace
+
+void bind(pc98::Machine* machine) { g_machine = machine; }
+pc98::Machine* bound_machine() { return g_machine; }
+
+uint16_t int86(int n, const REGS* in, REGS* out) {
+    pc98::Machine& m = M();
+    pc98::Regs r = to_regs(in);
+    m.software_interrupt(uint8_t(n), r);
+    from_regs(r, out);
+    m.boundary();
+    return r.ax;
+}
+
+uint16_t int86x(int n, const REGS* in, REGS* out, SREGS* s) {
+    pc98::Machine& m = M();
+    pc98::Regs r = to_regs(in);
+    r.es = s->es;
+    r.ds = s->ds;
+    m.software_interrupt(uint8_t(n), r);
+    from_regs(r, out);
+    s->es = r.es;
+    s->ds = r.ds;
+    m.boundary();
+    return r.ax;
+}
+
+void segread(SREGS* s) {
+    pc98::Machine& m = M();
+    s->cs = m.code_segment();
+    s->ds = s->ss = s->es = m.data_segment();
+}
+
+uint8_t inportb(uint16_t port) {
+    pc98::Machine& m = M();
+    uint8_t v = m.port_in(port);
+    m.add_cost(m.costs().port_io_ns);
+    m.boundary();
+    return v;
+}
+
+void outportb(uint16_t port, uint8_t value) {
+    pc98::Machine& m = M();
+    m.port_out(port, value);
+    m.add_cost(m.costs().port_io_ns);
+    m.boundary();
+}
+
+void disable() {
+    pc98::Machine& m = M();
+    m.set_interrupts_enabled(false);
+    m.add_cost(m.costs().cli_sti_ns);
+    m.boundary();
+}
+
+void enable() {
+    pc98::Machine& m = M();
+    m.set_interrupts_enabled(true);
+    m.add_cost(m.costs().cli_sti_ns);
+    m.boundary();
+}
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    pc98::Machine& m = M();
+    uint8_t v = m.memory().read8(seg, off);
+    m.add_cost(m.costs().memory_access_ns);
+    m.boundary();
+    return v;
+}
+
+uint16_t peek(uint16_t seg, uint16_t off) {
+    pc98::Machine& m = M();
+    uint16_t v = m.memory().read16(seg, off);
+    m.add_cost(m.costs().memory_access_ns);
+    m.boundary();
+    return v;
+}
+
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+    pc98::Machine& m = M();
+    m.memory().write8(seg, off, value);
+    m.add_cost(m.costs().memory_access_ns);
+    m.boundary();
+}
+
+void poke(uint16_t seg, uint16_t off, uint16_t value) {
+    pc98::Machine& m = M();
+    m.memory().write16(seg, off, value);
+    m.add_cost(m.costs().memory_access_ns);
+    m.boundary();
+}
+
+void far_read(far_ptr from, void* to, uint16_t bytes) {
+    pc98::Machine& m = M();
+    auto* out = static_cast<uint8_t*>(to);
+    for (uint16_t i = 0; i < bytes; ++i) out[i] = m.memory().read8(from.seg, uint16_t(from.off + i));
+    m.add_cost(m.costs().memory_access_ns * bytes);
+    m.boundary();
+}
+
+void far_write(far_ptr to, const void* from, uint16_t bytes) {
+    pc98::Machine& m = M();
+    auto* in = static_cast<const uint8_t*>(from);
+    for (uint16_t i = 0; i < bytes; ++i) m.memory().write8(to.seg, uint16_t(to.off + i), in[i]);
+    m.add_cost(m.costs().memory_access_ns * bytes);
+    m.boundary();
+}
+
+far_ptr interrupt_address(void (*handler)()) {
+    pc98::FarAddr a = M().program_handler(handler);
+    return {a.off, a.seg};
+}
+
+far_ptr farmalloc(uint32_t bytes) {
+    pc98::Machine& m = M();
+    pc98::FarAddr a = m.far_alloc(bytes);
+    m.add_cost(m.costs().runtime_call_ns);
+    m.boundary();
+    return {a.off, a.seg};
+}
+
+uint16_t data_segment() { return M().data_segment(); }
+
+uint16_t near_alloc(uint16_t bytes) { return M().near_alloc(bytes); }
+
+int printf(const char* format, ...) {
+    char small[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    if (size_t(n) < sizeof small) return write_text(small, size_t(n));
+    std::vector<char> big(size_t(n) + 1);
+    va_start(ap, format);
+    std::vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    return write_text(big.data(), size_t(n));
+}
+
+int puts(const char* text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    pc98::Machine& m = M();
+    m.add_cost(m.costs().runtime_call_ns);
+    for (size_t i = 0; i < n; ++i) console_out(m, uint8_t(text[i]));
+    console_out(m, '\n');
+    m.boundary();
+    return 0;
+}
+
+int putchar(int c) {
+    pc98::Machine& m = M();
+    m.add_cost(m.costs().runtime_call_ns);
+    console_out(m, uint8_t(c));
+    m.boundary();
+    return c & 0xFF;
+}
+
+void exit(int status) { M().exit(status); }
+
+int32_t time(int32_t* t) {
+    pc98::Machine& m = M();
+    m.add_cost(m.costs().runtime_call_ns);
+    int32_t now = int32_t(m.time_seconds());
+    if (t) *t = now;
+    m.boundary();
+    return now;
+}
+
+int rand() {
+    pc98::Machine& m = M();
+    int v = m.rand();
+    m.add_cost(m.costs().runtime_call_ns);
+    m.boundary();
+    return v;
+}
+
+void srand(unsigned seed) {
+    pc98::Machine& m = M();
+    m.srand(seed);
+    m.add_cost(m.costs().runtime_call_ns);
+    m.boundary();
+}
+
+int open(const char* path, int oflag) {
+    pc98::Machine& m = M();
+    int h = m.dos().open(path, oflag);
+    m.add_cost(m.costs().dos_call_ns);
+    m.boundary();
+    return h;
+}
+
+int creat(const char* path, int mode) {
+    pc98::Machine& m = M();
+    int h = m.dos().creat(path, mode);
+    m.add_cost(m.costs().dos_call_ns);
+    m.boundary();
+    return h;
+}
+
+int close(int handle) {
+    pc98::Machine& m = M();
+    int r = m.dos().close(handle);
+    m.add_cost(m.costs().dos_call_ns);
+    m.boundary();
+    return r;
+}
+
+int errno_value() { return M().dos().last_error(); }
+
+}  // namespace svc

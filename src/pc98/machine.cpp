@@ -1,0 +1,301 @@
+#include "pc98/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc98/bios.h"
+
+namespace pc98 {
+
+namespace {
+
+// The trap sequence that marks a native routine in memory: F1h 98h, the routine's number,
+// then an IRET so that a disassembly of the stub still reads as a handler.
+constexpr uint8_t kTrap0 = 0xF1;
+constexpr uint8_t kTrap1 = 0x98;
+constexpr uint8_t kIret = 0xCF;
+constexpr uint16_t kBiosIretOff = 0x0000;  // the IRET every unused vector points at
+
+std::string hex(unsigned v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+// Restores the interrupt flag and handler depth however a routine leaves.
+struct RoutineScope {
+    bool& flag;
+    bool saved;
+    int& depth;
+    bool counted;
+    RoutineScope(bool& f, int& d, bool count) : flag(f), saved(f), depth(d), counted(count) {
+        flag = false;
+        if (counted) ++depth;
+    }
+    ~RoutineScope() {
+        flag = saved;
+        if (counted) --depth;
+    }
+};
+
+}  // namespace
+
+Machine::Machine(MachineOptions options)
+    : options_(std::move(options)),
+      out_handlers_(1),
+      in_handlers_(1),
+      out_index_(0x10000, 0),
+      in_index_(0x10000, 0) {
+    speed_scale_ = options_.speed > 0 ? options_.speed : 1.0;
+    uint32_t paras = options_.far_heap_bytes / 16;
+    heap_end_seg_ = uint16_t(std::min<uint32_t>(map::kFarHeapEnd, map::kFarHeapSeg + paras));
+    clock_offset_ns_ = options_.epoch_seconds * kNsPerSecond;
+
+    install_bios_vectors();
+    pic_.attach(*this);
+    pit_.attach(*this);
+    beeper_.attach(*this);
+    keyboard_.attach(*this);
+    console_.attach(*this);
+    lio_.attach(*this);
+    dos_.attach(*this);
+    disk_bios_.attach(*this);
+    mouse_.attach(*this);
+
+    // From here on every change of the vector table is an event of the trace.
+    traced_vectors_.resize(256);
+    for (int n = 0; n < 256; ++n) {
+        FarAddr v = vector(uint8_t(n));
+        traced_vectors_[n] = uint32_t(v.seg) << 16 | v.off;
+    }
+    memory_.set_vector_watch([this](uint32_t a) {
+        uint8_t n = uint8_t(a / 4);
+        FarAddr v = vector(n);
+        uint32_t now = uint32_t(v.seg) << 16 | v.off;
+        if (now == traced_vectors_[n]) return;
+        traced_vectors_[n] = now;
+        trace(TraceKind::Vector, n, v.seg, v.off);
+    });
+    reschedule();
+}
+
+void Machine::install_bios_vectors() {
+    memory_.write8(map::kBiosRomSeg, kBiosIretOff, kIret);
+    for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {map::kBiosRomSeg, kBiosIretOff});
+    // The system's timer handler: it acknowledges the tick and does nothing else.
+    set_vector(0x08, add_system_native("system timer", CostClass::None,
+                                       [this](Regs&) { pic_.end_of_interrupt(); }));
+    set_vector(0x18, add_system_native("keyboard/CRT BIOS", CostClass::Bios,
+                                       [this](Regs& r) { crt_bios(*this, r); }));
+}
+
+// ---------------------------------------------------------------- time
+
+void Machine::set_host_hook(std::function<void()> hook, int64_t first_deadline_ns) {
+    host_hook_ = std::move(hook);
+    host_deadline_ns_ = host_hook_ ? first_deadline_ns : kNever;
+    reschedule();
+}
+
+void Machine::set_host_deadline(int64_t ns) {
+    host_deadline_ns_ = ns;
+    reschedule();
+}
+
+void Machine::reschedule() { next_event_ns_ = std::min(pit_.next_edge_ns(), host_deadline_ns_); }
+
+void Machine::run_time_events(bool waiting) {
+    (void)waiting;
+    if (in_time_events_) return;
+    struct Guard {
+        bool& b;
+        explicit Guard(bool& x) : b(x) { b = true; }
+        ~Guard() { b = false; }
+    } guard(in_time_events_);
+    pit_.catch_up(now_ns_);
+    if (host_hook_ && now_ns_ >= host_deadline_ns_ && handler_depth_ == 0) {
+        host_deadline_ns_ = kNever;
+        reschedule();
+        host_hook_();
+    }
+    reschedule();
+}
+
+void Machine::wait_until(const std::function<bool()>& ready) {
+    while (!ready()) {
+        if (host_deadline_ns_ == kNever)
+            throw MachineStop("the program waits for input, and no input can come");
+        now_ns_ = std::max(now_ns_, next_event_ns_);
+        run_time_events(true);
+        if (caller_if_) {
+            if_ = true;
+            deliver_irqs();
+            if_ = false;
+        }
+    }
+}
+
+void Machine::idle_for(int64_t ns) {
+    int64_t target = now_ns_ + ns;
+    while (now_ns_ < target) {
+        now_ns_ = std::min(target, std::max(now_ns_, next_event_ns_));
+        if (now_ns_ >= next_event_ns_) run_time_events(false);
+        if (if_) deliver_irqs();
+    }
+}
+
+// ---------------------------------------------------------------- interrupts
+
+FarAddr Machine::vector(uint8_t n) const {
+    return {memory_.read16(0, uint16_t(n * 4 + 2)), memory_.read16(0, uint16_t(n * 4))};
+}
+
+void Machine::set_vector(uint8_t n, FarAddr a) {
+    memory_.write16(0, uint16_t(n * 4), a.off);
+    memory_.write16(0, uint16_t(n * 4 + 2), a.seg);
+}
+
+FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn) {
+    uint16_t index = uint16_t(natives_.size());
+    natives_.push_back({std::move(name), cost, std::move(fn)});
+    const uint8_t stub[] = {kTrap0, kTrap1, uint8_t(index), uint8_t(index >> 8), kIret};
+    for (int i = 0; i < 5; ++i) memory_.write8(at.seg, uint16_t(at.off + i), stub[i]);
+    return at;
+}
+
+FarAddr Machine::add_system_native(std::string name, CostClass cost, NativeFn fn) {
+    FarAddr at{map::kBiosRomSeg, next_bios_off_};
+    next_bios_off_ = uint16_t(next_bios_off_ + 8);
+    return place_native(at, std::move(name), cost, std::move(fn));
+}
+
+FarAddr Machine::program_handler(void (*handler)()) {
+    for (auto& [fn, addr] : program_handlers_)
+        if (fn == handler) return addr;
+    FarAddr at{map::kProgramCodeSeg, next_code_off_};
+    next_code_off_ = uint16_t(next_code_off_ + 8);
+    place_native(at, "program handler", CostClass::Handler, [handler](Regs&) { handler(); });
+    program_handlers_.emplace_back(handler, at);
+    return at;
+}
+
+int64_t Machine::cost_of(CostClass c) const {
+    switch (c) {
+        case CostClass::Bios: return costs().bios_call_ns;
+        case CostClass::Dos: return costs().dos_call_ns;
+        case CostClass::Lio: return costs().lio_call_ns;
+        case CostClass::None:
+        case CostClass::Handler: return 0;
+    }
+    return 0;
+}
+
+void Machine::software_interrupt(uint8_t n, Regs& r) {
+    trace(TraceKind::Int, n, r.ax);
+    dispatch(n, r, false);
+}
+
+void Machine::set_interrupts_enabled(bool on) { if_ = on; }
+
+void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
+    FarAddr v = vector(n);
+    const uint8_t* mem = memory_.raw();
+    uint32_t a = linear(v.seg, v.off);
+    uint8_t b0 = mem[a];
+    if (b0 == kIret) {
+        add_cost(costs().iret_hook_ns);
+        return;
+    }
+    if (b0 == kTrap0 && mem[linear(v.seg, uint16_t(v.off + 1))] == kTrap1) {
+        uint16_t index = uint16_t(mem[linear(v.seg, uint16_t(v.off + 2))] |
+                                  mem[linear(v.seg, uint16_t(v.off + 3))] << 8);
+        if (index < natives_.size()) {
+            Native& native = natives_[index];
+            bool saved_caller_if = caller_if_;
+            caller_if_ = if_;
+            RoutineScope scope(if_, handler_depth_, hardware);
+            add_cost(cost_of(native.cost));
+            r.cs = v.seg;
+            try {
+                native.fn(r);
+            } catch (...) {
+                caller_if_ = saved_caller_if;
+                throw;
+            }
+            caller_if_ = saved_caller_if;
+            return;
+        }
+    }
+    throw MachineStop("int " + hex(n, 2) + "h: vector " + hex(v.seg, 4) + ":" + hex(v.off, 4) +
+                      " leads to code this machine cannot run (byte " + hex(b0, 2) + "h)");
+}
+
+void Machine::deliver_irqs() {
+    while (if_) {
+        int line = pic_.deliverable();
+        if (line < 0) return;
+        pic_.acknowledge(line);
+        trace(TraceKind::Irq, uint32_t(line));
+        add_cost(costs().irq_entry_ns);
+        Regs r;
+        dispatch(uint8_t(0x08 + line), r, true);
+    }
+}
+
+// ---------------------------------------------------------------- ports
+
+void Machine::on_port_out(uint16_t port, std::function<void(uint8_t)> fn) {
+    out_handlers_.push_back(std::move(fn));
+    out_index_[port] = uint16_t(out_handlers_.size() - 1);
+}
+
+void Machine::on_port_in(uint16_t port, std::function<uint8_t()> fn) {
+    in_handlers_.push_back(std::move(fn));
+    in_index_[port] = uint16_t(in_handlers_.size() - 1);
+}
+
+uint8_t Machine::port_in(uint16_t port) {
+    uint16_t i = in_index_[port];
+    return i ? in_handlers_[i]() : 0xFF;  // an empty bus reads all ones
+}
+
+void Machine::port_out(uint16_t port, uint8_t value) {
+    trace(TraceKind::Out, port, value);
+    if (uint16_t i = out_index_[port]) out_handlers_[i](value);
+}
+
+// ---------------------------------------------------------------- memory the program takes
+
+FarAddr Machine::far_alloc(uint32_t bytes) {
+    uint32_t paras = (bytes + 15) / 16;
+    if (paras == 0) paras = 1;
+    if (uint32_t(next_heap_seg_) + paras > heap_end_seg_) return {0, 0};
+    FarAddr a{next_heap_seg_, 0};
+    next_heap_seg_ = uint16_t(next_heap_seg_ + paras);
+    return a;
+}
+
+uint16_t Machine::near_alloc(uint16_t bytes) {
+    uint32_t off = next_near_off_;
+    if (off + bytes > 0x10000) throw MachineStop("the program's data segment is full");
+    next_near_off_ = (off + bytes + 1) & ~1u;
+    return uint16_t(off);
+}
+
+// ---------------------------------------------------------------- runtime
+
+int Machine::rand() {
+    rand_next_ = rand_next_ * 1103515245u + 12345u;
+    return int((rand_next_ / 65536u) % 32768u);
+}
+
+void Machine::srand(unsigned seed) { rand_next_ = seed; }
+
+void Machine::exit(int status) {
+    trace(TraceKind::Exit, uint32_t(status));
+    throw ProgramExit{status};
+}
+
+void Machine::set_trace(std::function<void(const TraceEvent&)> sink) { trace_ = std::move(sink); }
+
+}  // namespace pc98

@@ -1,0 +1,232 @@
+// The stand-in PC-9801: memory, vectors, ports, interrupt controller, timer, beeper, keyboard,
+// console, graphics ROM, disk BIOS, mouse driver and DOS, on one thread and virtual time.
+//
+// The program reaches all of this only through src/machine/services.h. Every service charges
+// its cost from the one cost table (costs.h) and then ends at a service boundary, where the
+// machine raises the timer's interrupts that virtual time has reached, runs the host's hook
+// (input, frames, pacing) when its deadline has come, and delivers a pending IRQ if the
+// interrupt flag and the mask let it through. A handler therefore never splits a service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/costs.h"
+#include "pc98/disk_bios.h"
+#include "pc98/dos.h"
+#include "pc98/graphics_rom.h"
+#include "pc98/keyboard.h"
+#include "pc98/memory.h"
+#include "pc98/mouse.h"
+#include "pc98/pic.h"
+#include "pc98/pit.h"
+#include "pc98/regs.h"
+
+namespace pc98 {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+enum class ClockFamily { k2_4576MHz, k1_9968MHz };
+
+struct DriveMount {
+    char letter = 'A';      // A to D
+    std::string folder;     // the host folder behind it
+};
+
+struct MachineOptions {
+    ClockFamily clock = ClockFamily::k2_4576MHz;
+    uint32_t far_heap_bytes = uint32_t(map::kFarHeapEnd - map::kFarHeapSeg) * 16;
+    double speed = 1.0;                 // service costs are divided by this
+    int64_t epoch_seconds = 0;          // time() at power-on
+    std::vector<DriveMount> drives;     // empty: A: is the current folder
+    CostTable costs = kDefaultCosts;
+};
+
+// The program called exit(status).
+struct ProgramExit {
+    int status;
+};
+
+// The machine cannot go on (a vector pointing at code it cannot run, a wait no input can
+// end). The message says where.
+class MachineStop : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TraceKind { Out, Int, Vector, Irq, Exit };
+
+struct TraceEvent {
+    int64_t t_ns;
+    TraceKind kind;
+    uint32_t a = 0;  // out: port; int: n; vector: n; irq: n; exit: status
+    uint32_t b = 0;  // out: value; int: ax; vector: seg
+    uint32_t c = 0;  // vector: off
+};
+
+// What a native routine charges when it is called through a vector.
+enum class CostClass { None, Bios, Dos, Lio, Handler };
+
+using NativeFn = std::function<void(Regs&)>;
+
+class Machine {
+public:
+    explicit Machine(MachineOptions options = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineOptions& options() const { return options_; }
+    Memory& memory() { return memory_; }
+    const Memory& memory() const { return memory_; }
+    const CostTable& costs() const { return options_.costs; }
+
+    // ---- virtual time
+    int64_t now_ns() const { return now_ns_; }
+    // Charges a cost (scaled by the speed option). Nothing else happens until boundary().
+    void add_cost(int64_t ns) { now_ns_ += speed_scaled(ns); }
+    // The end of one service call.
+    void boundary() {
+        if (now_ns_ >= next_event_ns_) run_time_events(false);
+        if (if_ && pic_.deliverable() >= 0) deliver_irqs();
+    }
+    // Lets virtual time pass inside a service until ready() holds (a DOS wait for a key).
+    // Interrupts are taken meanwhile if the caller had them enabled, as DOS waits with STI.
+    void wait_until(const std::function<bool()>& ready);
+    // Moves virtual time on by `ns` with nothing else to do (a delay the host asks for).
+    void idle_for(int64_t ns);
+
+    // ---- the host's hook: input, frames and pacing, run at a service boundary once virtual
+    // time reaches the deadline. The hook sets its next deadline (kNever for none).
+    void set_host_hook(std::function<void()> hook, int64_t first_deadline_ns);
+    void set_host_deadline(int64_t ns);
+    int64_t host_deadline() const { return host_deadline_ns_; }
+
+    // ---- vectors and native routines
+    FarAddr vector(uint8_t n) const;
+    void set_vector(uint8_t n, FarAddr a);  // plain writes, as a program's direct copy would do
+    // Writes a trap sequence at `at` that runs `fn` when a vector leads there.
+    FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn);
+    // The same, at the next free place in the machine's BIOS ROM area.
+    FarAddr add_system_native(std::string name, CostClass cost, NativeFn fn);
+    // The far address of a program's interrupt handler: a stub in the program's code segment
+    // (the same address every time for the same handler).
+    FarAddr program_handler(void (*handler)());
+    // `int n` with the given registers.
+    void software_interrupt(uint8_t n, Regs& r);
+    bool interrupts_enabled() const { return if_; }
+    void set_interrupts_enabled(bool on);
+    int handler_depth() const { return handler_depth_; }
+
+    // ---- ports
+    void on_port_out(uint16_t port, std::function<void(uint8_t)> fn);
+    void on_port_in(uint16_t port, std::function<uint8_t()> fn);
+    uint8_t port_in(uint16_t port);   // no cost, no boundary: the service layer adds those
+    void port_out(uint16_t port, uint8_t value);
+
+    // ---- memory the program takes
+    FarAddr far_alloc(uint32_t bytes);   // paragraph-aligned; {0, 0} when none is left
+    uint16_t data_segment() const { return map::kProgramDataSeg; }
+    uint16_t code_segment() const { return map::kProgramCodeSeg; }
+    // Bytes in the program's data segment for data the machine must see by address.
+    // Returns the offset within the data segment; throws MachineStop when the segment is full.
+    uint16_t near_alloc(uint16_t bytes);
+
+    // ---- the C runtime's own pieces
+    int rand();                 // 0..32767, the C standard's portable example generator
+    void srand(unsigned seed);
+    // Seconds since 1970 by the machine's clock: the epoch plus virtual time, moved by DOS
+    // when the program sets the date or time.
+    int64_t time_seconds() const { return (now_ns_ + clock_offset_ns_) / kNsPerSecond; }
+    int64_t wall_ns() const { return now_ns_ + clock_offset_ns_; }
+    void move_clock(int64_t delta_ns) { clock_offset_ns_ += delta_ns; }
+    [[noreturn]] void exit(int status);
+
+    // ---- trace of machine events (JSON lines are the host's business)
+    void set_trace(std::function<void(const TraceEvent&)> sink);
+    bool tracing() const { return bool(trace_); }
+    void trace(TraceKind kind, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+        if (trace_) trace_(TraceEvent{now_ns_, kind, a, b, c});
+    }
+
+    // ---- the parts of the machine
+    Pic& pic() { return pic_; }
+    Pit& pit() { return pit_; }
+    Beeper& beeper() { return beeper_; }
+    Keyboard& keyboard() { return keyboard_; }
+    Console& console() { return console_; }
+    GraphicsRom& lio() { return lio_; }
+    Dos& dos() { return dos_; }
+    DiskBios& disk_bios() { return disk_bios_; }
+    Mouse& mouse() { return mouse_; }
+    const Console& console() const { return console_; }
+    const GraphicsRom& lio() const { return lio_; }
+    const Beeper& beeper() const { return beeper_; }
+    const Keyboard& keyboard() const { return keyboard_; }
+    const Mouse& mouse() const { return mouse_; }
+
+    // Recomputes when the next time event is due (a component's timing changed).
+    void reschedule();
+
+private:
+    struct Native {
+        std::string name;
+        CostClass cost;
+        NativeFn fn;
+    };
+
+    int64_t speed_scaled(int64_t ns) const { return speed_scale_ == 1.0 ? ns : int64_t(ns / speed_scale_); }
+    void run_time_events(bool waiting);
+    void deliver_irqs();
+    void dispatch(uint8_t n, Regs& r, bool hardware);
+    int64_t cost_of(CostClass c) const;
+    void install_bios_vectors();
+
+    MachineOptions options_;
+    double speed_scale_ = 1.0;
+    Memory memory_;
+    int64_t now_ns_ = 0;
+    int64_t next_event_ns_ = kNever;
+    int64_t host_deadline_ns_ = kNever;
+    int64_t clock_offset_ns_ = 0;
+    bool in_time_events_ = false;
+    bool if_ = true;
+    bool caller_if_ = true;  // the interrupt flag of whoever called the running routine
+    int handler_depth_ = 0;
+    std::function<void()> host_hook_;
+    std::function<void(const TraceEvent&)> trace_;
+
+    std::vector<Native> natives_;
+    std::vector<uint32_t> traced_vectors_;  // the table as the trace last reported it
+    uint16_t next_bios_off_ = 0x0100;
+    uint16_t next_code_off_ = 0x0100;
+    std::vector<std::pair<void (*)(), FarAddr>> program_handlers_;
+
+    std::vector<std::function<void(uint8_t)>> out_handlers_;
+    std::vector<std::function<uint8_t()>> in_handlers_;
+    std::vector<uint16_t> out_index_;  // port -> index into out_handlers_, 0 = none
+    std::vector<uint16_t> in_index_;
+
+    uint16_t next_heap_seg_ = map::kFarHeapSeg;
+    uint16_t heap_end_seg_ = map::kFarHeapEnd;
+    uint32_t next_near_off_ = 0x0100;
+    uint32_t rand_next_ = 1;
+
+    Pic pic_;
+    Pit pit_;
+    Beeper beeper_;
+    Keyboard keyboard_;
+    Console console_;
+    GraphicsRom lio_;
+    Dos dos_;
+    DiskBios disk_bios_;
+    Mouse mouse_;
+};
+
+}  // namespace pc98

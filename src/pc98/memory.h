@@ -1,0 +1,75 @@
+// The stand-in PC-9801's real-mode address space: 1 MiB addressed by segment:offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace pc98 {
+
+constexpr uint32_t kMemorySize = 1u << 20;
+
+// 20-bit linear address of seg:off; addresses past 1 MiB wrap, as on an 8086.
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+    return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);
+}
+
+// Where things live in this machine's memory.
+namespace map {
+constexpr uint16_t kVectorTable = 0x0000;   // 256 far pointers, offset word first
+constexpr uint16_t kSystemSeg = 0x0060;     // the machine's own DOS/BIOS stubs
+constexpr uint16_t kProgramCodeSeg = 0x0800;  // program's code: its interrupt handlers' stubs
+constexpr uint16_t kProgramDataSeg = 0x1800;  // program's DS = SS = ES, 64 KiB
+constexpr uint16_t kFarHeapSeg = 0x2800;    // free memory up to the text screen at A000h
+constexpr uint16_t kFarHeapEnd = 0xA000;
+constexpr uint16_t kTextCodeSeg = 0xA000;   // text screen: one code word a cell
+constexpr uint16_t kTextAttrSeg = 0xA200;   // text screen: one attribute word a cell
+constexpr uint16_t kPlaneB = 0xA800;
+constexpr uint16_t kPlaneR = 0xB000;
+constexpr uint16_t kPlaneG = 0xB800;
+constexpr uint16_t kPlaneE = 0xE000;
+constexpr uint16_t kLioRomSeg = 0xF990;     // graphics ROM (LIO) with its entry table at 0006h
+constexpr uint16_t kBiosRomSeg = 0xFD80;    // the machine's BIOS stubs
+}  // namespace map
+
+class Memory {
+public:
+    Memory();
+
+    uint8_t read8(uint16_t seg, uint16_t off) const { return bytes_[linear(seg, off)]; }
+    // A word at offset FFFFh takes its high byte from offset 0 of the same segment.
+    uint16_t read16(uint16_t seg, uint16_t off) const {
+        return uint16_t(read8(seg, off) | (read8(seg, uint16_t(off + 1)) << 8));
+    }
+    void write8(uint16_t seg, uint16_t off, uint8_t v) {
+        uint32_t a = linear(seg, off);
+        bytes_[a] = v;
+        if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
+    }
+    void write16(uint16_t seg, uint16_t off, uint16_t v) {
+        uint32_t a = linear(seg, off);
+        bytes_[a] = uint8_t(v);
+        bytes_[linear(seg, uint16_t(off + 1))] = uint8_t(v >> 8);
+        if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
+    }
+
+    // Bytes from seg:off on, at most `len` and never past the end of the 64 KiB segment
+    // nor past 1 MiB: what a routine handed seg:off and a length may touch.
+    std::span<uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len);
+    std::span<const uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len) const;
+
+    uint8_t* raw() { return bytes_.data(); }
+    const uint8_t* raw() const { return bytes_.data(); }
+
+    // Called with the linear address of every byte written into the vector table.
+    static constexpr uint32_t kVectorTableBytes = 0x400;
+    void set_vector_watch(std::function<void(uint32_t)> fn) { vector_watch_ = std::move(fn); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::function<void(uint32_t)> vector_watch_;
+};
+
+}  // namespace pc98

@@ -1,0 +1,2 @@
+// Placeholder until the character ROM generator lands.
+namespace charrom_stub {}
