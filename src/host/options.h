@@ -1,0 +1,25 @@
+// What the command line sets: the run (window or headless) and the machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc98/machine.h"
+
+namespace host {
+
+struct Options {
+    bool headless = false;
+    std::string script;                  // headless: FILE, or "-" for standard input
+    std::optional<int64_t> epoch;        // seconds since 1970 at power-on; default: host clock
+    std::string console_log;             // every byte the program writes, raw
+    std::string trace;                   // machine events as JSON lines
+    std::string record;                  // the session's input, as a script that replays it
+    std::optional<double> max_seconds;   // virtual seconds; then exit status 124
+    bool pilot = false;                  // the game plays itself by looking at the screen
+    bool mute = false;                   // window: no sound
+    pc98::MachineOptions machine;        // clock family, far heap, speed, drives, epoch
+};
+
+}  // namespace host
