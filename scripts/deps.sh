@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages seisenda needs that are not there yet (as root, or through sudo).
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config
+          libsdl2-dev libpng-dev libcli11-dev unifont
+          libgtest-dev libgmock-dev libbenchmark-dev)
+[ "${1:-}" = "--with-window-tools" ] && packages+=(xvfb xdotool imagemagick sox)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "seisenda: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
