@@ -76,15 +76,16 @@ int32_t time(int32_t* t);  // seconds since 1970 by the machine's clock
 int rand();                // 0..32767
 void srand(unsigned seed);
 
-// Low-level files, with the open flags and permissions of a DOS C runtime.
-constexpr int O_RDONLY = 0x0001;
-constexpr int O_WRONLY = 0x0002;
-constexpr int O_RDWR = 0x0004;
-constexpr int O_TEXT = 0x4000;
-constexpr int O_BINARY = 0x8000;
-constexpr int S_IWRITE = 0x0080;
-constexpr int S_IREAD = 0x0100;
-constexpr int ENOENT = 2;  // no such file
+// Low-level files, with the open flags and permissions of a DOS C runtime (spelled without
+// the O_ and S_ prefixes of <fcntl.h>, whose macros would take the names over).
+constexpr int OPEN_RDONLY = 0x0001;
+constexpr int OPEN_WRONLY = 0x0002;
+constexpr int OPEN_RDWR = 0x0004;
+constexpr int OPEN_TEXT = 0x4000;
+constexpr int OPEN_BINARY = 0x8000;
+constexpr int PERM_WRITE = 0x0080;  // S_IWRITE
+constexpr int PERM_READ = 0x0100;   // S_IREAD
+constexpr int ERR_NOFILE = 2;       // errno_value() when no such file exists
 int open(const char* path, int oflag);  // a DOS handle, or -1 with errno_value() set
 int creat(const char* path, int mode);  // creates or truncates; -1 on failure
 int close(int handle);

@@ -1,0 +1,228 @@
+// The stand-in machine's core: vectors and native routines, the trap that stops it, IRQ
+// delivery at service boundaries, the host hook, memory, the far heap and the runtime pieces.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine/services.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+using testing_support::MachineFixture;
+using pc98::FarAddr;
+
+class MachineTest : public MachineFixture {};
+
+TEST_F(MachineTest, SoftwareInterruptRunsTheNativeRoutineItsVectorLeadsTo) {
+    pc98::Regs seen;
+    FarAddr at = m->add_system_native("probe", pc98::CostClass::Bios, [&](pc98::Regs& r) {
+        seen = r;
+        r.ax = 0x1234;
+        r.carry = true;
+    });
+    m->set_vector(0x60, at);
+    svc::REGS in{}, out{};
+    in.x.bx = 7;
+    in.x.si = 9;
+    EXPECT_EQ(svc::int86(0x60, &in, &out), 0x1234);
+    EXPECT_EQ(seen.bx, 7);
+    EXPECT_EQ(seen.si, 9);
+    EXPECT_EQ(seen.ds, m->data_segment());
+    EXPECT_EQ(out.x.ax, 0x1234);
+    EXPECT_EQ(out.x.cflag, 1);
+    EXPECT_EQ(out.x.bx, 7);
+}
+
+TEST_F(MachineTest, Int86xCarriesSegmentsBothWays) {
+    FarAddr at = m->add_system_native("segments", pc98::CostClass::Bios, [](pc98::Regs& r) {
+        r.es = uint16_t(r.ds + 1);
+        r.ds = 0x4321;
+    });
+    m->set_vector(0x61, at);
+    svc::REGS in{}, out{};
+    svc::SREGS s{0x1111, 0, 0, 0x2222};
+    svc::int86x(0x61, &in, &out, &s);
+    EXPECT_EQ(s.es, 0x2223);
+    EXPECT_EQ(s.ds, 0x4321);
+}
+
+TEST_F(MachineTest, VectorAtABareIretReturnsAtOnce) {
+    uint16_t off = svc::near_alloc(1);
+    svc::pokeb(m->data_segment(), off, 0xCF);
+    m->set_vector(0x62, {m->data_segment(), off});
+    svc::REGS in{}, out{};
+    in.x.ax = 0x5555;
+    EXPECT_EQ(svc::int86(0x62, &in, &out), 0x5555);
+}
+
+TEST_F(MachineTest, VectorAtCodeItCannotRunStopsTheMachineNamingVectorAndAddress) {
+    m->set_vector(0x63, {0x3000, 0x0010});  // zero bytes: nothing the machine knows
+    svc::REGS in{}, out{};
+    try {
+        svc::int86(0x63, &in, &out);
+        FAIL() << "no stop";
+    } catch (const pc98::MachineStop& stop) {
+        std::string what = stop.what();
+        EXPECT_NE(what.find("63h"), std::string::npos) << what;
+        EXPECT_NE(what.find("3000:0010"), std::string::npos) << what;
+    }
+}
+
+TEST_F(MachineTest, IrqIsTakenAtTheNextBoundaryOnlyWhenEnabledAndUnmasked) {
+    int taken = 0;
+    FarAddr at = m->add_system_native("irq3", pc98::CostClass::None, [&](pc98::Regs&) {
+        ++taken;
+        EXPECT_FALSE(m->interrupts_enabled());  // a handler runs with interrupts off
+        m->pic().end_of_interrupt();
+    });
+    m->set_vector(0x08 + 3, at);
+    svc::outportb(0x02, 0xF7);  // IRQ 3 open, the rest masked
+
+    svc::disable();
+    m->pic().raise(3);
+    svc::inportb(0x02);
+    EXPECT_EQ(taken, 0) << "taken with interrupts disabled";
+    svc::enable();
+    EXPECT_EQ(taken, 1) << "not taken at the boundary of the STI";
+
+    svc::outportb(0x02, 0xFF);
+    m->pic().raise(3);
+    svc::inportb(0x02);
+    EXPECT_EQ(taken, 1) << "taken while masked";
+    svc::outportb(0x02, 0xF7);
+    EXPECT_EQ(taken, 2);
+}
+
+TEST_F(MachineTest, IrqWithoutEndOfInterruptIsNotTakenAgain) {
+    int taken = 0;
+    m->set_vector(0x0B, m->add_system_native("no eoi", pc98::CostClass::None,
+                                             [&](pc98::Regs&) { ++taken; }));
+    svc::outportb(0x02, 0xF7);
+    m->pic().raise(3);
+    svc::inportb(0x02);
+    m->pic().raise(3);
+    svc::inportb(0x02);
+    EXPECT_EQ(taken, 1);
+    svc::outportb(0x00, 0x20);  // end of interrupt: the pending request goes through
+    EXPECT_EQ(taken, 2);
+}
+
+TEST_F(MachineTest, HostHookRunsAtItsDeadlineAtABoundary) {
+    std::vector<int64_t> calls;
+    m->set_host_hook([&] { calls.push_back(m->now_ns()); }, 1'000'000);
+    while (m->now_ns() < 1'000'000) svc::inportb(0x02);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_GE(calls[0], 1'000'000);
+    for (int i = 0; i < 1000; ++i) svc::inportb(0x02);
+    EXPECT_EQ(calls.size(), 1u) << "the hook runs again only when it sets a new deadline";
+}
+
+TEST_F(MachineTest, WaitWithNoInputSourceStopsInsteadOfSpinningForever) {
+    EXPECT_THROW(m->wait_until([] { return false; }), pc98::MachineStop);
+}
+
+TEST_F(MachineTest, WaitLetsVirtualTimePassUntilTheHostDeliversWhatItWaitsFor) {
+    bool ready = false;
+    m->set_host_hook([&] {
+        if (m->now_ns() >= 50'000'000) ready = true;
+        else m->set_host_deadline(m->now_ns() + 1'000'000);
+    }, 1'000'000);
+    m->wait_until([&] { return ready; });
+    EXPECT_GE(m->now_ns(), 50'000'000);
+    EXPECT_LT(m->now_ns(), 52'000'000);
+}
+
+TEST_F(MachineTest, ExitEndsTheProgramWithItsStatusAndTracesIt) {
+    try {
+        svc::exit(7);
+    } catch (const pc98::ProgramExit& e) {
+        EXPECT_EQ(e.status, 7);
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, pc98::TraceKind::Exit);
+    EXPECT_EQ(events.back().a, 7u);
+}
+
+TEST_F(MachineTest, EveryChangeOfTheVectorTableIsTracedOnce) {
+    events.clear();
+    svc::poke(0, 0x66 * 4, 0xABCD);      // offset word of vector 66h
+    svc::poke(0, 0x66 * 4 + 2, 0x1234);  // its segment word
+    svc::poke(0, 0x66 * 4 + 2, 0x1234);  // the same value again: no change
+    std::vector<pc98::TraceEvent> vec;
+    for (auto& e : events)
+        if (e.kind == pc98::TraceKind::Vector) vec.push_back(e);
+    ASSERT_EQ(vec.size(), 2u);
+    EXPECT_EQ(vec[1].a, 0x66u);
+    EXPECT_EQ(vec[1].b, 0x1234u);
+    EXPECT_EQ(vec[1].c, 0xABCDu);
+}
+
+TEST_F(MachineTest, WordAtTheEndOfASegmentWrapsWithinIt) {
+    svc::poke(0x3000, 0xFFFF, 0xBEEF);
+    EXPECT_EQ(svc::peekb(0x3000, 0xFFFF), 0xEF);
+    EXPECT_EQ(svc::peekb(0x3000, 0x0000), 0xBE);
+    EXPECT_EQ(svc::peek(0x3000, 0xFFFF), 0xBEEF);
+}
+
+TEST_F(MachineTest, SegmentSpanNeverReachesPastItsSegment) {
+    EXPECT_EQ(m->memory().segment_span(0x3000, 0xFFF0, 100).size(), 16u);
+    EXPECT_EQ(m->memory().segment_span(0xFFFF, 0xFFF0, 100).size(), 0x10u);
+    EXPECT_EQ(m->memory().segment_span(0x3000, 0, 6400).size(), 6400u);
+}
+
+TEST_F(MachineTest, FarHeapGivesParagraphAlignedBlocksUntilItsLimit) {
+    boot({.far_heap_bytes = 10 * 1024});
+    svc::far_ptr a = svc::farmalloc(5120);
+    svc::far_ptr b = svc::farmalloc(100);
+    ASSERT_FALSE(a.is_null());
+    ASSERT_FALSE(b.is_null());
+    EXPECT_EQ(a.off, 0);
+    EXPECT_EQ(b.off, 0);
+    EXPECT_EQ(b.seg - a.seg, 5120 / 16);
+    EXPECT_TRUE(svc::farmalloc(5120).is_null()) << "more than the limit";
+}
+
+TEST_F(MachineTest, NearDataIsTakenFromTheDataSegmentAndRunsOutCleanly) {
+    uint16_t a = svc::near_alloc(3);
+    uint16_t b = svc::near_alloc(1);
+    EXPECT_GE(b, a + 3);
+    EXPECT_THROW(svc::near_alloc(0xFFFF), pc98::MachineStop);
+}
+
+TEST_F(MachineTest, RandIsTheCStandardsPortableGenerator) {
+    svc::srand(1);
+    const int expected[] = {16838, 5758, 10113, 17515, 31051};
+    for (int v : expected) EXPECT_EQ(svc::rand(), v);
+}
+
+TEST_F(MachineTest, TimeIsTheEpochPlusVirtualTime) {
+    boot({.epoch_seconds = 1'000'000});
+    EXPECT_EQ(svc::time(nullptr), 1'000'000);
+    m->idle_for(2'500'000'000);
+    int32_t t = 0;
+    EXPECT_EQ(svc::time(&t), 1'000'002);
+    EXPECT_EQ(t, 1'000'002);
+}
+
+TEST_F(MachineTest, ServicesChargeVirtualTimeScaledBySpeed) {
+    int64_t t0 = m->now_ns();
+    svc::inportb(0x02);
+    int64_t plain = m->now_ns() - t0;
+    EXPECT_EQ(plain, m->costs().port_io_ns);
+    boot({.speed = 2.0});
+    t0 = m->now_ns();
+    svc::inportb(0x02);
+    EXPECT_EQ(m->now_ns() - t0, plain / 2);
+}
+
+TEST_F(MachineTest, LineOutputEndsInCrLfAsInTextMode) {
+    std::string bytes;
+    m->console().set_byte_tap([&](uint8_t b) { bytes.push_back(char(b)); });
+    svc::puts("AB");
+    svc::printf("%05d0\n", 123);
+    svc::putchar(7);
+    EXPECT_EQ(bytes, "AB\r\n001230\r\n\a");
+}
+
+}  // namespace
