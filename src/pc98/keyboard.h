@@ -1,6 +1,11 @@
 // The keyboard: the key matrix the BIOS senses by group, and DOS's type-ahead buffer.
+//
+// Key code = group * 8 + bit. The host presses and releases keys by code and types characters;
+// the BIOS senses a group (int 18h, AH = 04h) and DOS reads the typed characters.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc98 {
@@ -9,26 +14,38 @@ class Machine;
 
 class Keyboard {
 public:
-    static constexpr int kGroups = 17;  // groups 0..16 can be sensed
+    static constexpr int kGroups = 17;          // groups 0..16 can be sensed
+    static constexpr size_t kTypeAhead = 16;    // characters DOS holds; more are dropped
 
     void attach(Machine& m);
 
-    // The BIOS's sense of one group: a bit per held key.
+    // The BIOS's sense of one group: a bit per key held now, and a bit for every key that was
+    // pressed since the last sense of this group even if it is up again (a tap is never lost).
+    // 0 for a group past 16.
     uint8_t group(uint8_t g);
 
-    // Host side.
+    // Host side. Codes past the matrix are ignored.
     void key_down(uint8_t code);
     void key_up(uint8_t code);
-    void release_all();
-    void type(uint8_t ch);
+    void release_all();   // every key up (the window lost the keyboard)
+    void type(uint8_t ch);  // a typed character into the type-ahead buffer
+
+    // What is held now, without a sense (no tap latch involved).
+    bool held(uint8_t code) const;
 
     // DOS side.
     void flush();
-    bool has_char() const;
+    bool has_char() const { return count_ > 0; }
+    size_t chars_waiting() const { return count_; }
     int take_char();  // -1 when nothing waits
 
 private:
     Machine* m_ = nullptr;
+    std::array<uint8_t, kGroups> held_{};
+    std::array<uint8_t, kGroups> pressed_since_sense_{};
+    std::array<uint8_t, kTypeAhead> buffer_{};
+    size_t head_ = 0;   // the next character to read
+    size_t count_ = 0;
 };
 
 }  // namespace pc98
