@@ -4,11 +4,78 @@
 
 namespace pc98 {
 
-void Beeper::attach(Machine& m) { m_ = &m; }
-void Beeper::set_on(bool on) { on_ = on; }
-void Beeper::bell() {}
-double Beeper::frequency_hz() const { return 0; }
-bool Beeper::bell_sounding() const { return false; }
-void Beeper::take_events(std::vector<SoundEvent>& out) { (void)out; }
+void Beeper::attach(Machine& m) {
+    m_ = &m;
+    on_ = false;
+    recorded_hz_ = frequency_hz();
+}
+
+double Beeper::frequency_hz() const {
+    const Pit& pit = m_->pit();
+    uint16_t d = pit.tone_divisor();
+    return double(pit.clock_hz()) / (d ? double(d) : 65536.0);
+}
+
+double Beeper::bell_hz() const {
+    const Pit& pit = m_->pit();
+    return double(pit.clock_hz()) / pit.default_tone_divisor();
+}
+
+void Beeper::set_on(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    record_beeper();
+}
+
+void Beeper::tone_changed() {
+    double hz = frequency_hz();
+    if (hz == recorded_hz_) return;  // the same divisor again (every pass of a play loop)
+    recorded_hz_ = hz;
+    record_beeper();
+}
+
+void Beeper::record_beeper() {
+    const int64_t now = m_->now_ns();
+    release_bell(now);
+    record(now, SoundEvent::Source::Beeper, on_, recorded_hz_);
+}
+
+void Beeper::bell() {
+    const int64_t now = m_->now_ns();
+    release_bell(now);
+    const bool sounding = now < bell_until_ns_;
+    bell_until_ns_ = now + kBellNs;
+    bell_end_recorded_ = false;
+    if (!sounding) record(now, SoundEvent::Source::Bell, true, bell_hz());
+}
+
+bool Beeper::bell_sounding() const { return m_->now_ns() < bell_until_ns_; }
+
+void Beeper::release_bell(int64_t t_ns) {
+    if (bell_end_recorded_ || bell_until_ns_ > t_ns) return;
+    bell_end_recorded_ = true;
+    record(bell_until_ns_, SoundEvent::Source::Bell, false, bell_hz());
+}
+
+void Beeper::record(int64_t t_ns, SoundEvent::Source source, bool on, double hz) {
+    if (recording_) events_.push_back(SoundEvent{t_ns, source, on, hz});
+}
+
+void Beeper::set_recording(bool on) {
+    if (on == recording_) return;
+    events_.clear();
+    recording_ = on;
+    if (!on) return;
+    const int64_t now = m_->now_ns();
+    release_bell(now);
+    record(now, SoundEvent::Source::Beeper, on_, recorded_hz_);
+    if (bell_sounding()) record(now, SoundEvent::Source::Bell, true, bell_hz());
+}
+
+void Beeper::take_events(std::vector<SoundEvent>& out) {
+    release_bell(m_->now_ns());
+    out.insert(out.end(), events_.begin(), events_.end());
+    events_.clear();
+}
 
 }  // namespace pc98
