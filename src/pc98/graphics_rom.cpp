@@ -10,8 +10,11 @@ namespace {
 
 constexpr uint32_t kPlaneBase[4] = {linear(map::kPlaneB, 0), linear(map::kPlaneR, 0),
                                     linear(map::kPlaneG, 0), linear(map::kPlaneE, 0)};
-constexpr uint32_t kPlaneBytes = 32000;  // 640 x 400 at one bit a pixel
 constexpr uint16_t kRoutineBase = 0x0100;
+constexpr uint8_t kNoColour = 0xFF;  // a colour byte that asks for nothing to be drawn
+
+// A 4-bit intensity as an 8-bit one: 0 stays 0, F becomes FFh.
+constexpr uint32_t widen(uint32_t nibble) { return nibble * 0x11; }
 
 }  // namespace
 
@@ -60,6 +63,17 @@ uint16_t GraphicsRom::block16(const Regs& r, int index) const {
 
 void GraphicsRom::charge_pixels(int64_t n) { m_->add_cost(n * m_->costs().lio_pixel_ns); }
 
+uint32_t GraphicsRom::colour_rgb(uint8_t code) const {
+    uint16_t value = palette_[code & 0x0F];
+    if (colour_mode_ == ColourMode::Eight && value <= 7) {
+        // A digital colour code: bit 0 blue, bit 1 red, bit 2 green, each full on or off.
+        return (value & 2 ? 0xFF0000u : 0) | (value & 4 ? 0x00FF00u : 0) |
+               (value & 1 ? 0x0000FFu : 0);
+    }
+    uint32_t green = (value >> 8) & 0xF, red = (value >> 4) & 0xF, blue = value & 0xF;
+    return widen(red) << 16 | widen(green) << 8 | widen(blue);
+}
+
 uint8_t GraphicsRom::pixel(int x, int y) const {
     if (!on_screen(x, y)) return 0;
     const uint8_t* mem = m_->memory().raw();
@@ -82,13 +96,99 @@ void GraphicsRom::set_pixel(int x, int y, uint8_t colour) {
     }
 }
 
+GraphicsRom::Rect GraphicsRom::clip() const {
+    return {std::max(view_.x1, 0), std::max(view_.y1, 0), std::min(view_.x2, kWidth - 1),
+            std::min(view_.y2, height_ - 1)};
+}
+
+int64_t GraphicsRom::plot(int64_t x, int64_t y, uint8_t colour) {
+    Rect c = clip();
+    if (x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
+    set_pixel(int(x), int(y), colour);
+    return 1;
+}
+
+int64_t GraphicsRom::span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
+    Rect c = clip();
+    if (y < c.y1 || y > c.y2) return 0;
+    x1 = std::max(x1, c.x1);
+    x2 = std::min(x2, c.x2);
+    if (x1 > x2) return 0;
+    // A byte at a time across the row: a mask for the partial bytes at either end.
+    int first = int(x1 >> 3), last = int(x2 >> 3);
+    uint8_t first_mask = uint8_t(0xFF >> (x1 & 7));
+    uint8_t last_mask = uint8_t(0xFF << (7 - (x2 & 7)));
+    uint8_t* mem = m_->memory().raw();
+    uint32_t row = uint32_t(y * kBytesPerLine);
+    for (int p = 0; p < 4; ++p) {
+        uint8_t* line = mem + kPlaneBase[p] + row;
+        uint8_t fill = (colour >> p) & 1 ? 0xFF : 0x00;
+        for (int b = first; b <= last; ++b) {
+            uint8_t mask = 0xFF;
+            if (b == first) mask &= first_mask;
+            if (b == last) mask &= last_mask;
+            line[b] = uint8_t((line[b] & ~mask) | (fill & mask));
+        }
+    }
+    return x2 - x1 + 1;
+}
+
 // A0h: the screen as the ROM starts it: 640 x 400, the whole screen as view port, the
-// default palette. The planes keep what they hold.
+// default palette in the eight-colour mode. The planes keep what they hold.
 void GraphicsRom::init(Regs& r) {
     height_ = 400;
     view_ = {0, 0, kWidth - 1, height_ - 1};
     palette_ = default_palette();
-    r.ax = 0;
+    colour_mode_ = ColourMode::Eight;
+    r.ax = kDone;
+}
+
+// A1h: byte 0 = 0 gives 640 x 200, anything else 640 x 400; the view port becomes the whole
+// new screen. Bytes 1-3 have no effect here: this screen has one page, always shown, and its
+// colours are set up by A3h. The planes keep what they hold.
+void GraphicsRom::screen(Regs& r) {
+    height_ = block8(r, 0) == 0 ? 200 : 400;
+    view_ = {0, 0, kWidth - 1, height_ - 1};
+    r.ax = kDone;
+}
+
+// A2h: words 0, 2, 4, 6 are the device corners of the view port, in either order. Byte 8
+// is a colour to fill the new view port with and byte 9 a colour for its edge, FFh for none.
+void GraphicsRom::view_port(Regs& r) {
+    int x1 = block_s16(r, 0), y1 = block_s16(r, 2);
+    int x2 = block_s16(r, 4), y2 = block_s16(r, 6);
+    view_ = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    uint8_t fill = block8(r, 8), edge = block8(r, 9);
+    int64_t touched = 0;
+    Rect c = clip();
+    if (fill != kNoColour && !c.empty())
+        for (int64_t y = c.y1; y <= c.y2; ++y) touched += span(y, c.x1, c.x2, fill);
+    if (edge != kNoColour) {
+        Rect v{view_.x1, view_.y1, view_.x2, view_.y2};
+        touched += draw_box(v, edge, edge, false);
+    }
+    charge_pixels(touched);
+    r.ax = kDone;
+}
+
+// A3h: byte 3 selects how palette values are read: 0 the eight-colour mode, anything else
+// the sixteen-colour mode. Bytes 1, 2 and 4 are not used: this screen has no border, and
+// its background is colour code 0.
+void GraphicsRom::colour(Regs& r) {
+    colour_mode_ = block8(r, 3) == 0 ? ColourMode::Eight : ColourMode::Sixteen;
+    r.ax = kDone;
+}
+
+// A4h: byte 0 the entry (0-15), byte 1 red (high nibble) and blue (low nibble), byte 2 green
+// (low nibble). An entry past 15 changes nothing.
+void GraphicsRom::palette_entry(Regs& r) {
+    uint8_t index = block8(r, 0);
+    if (index >= palette_.size()) {
+        r.ax = kFailed;
+        return;
+    }
+    palette_[index] = uint16_t((block8(r, 2) & 0x0F) << 8 | block8(r, 1));
+    r.ax = kDone;
 }
 
 // A5h: every pixel of the screen to colour code 0.
@@ -98,37 +198,23 @@ void GraphicsRom::clear(Regs& r) {
     for (uint32_t base : kPlaneBase) std::fill(mem + base, mem + base + bytes, uint8_t{0});
     // The ROM clears a byte at a time: eight pixels for the price of about half of one.
     charge_pixels(bytes / 2);
-    r.ax = 0;
+    r.ax = kDone;
 }
 
 // A6h: bytes 0-1 x, 2-3 y, 4 colour code.
 void GraphicsRom::pset(Regs& r) {
-    int x = int16_t(block16(r, 0));
-    int y = int16_t(block16(r, 2));
-    if (x >= view_.x1 && x <= view_.x2 && y >= view_.y1 && y <= view_.y2)
-        set_pixel(x, y, block8(r, 4));
+    plot(block_s16(r, 0), block_s16(r, 2), block8(r, 4));
     charge_pixels(1);
-    r.ax = 0;
+    r.ax = kDone;
 }
 
-// AFh: bytes 0-1 x, 2-3 y; AL = the colour code there, 0 off the screen.
+// AFh: bytes 0-1 x, 2-3 y; AL = the colour code there, 0 off the screen. The read is not
+// limited to the view port: it addresses the screen.
 void GraphicsRom::point(Regs& r) {
-    int x = int16_t(block16(r, 0));
-    int y = int16_t(block16(r, 2));
-    r.ax = pixel(x, y);
+    r.ax = pixel(block_s16(r, 0), block_s16(r, 2));
     charge_pixels(1);
 }
 
-// The routines the drawing layer fills in.
-void GraphicsRom::screen(Regs& r) { r.ax = 0; }
-void GraphicsRom::view_port(Regs& r) { r.ax = 0; }
-void GraphicsRom::colour(Regs& r) { r.ax = 0; }
-void GraphicsRom::palette_entry(Regs& r) { r.ax = 0; }
-void GraphicsRom::line(Regs& r) { r.ax = 0; }
-void GraphicsRom::circle(Regs& r) { r.ax = 0; }
-void GraphicsRom::paint(Regs& r) { r.ax = 0; }
-void GraphicsRom::get(Regs& r) { r.ax = 0; }
-void GraphicsRom::put(Regs& r) { r.ax = 0; }
-void GraphicsRom::unused(Regs& r) { r.ax = 0; }
+void GraphicsRom::unused(Regs& r) { r.ax = kDone; }
 
 }  // namespace pc98

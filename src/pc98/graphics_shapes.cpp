@@ -1,0 +1,206 @@
+// The graphics ROM's shapes: lines and boxes (A7h), circles and ellipses (A8h) and the
+// flood fill (A9h). Shapes are worked out in 64-bit device coordinates and cut to the view
+// port row by row, so a shape far larger than the screen costs no more than the screen.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "pc98/graphics_rom.h"
+#include "pc98/machine.h"
+
+namespace pc98 {
+
+namespace {
+
+constexpr uint8_t kSameColour = 0xFF;  // A8h byte 18: the inside takes the drawing colour
+constexpr uint8_t kFilledEllipse = 0x20;
+
+// The largest s with s * s <= q.
+uint64_t isqrt(uint64_t q) {
+    uint64_t s = uint64_t(std::sqrt(double(q)));
+    while (s > 0 && s * s > q) --s;
+    while ((s + 1) * (s + 1) <= q) ++s;
+    return s;
+}
+
+// The half-width of an ellipse's row `dy` rows from its centre, -1 past its top and bottom.
+// A pixel (dx, dy) belongs to the ellipse when (dx / (rx + 1/2))^2 + (dy / (ry + 1/2))^2 <= 1:
+// the half-pixel margin rounds the rows near the top and bottom as a midpoint drawing
+// would, while the ellipse still reaches exactly x +-rx on its middle row and y +-ry on its
+// middle column, and nothing beyond.
+int64_t half_width(int64_t rx, int64_t ry, int64_t dy) {
+    if (dy < 0) dy = -dy;
+    if (dy > ry) return -1;
+    using u128 = unsigned __int128;
+    u128 a = u128(2 * ry + 1) * u128(2 * ry + 1);
+    u128 c = u128(2 * rx + 1) * u128(2 * rx + 1);
+    u128 q = c * (a - u128(4) * u128(dy) * u128(dy)) / (u128(4) * a);
+    return int64_t(isqrt(uint64_t(q)));
+}
+
+}  // namespace
+
+int64_t GraphicsRom::draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t colour) {
+    Rect c = clip();
+    if (c.empty() || std::max(x1, x2) < c.x1 || std::min(x1, x2) > c.x2 ||
+        std::max(y1, y2) < c.y1 || std::min(y1, y2) > c.y2)
+        return 0;
+    if (y1 == y2) return span(y1, std::min(x1, x2), std::max(x1, x2), colour);
+    // Bresenham's walk from the first end to the second; both ends are drawn.
+    int64_t dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    int64_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int64_t err = dx + dy, x = x1, y = y1, drawn = 0;
+    for (;;) {
+        if (x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2) {
+            set_pixel(int(x), int(y), colour);
+            ++drawn;
+        }
+        if (x == x2 && y == y2) break;
+        int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return drawn;
+}
+
+// The outline of a box is its edge rows and columns in `edge`; a filled box has the rest in
+// `inside`. `box` has x1 <= x2 and y1 <= y2.
+int64_t GraphicsRom::draw_box(Rect box, uint8_t edge, uint8_t inside, bool filled) {
+    Rect c = clip();
+    int64_t drawn = 0;
+    int64_t top = std::max(box.y1, c.y1), bottom = std::min(box.y2, c.y2);
+    for (int64_t y = top; y <= bottom; ++y) {
+        if (y == box.y1 || y == box.y2) {
+            drawn += span(y, box.x1, box.x2, edge);
+        } else if (filled && edge == inside) {
+            drawn += span(y, box.x1, box.x2, edge);
+        } else {
+            drawn += plot(box.x1, y, edge);
+            if (box.x2 != box.x1) drawn += plot(box.x2, y, edge);
+            if (filled && box.x2 - box.x1 >= 2) drawn += span(y, box.x1 + 1, box.x2 - 1, inside);
+        }
+    }
+    return drawn;
+}
+
+int64_t GraphicsRom::draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry, uint8_t edge,
+                                  bool filled, uint8_t inside) {
+    Rect c = clip();
+    int64_t drawn = 0;
+    int64_t top = std::max(cy - ry, c.y1), bottom = std::min(cy + ry, c.y2);
+    for (int64_t y = top; y <= bottom; ++y) {
+        int64_t dy = y - cy;
+        int64_t w = half_width(rx, ry, dy);
+        if (filled && inside != edge) drawn += span(y, cx - w, cx + w, inside);
+        if (filled && inside == edge) {
+            drawn += span(y, cx - w, cx + w, edge);
+            continue;
+        }
+        // The outline: the pixels of the row that the rows above and below do not cover,
+        // and always the row's two ends.
+        int64_t covered = std::min(half_width(rx, ry, dy - 1), half_width(rx, ry, dy + 1));
+        int64_t from = std::min(covered + 1, w);
+        if (from <= 0) {
+            drawn += span(y, cx - w, cx + w, edge);
+        } else {
+            drawn += span(y, cx - w, cx - from, edge);
+            drawn += span(y, cx + from, cx + w, edge);
+        }
+    }
+    return drawn;
+}
+
+// Fills the 4-connected area around the seed whose pixels are not in the border colour,
+// within the view port. A bitmap of the pixels already filled makes each pixel count once,
+// so the fill ends on every picture (even when the fill colour is the border colour) and
+// its memory is bounded by the screen.
+int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border) {
+    Rect c = clip();
+    if (c.empty() || x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
+    border &= 0x0F;
+    std::vector<bool> done(size_t(kWidth) * size_t(height_), false);
+    auto fillable = [&](int64_t px, int64_t py) {
+        return !done[size_t(py) * kWidth + size_t(px)] && pixel(int(px), int(py)) != border;
+    };
+    struct Seed { int16_t x, y; };
+    std::vector<Seed> seeds{{int16_t(x), int16_t(y)}};
+    int64_t drawn = 0;
+    while (!seeds.empty()) {
+        Seed s = seeds.back();
+        seeds.pop_back();
+        if (!fillable(s.x, s.y)) continue;
+        int64_t left = s.x, right = s.x;
+        while (left > c.x1 && fillable(left - 1, s.y)) --left;
+        while (right < c.x2 && fillable(right + 1, s.y)) ++right;
+        for (int64_t px = left; px <= right; ++px) done[size_t(s.y) * kWidth + size_t(px)] = true;
+        drawn += span(s.y, left, right, fill);
+        for (int64_t ny : {int64_t(s.y) - 1, int64_t(s.y) + 1}) {
+            if (ny < c.y1 || ny > c.y2) continue;
+            bool in_run = false;
+            for (int64_t px = left; px <= right; ++px) {
+                bool f = fillable(px, ny);
+                if (f && !in_run) seeds.push_back({int16_t(px), int16_t(ny)});
+                in_run = f;
+            }
+        }
+    }
+    return drawn;
+}
+
+// A7h: words 0, 2 and 4, 6 the two device corners, byte 8 the colour, byte 9 the shape:
+// 0 a line, 1 a box, 2 a filled box. A filled box is outlined in the colour of byte 8; its
+// inside takes the colour of bytes 11-12 when byte 10 is not 0, else byte 8's. Bytes 13-17
+// (a line style and a tile pattern in the ROM's fuller use) are not used: lines and boxes
+// are solid. Any other shape draws nothing.
+void GraphicsRom::line(Regs& r) {
+    int64_t x1 = block_s16(r, 0), y1 = block_s16(r, 2);
+    int64_t x2 = block_s16(r, 4), y2 = block_s16(r, 6);
+    uint8_t colour = block8(r, 8);
+    Rect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    int64_t drawn = 0;
+    r.ax = kDone;
+    switch (block8(r, 9)) {
+        case 0: drawn = draw_line(x1, y1, x2, y2, colour); break;
+        case 1: drawn = draw_box(box, colour, colour, false); break;
+        case 2: {
+            uint8_t inside = block8(r, 10) != 0 ? block8(r, 11) : colour;
+            drawn = draw_box(box, colour, inside, true);
+            break;
+        }
+        default: r.ax = kFailed; break;
+    }
+    charge_pixels(drawn);
+}
+
+// A8h: words 0, 2 the device centre, words 4, 6 the x and y radii in pixels (0-65535),
+// byte 8 the colour. Byte 9 with bit 5 (20h) set asks for a filled ellipse, whose inside
+// takes the colour of byte 18, or byte 8's when byte 18 is FFh; otherwise the outline alone
+// is drawn. The other bits of byte 9 and bytes 10-17 and 19-22 (the arcs and pattern of the
+// ROM's fuller use) are not used.
+void GraphicsRom::circle(Regs& r) {
+    int64_t cx = block_s16(r, 0), cy = block_s16(r, 2);
+    int64_t rx = block16(r, 4), ry = block16(r, 6);
+    uint8_t colour = block8(r, 8);
+    bool filled = (block8(r, 9) & kFilledEllipse) != 0;
+    uint8_t inside = colour;
+    if (filled && block8(r, 18) != kSameColour) inside = block8(r, 18);
+    charge_pixels(draw_ellipse(cx, cy, rx, ry, colour, filled, inside));
+    r.ax = kDone;
+}
+
+// A9h: words 0, 2 the device seed, byte 4 the fill colour, byte 5 the border colour that
+// bounds the area. Words 6 and 8 place and size the period ROM's scratch space in the work
+// area; this ROM keeps its own bounded bookkeeping and reads neither.
+void GraphicsRom::paint(Regs& r) {
+    charge_pixels(flood_fill(block_s16(r, 0), block_s16(r, 2), block8(r, 4), block8(r, 5)));
+    r.ax = kDone;
+}
+
+}  // namespace pc98

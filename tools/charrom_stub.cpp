@@ -1,2 +1,0 @@
-// Placeholder until the character ROM generator lands.
-namespace charrom_stub {}
