@@ -19,6 +19,21 @@ constexpr int kFrameHeight = 400;
 // Pixels as 0x00RRGGBB, row by row, kFrameWidth * kFrameHeight of them.
 using Frame = std::vector<uint32_t>;
 
+// Text blinks (and the cursor with it) with this cycle, shown in the first half.
+constexpr int64_t kBlinkCycleNs = 500'000'000;
+constexpr bool blink_shown(int64_t now_ns) { return now_ns % kBlinkCycleNs < kBlinkCycleNs / 2; }
+
+// Composes the frame as the monitor shows it at the machine's virtual time; `out` is resized
+// to kFrameWidth * kFrameHeight.
 void compose_frame(const pc98::Machine& m, Frame& out);
+
+// The graphics screen alone as colour codes 0-15, one byte a pixel, 640 a row, as many rows
+// as the mode has (200 or 400).
+std::vector<uint8_t> graphics_codes(const pc98::Machine& m);
+
+// The 0x00RRGGBB of a text colour code 0-7: the digital colours at full intensity.
+constexpr uint32_t text_rgb(uint8_t code) {
+    return (code & 2 ? 0xFF0000u : 0) | (code & 4 ? 0x00FF00u : 0) | (code & 1 ? 0x0000FFu : 0);
+}
 
 }  // namespace host

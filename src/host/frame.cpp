@@ -1,0 +1,189 @@
+#include "host/frame.h"
+
+#include <array>
+#include <cstring>
+
+#include "host/charrom.h"
+#include "pc98/machine.h"
+#include "pc98/sjis.h"
+
+namespace host {
+
+namespace {
+
+using pc98::GraphicsRom;
+namespace text = pc98::text;
+
+// A plane byte spread out to eight nibbles, the leftmost pixel in the lowest nibble, so that
+// the four planes of eight pixels combine into eight colour codes with three shifts and ORs.
+constexpr std::array<uint32_t, 256> make_spread() {
+    std::array<uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) t[size_t(b)] |= 1u << (4 * i);
+    return t;
+}
+constexpr std::array<uint32_t, 256> kSpread = make_spread();
+
+constexpr uint32_t kPlaneBase[4] = {pc98::linear(pc98::map::kPlaneB, 0),
+                                    pc98::linear(pc98::map::kPlaneR, 0),
+                                    pc98::linear(pc98::map::kPlaneG, 0),
+                                    pc98::linear(pc98::map::kPlaneE, 0)};
+
+// The eight colour codes of one byte column of one line, one nibble each.
+inline uint32_t codes_at(const uint8_t* mem, uint32_t off) {
+    return kSpread[mem[kPlaneBase[0] + off]] | kSpread[mem[kPlaneBase[1] + off]] << 1 |
+           kSpread[mem[kPlaneBase[2] + off]] << 2 | kSpread[mem[kPlaneBase[3] + off]] << 3;
+}
+
+void compose_graphics(const pc98::Machine& m, uint32_t* out) {
+    std::array<uint32_t, 16> rgb;
+    for (int c = 0; c < 16; ++c) rgb[size_t(c)] = m.lio().colour_rgb(uint8_t(c));
+    const uint8_t* mem = m.memory().raw();
+    const int lines = m.lio().height() == 400 ? 400 : 200;
+    const int repeat = kFrameHeight / lines;  // a 200-line mode shows each line twice
+    for (int y = 0; y < lines; ++y) {
+        uint32_t* row = out + size_t(y * repeat) * kFrameWidth;
+        uint32_t off = uint32_t(y * GraphicsRom::kBytesPerLine);
+        for (int bx = 0; bx < GraphicsRom::kBytesPerLine; ++bx) {
+            uint32_t codes = codes_at(mem, off + uint32_t(bx));
+            uint32_t* px = row + bx * 8;
+            for (int i = 0; i < 8; ++i) px[i] = rgb[(codes >> (4 * i)) & 0xF];
+        }
+        for (int r = 1; r < repeat; ++r)
+            std::memcpy(row + size_t(r) * kFrameWidth, row, kFrameWidth * sizeof(uint32_t));
+    }
+}
+
+// One text cell over the frame. `bits` is the cell's pattern (glyph, underline, vertical
+// line, cursor): in a normal cell its set pixels take the colour and the rest lets the
+// graphics show through; a reversed cell is filled with the colour and its pattern is black.
+void paint_cell(uint32_t* out, int column, int row, const uint8_t (&bits)[16], uint32_t colour,
+                bool reverse) {
+    uint32_t* origin = out + size_t(row * 16) * kFrameWidth + size_t(column * 8);
+    for (int r = 0; r < 16; ++r) {
+        uint32_t* px = origin + size_t(r) * kFrameWidth;
+        uint8_t b = bits[r];
+        if (reverse) {
+            for (int i = 0; i < 8; ++i) px[i] = b & (0x80 >> i) ? 0 : colour;
+        } else if (b) {
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) px[i] = colour;
+        }
+    }
+}
+
+// The glyph rows of a cell's code word: a half-width character, or one half of a
+// full-width one (row in the low seven bits, cell + 20h in the high byte).
+void glyph_of(uint16_t code, uint8_t (&bits)[16]) {
+    if (!text::is_fullwidth(code)) {
+        std::memcpy(bits, charrom::half(uint8_t(code)), 16);
+        return;
+    }
+    const uint16_t* g = charrom::full(code & 0x7F, (code >> 8) - 0x20);
+    if (!g) {
+        std::memset(bits, 0, 16);
+        return;
+    }
+    int shift = text::is_right_half(code) ? 0 : 8;
+    for (int r = 0; r < 16; ++r) bits[r] = uint8_t(g[r] >> shift);
+}
+
+// The function-key line over the bottom row: ten fields of six columns in reverse white,
+// in two groups of five, each with its key's label.
+void compose_function_keys(const pc98::Machine& m, uint32_t* out) {
+    const int row = text::kRows - 1;
+    const uint32_t white = text_rgb(7);
+    for (int i = 0; i < text::kFunctionKeys; ++i) {
+        int start = 6 + 7 * i + (i >= 5 ? 3 : 0);
+        const char* label = m.console().function_key_label(i);
+        size_t len = std::strlen(label);
+        for (int col = 0; col < 6; ++col) {
+            uint8_t bits[16] = {};
+            size_t at = size_t(col);
+            uint8_t b = at < len ? uint8_t(label[at]) : uint8_t(' ');
+            // A Shift-JIS pair in a label covers two columns.
+            if (at + 1 < len && col < 5 && pc98::is_sjis_lead(b)) {
+                if (auto jis = pc98::sjis_to_jis(b, uint8_t(label[at + 1]))) {
+                    uint16_t left = uint16_t(jis->j2 << 8 | (jis->j1 - 0x20));
+                    uint8_t right_bits[16];
+                    glyph_of(left, bits);
+                    glyph_of(uint16_t(left | 0x80), right_bits);
+                    paint_cell(out, start + col, row, bits, white, true);
+                    paint_cell(out, start + col + 1, row, right_bits, white, true);
+                    ++col;
+                    continue;
+                }
+            }
+            glyph_of(b, bits);
+            paint_cell(out, start + col, row, bits, white, true);
+        }
+    }
+}
+
+void compose_text(const pc98::Machine& m, uint32_t* out) {
+    const pc98::Console& con = m.console();
+    const uint8_t* mem = m.memory().raw();
+    const uint32_t codes = pc98::linear(pc98::map::kTextCodeSeg, 0);
+    const uint32_t attrs = pc98::linear(pc98::map::kTextAttrSeg, 0);
+    const bool shown_phase = blink_shown(m.now_ns());
+    const bool fkeys = con.function_key_line();
+    const bool cursor = con.cursor_visible() && shown_phase;
+    const int cursor_cell = con.cursor_row() * text::kColumns + con.cursor_column();
+    const int rows = fkeys ? text::kRows - 1 : text::kRows;
+
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < text::kColumns; ++col) {
+            int cell = row * text::kColumns + col;
+            uint16_t code = uint16_t(mem[codes + uint32_t(cell * 2)] |
+                                     mem[codes + uint32_t(cell * 2 + 1)] << 8);
+            uint8_t attr = mem[attrs + uint32_t(cell * 2)];
+            bool at_cursor = cursor && cell == cursor_cell;
+            bool blank = (code == text::kBlankCode || code == 0) &&
+                         !(attr & (text::kReverse | text::kUnderline | text::kVerticalLine));
+            if (blank && !at_cursor) continue;
+
+            uint8_t bits[16] = {};
+            // A secret cell (bit 0 clear) shows nothing of its own.
+            bool secret = !(attr & text::kSecret);
+            if (!secret) {
+                if (!(attr & text::kBlink) || shown_phase) {
+                    glyph_of(code, bits);
+                    if (attr & text::kUnderline) bits[15] = 0xFF;
+                }
+                if (attr & text::kVerticalLine)
+                    for (uint8_t& b : bits) b |= 0x80;
+            }
+            if (at_cursor)
+                for (uint8_t& b : bits) b = uint8_t(~b);
+            paint_cell(out, col, row, bits, text_rgb(uint8_t(attr >> 5)),
+                       !secret && (attr & text::kReverse));
+        }
+    }
+    if (fkeys) compose_function_keys(m, out);
+}
+
+}  // namespace
+
+void compose_frame(const pc98::Machine& m, Frame& out) {
+    out.resize(size_t(kFrameWidth) * kFrameHeight);
+    compose_graphics(m, out.data());
+    compose_text(m, out.data());
+}
+
+std::vector<uint8_t> graphics_codes(const pc98::Machine& m) {
+    const int lines = m.lio().height() == 400 ? 400 : 200;
+    std::vector<uint8_t> out(size_t(lines) * kFrameWidth);
+    const uint8_t* mem = m.memory().raw();
+    for (int y = 0; y < lines; ++y) {
+        uint32_t off = uint32_t(y * GraphicsRom::kBytesPerLine);
+        uint8_t* row = out.data() + size_t(y) * kFrameWidth;
+        for (int bx = 0; bx < GraphicsRom::kBytesPerLine; ++bx) {
+            uint32_t codes = codes_at(mem, off + uint32_t(bx));
+            for (int i = 0; i < 8; ++i) row[bx * 8 + i] = uint8_t((codes >> (4 * i)) & 0xF);
+        }
+    }
+    return out;
+}
+
+}  // namespace host

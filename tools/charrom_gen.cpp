@@ -1,0 +1,172 @@
+// Builds the character-generator ROM from unifont: 8x16 glyphs for the 256 half-width codes
+// and 16x16 glyphs for JIS X 0208 rows 1-94, cells 1-94, written out as a C++ source.
+//
+//   charrom_gen UNIFONT_JP.hex UNIFONT.hex OUT.cpp
+//
+// A full-width character is looked up in the Japanese glyph set first and then in the
+// general one; a half-width byte in the general one first. JIS codes reach Unicode through
+// glibc's iconv (Shift-JIS, then code page 932 for NEC's row 13 and the extensions).
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// A unifont glyph: 16 rows, 8 or 16 pixels wide, MSB leftmost.
+struct Glyph {
+    int width = 0;
+    std::array<uint16_t, 16> rows{};
+};
+
+using Font = std::unordered_map<uint32_t, Glyph>;
+
+bool load_hex(const std::string& path, Font& font) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        uint32_t cp = uint32_t(std::stoul(line.substr(0, colon), nullptr, 16));
+        std::string hex = line.substr(colon + 1);
+        while (!hex.empty() && (hex.back() == '\r' || hex.back() == ' ')) hex.pop_back();
+        Glyph g;
+        if (hex.size() == 32) g.width = 8;
+        else if (hex.size() == 64) g.width = 16;
+        else continue;
+        int digits = g.width / 4;
+        for (int r = 0; r < 16; ++r)
+            g.rows[r] = uint16_t(std::stoul(hex.substr(size_t(r * digits), size_t(digits)), nullptr, 16));
+        font.emplace(cp, g);
+    }
+    return true;
+}
+
+// Unicode of a byte string in `charset`, when it converts to exactly one code point.
+uint32_t to_unicode(const char* charset, const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-32LE", charset);
+    if (cd == iconv_t(-1)) return 0;
+    char in[4], out[16];
+    bytes.copy(in, sizeof in);
+    char* ip = in;
+    char* op = out;
+    size_t il = bytes.size(), ol = sizeof out;
+    size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (rc == size_t(-1) || il != 0 || sizeof out - ol != 4) return 0;
+    return uint32_t(uint8_t(out[0])) | uint32_t(uint8_t(out[1])) << 8 |
+           uint32_t(uint8_t(out[2])) << 16 | uint32_t(uint8_t(out[3])) << 24;
+}
+
+// The Shift-JIS bytes of JIS row/cell (1-based).
+std::string sjis_of(int row, int cell) {
+    int lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+    int trail;
+    if (row % 2 == 1) trail = cell + (cell <= 63 ? 0x3F : 0x40);
+    else trail = cell + 0x9E;
+    return std::string{char(lead), char(trail)};
+}
+
+// The PC-9801's graphic characters in the half-width set, drawn with the nearest Unicode
+// shapes: block elements at 80h-8Fh, box drawing at 90h-9Fh and E0h-EFh, card suits, circles
+// and diagonals at F0h-FFh. (The ROM's own set is not ours to copy; these are the shapes a
+// player of the period would recognise, and 0 leaves a cell blank.)
+constexpr uint32_t kGraphicLow[32] = {
+    0x0020, 0x2581, 0x2582, 0x2583, 0x2584, 0x2585, 0x2586, 0x2587,
+    0x2588, 0x258F, 0x258E, 0x258D, 0x258C, 0x258B, 0x258A, 0x2589,
+    0x253C, 0x2534, 0x252C, 0x2524, 0x251C, 0x2594, 0x2500, 0x2502,
+    0x2595, 0x250C, 0x2510, 0x2514, 0x2518, 0x256D, 0x256E, 0x2570,
+};
+constexpr uint32_t kGraphicHigh[32] = {
+    0x2550, 0x255E, 0x256A, 0x2561, 0x25E2, 0x25E3, 0x25E5, 0x25E4,
+    0x2660, 0x2665, 0x2666, 0x2663, 0x25CF, 0x25CB, 0x2571, 0x2572,
+    0x2573, 0x256F, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D, 0x2560,
+    0x2563, 0x2566, 0x2569, 0x256C, 0x2580, 0x2590, 0x2591, 0x2592,
+};
+
+// Unicode for a half-width code. 5Ch is the yen sign, as JIS X 0201 has it; 7Eh stays the
+// tilde the programs of the period printed with it.
+uint32_t half_unicode(int code) {
+    if (code == 0x5C) return 0x00A5;
+    if (code >= 0x20 && code <= 0x7E) return uint32_t(code);
+    if (code >= 0xA1 && code <= 0xDF) return uint32_t(0xFF61 + (code - 0xA1));
+    if (code >= 0x80 && code <= 0x9F) return kGraphicLow[code - 0x80];
+    if (code >= 0xE0) return kGraphicHigh[code - 0xE0];
+    return 0;
+}
+
+const Glyph* find(const Font& first, const Font& second, uint32_t cp) {
+    if (cp == 0) return nullptr;
+    if (auto it = first.find(cp); it != first.end()) return &it->second;
+    if (auto it = second.find(cp); it != second.end()) return &it->second;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: charrom_gen UNIFONT_JP.hex UNIFONT.hex OUT.cpp\n";
+        return 2;
+    }
+    Font jp, general;
+    if (!load_hex(argv[1], jp) || !load_hex(argv[2], general)) {
+        std::cerr << "charrom_gen: cannot read the unifont hex files\n";
+        return 1;
+    }
+
+    std::ostringstream out;
+    out << "// Generated by tools/charrom_gen from unifont. Do not edit.\n"
+           "#include \"host/charrom.h\"\n\nnamespace host::charrom {\n\n"
+           "const uint8_t kHalf[256][16] = {\n";
+    int half_found = 0;
+    for (int code = 0; code < 256; ++code) {
+        const Glyph* g = find(general, jp, half_unicode(code));
+        out << "{";
+        for (int r = 0; r < 16; ++r) {
+            unsigned bits = 0;
+            if (g) bits = g->width == 8 ? g->rows[r] : unsigned(g->rows[r] >> 8);
+            out << bits << (r < 15 ? "," : "");
+        }
+        out << "},\n";
+        half_found += g != nullptr;
+    }
+    out << "};\n\nconst uint16_t kFull[94 * 94][16] = {\n";
+    int full_found = 0;
+    for (int row = 1; row <= 94; ++row) {
+        for (int cell = 1; cell <= 94; ++cell) {
+            std::string sj = sjis_of(row, cell);
+            uint32_t cp = to_unicode("SHIFT_JIS", sj);
+            if (cp == 0) cp = to_unicode("CP932", sj);
+            const Glyph* g = find(jp, general, cp);
+            out << "{";
+            for (int r = 0; r < 16; ++r) {
+                unsigned bits = 0;
+                // A narrow glyph stands in the middle of its full-width cell.
+                if (g) bits = g->width == 16 ? g->rows[r] : unsigned(g->rows[r] << 4);
+                out << bits << (r < 15 ? "," : "");
+            }
+            out << "},\n";
+            full_found += g != nullptr;
+        }
+    }
+    out << "};\n\n}  // namespace host::charrom\n";
+
+    std::ofstream file(argv[3]);
+    file << out.str();
+    if (!file) {
+        std::cerr << "charrom_gen: cannot write " << argv[3] << "\n";
+        return 1;
+    }
+    std::cout << "charrom_gen: " << half_found << " half-width and " << full_found
+              << " full-width glyphs\n";
+    return 0;
+}
