@@ -17,6 +17,8 @@ public:
     void attach(Machine& m);
 
     void raise(int line) { irr_ = uint8_t(irr_ | (1u << line)); }
+    // Withdraws a request not yet taken (the device has set its line afresh).
+    void lower(int line) { irr_ = uint8_t(irr_ & ~(1u << line)); }
     // The line that would be taken now (lowest number first), or -1: pending, not masked,
     // and no line of the same or higher priority still in service.
     int deliverable() const {

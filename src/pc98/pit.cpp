@@ -61,8 +61,11 @@ void Pit::control_word(uint8_t v) {
     if (access == 0 || counter > 1) return;
     if (counter == 0) {
         catch_up(m_->now_ns());
-        // A control word stops counter 0 until a new count is written.
+        // A control word stops counter 0 until a new count is written, and sets its output
+        // afresh: a request it left pending while IRQ 0 was masked is withdrawn, so a
+        // program that starts the timer again gets no stale tick from before.
         latch0_ = CountLatch{access};
+        m_->pic().lower(0);
         counting_ = false;
         pending_period_ = 0;
         next_edge_ns_ = kNever;

@@ -142,10 +142,13 @@ TEST_F(PitTest, CountWrittenWhileCountingTakesOverAtTheNextEdge) {
     EXPECT_EQ(m->pit().next_edge_ns(), t0 + 20 * kMs);
 }
 
-TEST_F(PitTest, ControlWordStopsCounter0UntilAWholeCountIsLoaded) {
+TEST_F(PitTest, ControlWordStopsCounter0AndWithdrawsItsRequestUntilAWholeCountIsLoaded) {
     load(24576);
+    m->idle_for(100 * kMs);  // IRQ 0 masked: a request waits
+    ASSERT_EQ(m->pic().requests() & 1, 1);
     m->port_out(0x77, 0x36);
     EXPECT_EQ(m->pit().next_edge_ns(), pc98::kNever);
+    EXPECT_EQ(m->pic().requests() & 1, 0) << "a stale tick survives the restart";
     m->idle_for(100 * kMs);
     EXPECT_EQ(m->pic().requests() & 1, 0);
     m->port_out(0x71, 0x00);
