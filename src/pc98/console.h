@@ -11,6 +11,23 @@
 //   A200h:0000  one attribute word a cell; only the low byte exists:
 //     bit 0 secret (1 = shown), bit 1 blink, bit 2 reverse, bit 3 underline,
 //     bit 4 vertical line, bits 5-7 blue, red, green (colour code = attribute >> 5)
+//
+// What it understands:
+//   printable bytes, Shift-JIS pairs (two cells), half-width katakana A1h-DFh (one cell);
+//   CR, LF, BS, TAB (to the next multiple of 8), BEL (the machine's console bell);
+//   ESC "*" clear and home; ESC "=" row+20h column+20h; ESC "D" / "E" / "M" index, next
+//   line, reverse index; ESC "[" row ";" column "H" (or "f"); "[n A/B/C/D" cursor moves;
+//   "[J" "[0J" "[1J" "[2J"; "[K" "[0K" "[1K" "[2K"; "[s" / "[u" save / restore the cursor;
+//   "[...m" attributes (0 normal white, 4 underline, 5 blink, 7 reverse, 8 secret,
+//   30-37 colour, 40-47 colour reversed); "[>5h" / "[>5l" cursor hidden / shown,
+//   "[>1h" / "[>1l" function-key line hidden / shown.
+// Anything else is dropped; a sequence cut off by a byte that cannot continue it is dropped
+// and that byte taken on its own.
+//
+// The console writes late: a character in column 80 leaves the cursor there, and the next
+// character first moves to the next row (scrolling when it is the last). While the
+// function-key line is shown, text keeps to rows 1-24 and row 25 is the line's: the display
+// draws the labels there over a blank row.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +46,18 @@ constexpr uint8_t kReverse = 0x04;
 constexpr uint8_t kUnderline = 0x08;
 constexpr uint8_t kVerticalLine = 0x10;
 constexpr uint8_t kNormalWhite = 0xE1;  // white, shown
+constexpr uint16_t kBlankCode = 0x0020;  // what a cleared cell holds
+constexpr int kFunctionKeys = 10;
+
+// A code word is one half of a full-width character when its high byte is set.
+constexpr bool is_fullwidth(uint16_t code) { return (code >> 8) != 0; }
+constexpr bool is_right_half(uint16_t code) { return is_fullwidth(code) && (code & 0x80); }
 }  // namespace text
 
 class Console {
 public:
+    // Binds to the machine and powers on: screen clear, cursor home and shown, function-key
+    // line shown, normal white.
     void attach(Machine& m);
     void write(uint8_t byte);
 
@@ -42,18 +67,65 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     bool function_key_line() const { return fkey_line_; }
     uint8_t attribute() const { return attribute_; }      // the one new characters get
+    // A character went into column 80 and the cursor waits there for the next one.
+    bool wrap_pending() const { return wrap_pending_; }
+    // The rows text may use: 24 while the function-key line is shown, else 25.
+    int text_rows() const { return fkey_line_ ? text::kRows - 1 : text::kRows; }
+    // The label of f1..f10 (index 0..9) on the function-key line; "" for any other index.
+    const char* function_key_label(int index) const;
+
+    // The text screen's cells, read from memory (column 0..79, row 0..24).
+    uint16_t code_at(int column, int row) const;
+    uint8_t attribute_at(int column, int row) const;
 
     // Every byte the program writes, raw, before the console interprets it.
     void set_byte_tap(std::function<void(uint8_t)> tap) { tap_ = std::move(tap); }
 
 private:
+    enum class State : uint8_t { Text, Escape, Csi, EscapeEq, EscapeEqRow };
+    static constexpr int kMaxParams = 8;
+    static constexpr int kMaxParamValue = 9999;
+
+    void take_text(uint8_t b);
+    void take_control(uint8_t b);
+    void take_escape(uint8_t b);
+    void take_csi(uint8_t b);
+    void run_csi(uint8_t final_byte);
+    void run_sgr();
+    void set_private_mode(bool set);
+
+    void put_halfwidth(uint16_t code);
+    void put_fullwidth(uint16_t left, uint16_t right);
+    void wrap_to_next_row();
+    void line_feed();
+    void move_to(int column, int row);
+    void set_function_key_line(bool shown);
+
+    void set_cell(int column, int row, uint16_t code);
+    void break_pair(int column, int row);
+    void clear_cells(int from_cell, int to_cell);  // [from, to), cell = row * 80 + column
+    void scroll_up(int rows);                       // rows 0..rows-1 up by one
+
+    int param(int i, int fallback) const;
+
     Machine* m_ = nullptr;
     std::function<void(uint8_t)> tap_;
     int cursor_column_ = 0;
     int cursor_row_ = 0;
+    bool wrap_pending_ = false;
     bool cursor_visible_ = true;
     bool fkey_line_ = true;
     uint8_t attribute_ = text::kNormalWhite;
+    int saved_column_ = 0;
+    int saved_row_ = 0;
+
+    State state_ = State::Text;
+    uint8_t lead_ = 0;  // a Shift-JIS lead byte waiting for its second byte; 0 for none
+    uint8_t private_marker_ = 0;  // '>' '?' '=' '<' right after ESC "["
+    int params_[kMaxParams] = {};
+    bool param_given_[kMaxParams] = {};
+    int param_count_ = 0;  // parameters begun so far
+    uint8_t eq_row_ = 0;
 };
 
 }  // namespace pc98

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SjisCase{0x9F, 0xFC, 62, 94},  // last pair below the gap in lead bytes
                       SjisCase{0xE0, 0x40, 63, 1},   // first pair above it
                       SjisCase{0xEF, 0xFC, 94, 94},  // the last cell of the last row
-                      SjisCase{0x90, 0xAF, 32, 17}));  // 星 (JIS 3031h)
+                      SjisCase{0x90, 0xAF, 32, 17}));  // 星 (JIS 4031h)
 
 TEST(SjisToJis, RejectsWhatIsNoDoubleByteCharacter) {
     const uint8_t not_leads[] = {0x00, 0x40, 0x7F, 0x80, 0xA0, 0xA1, 0xDF, 0xF0, 0xFC, 0xFF};
