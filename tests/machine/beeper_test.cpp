@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/services.h"
@@ -92,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{37, k25, std::nullopt, false},  // above 36: off only
         NoteCase{1000, k25, std::nullopt, false},
         NoteCase{-1, k25, std::nullopt, false},  // negative values are above 36 unsigned
-        NoteCase{-32768, k20, std::nullopt, false}));
+        NoteCase{-32768, k20, std::nullopt, false}),
+    [](const auto& info) {
+        int n = info.param.n;
+        return (n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n)) +
+               (info.param.clock == k25 ? "_At2_4576MHz" : "_At1_9968MHz");
+    });
 
 TEST_F(NoteTest, GameNotesSoundAtTheirPitchInBothFamilies) {
     struct Case {

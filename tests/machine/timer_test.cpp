@@ -119,7 +119,10 @@ TEST_P(TimerFamilyTest, EachTickReloadsTheCountAndEndsTheInterrupt) {
 
 INSTANTIATE_TEST_SUITE_P(Families, TimerFamilyTest,
                          ::testing::Values(FamilyCase{ClockFamily::k2_4576MHz, 0x00, 0x60},
-                                           FamilyCase{ClockFamily::k1_9968MHz, 0x00, 0x4E}));
+                                           FamilyCase{ClockFamily::k1_9968MHz, 0x00, 0x4E}),
+                         [](const auto& info) {
+                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz" : "At1_9968MHz";
+                         });
 
 TEST_F(TimerTest, ClockKindKeepsBits5And1OfPort42h) {
     uint8_t port42 = 0;

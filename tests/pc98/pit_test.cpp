@@ -81,7 +81,10 @@ TEST_P(PitFamilyTest, PowerOnToneDivisorAndPort42hTellTheFamily) {
 
 INSTANTIATE_TEST_SUITE_P(Families, PitFamilyTest,
                          ::testing::Values(Family{ClockFamily::k2_4576MHz, 24576, 1229, 0x02},
-                                           Family{ClockFamily::k1_9968MHz, 19968, 998, 0x22}));
+                                           Family{ClockFamily::k1_9968MHz, 19968, 998, 0x22}),
+                         [](const auto& info) {
+                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz" : "At1_9968MHz";
+                         });
 
 TEST_F(PitTest, CountZeroMeans65536AndUnevenPeriodsStayOnTheirGrid) {
     // 65536 counts at 2.4576 MHz: 26.666... ms; every edge is rounded up on its own, so
