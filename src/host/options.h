@@ -20,6 +20,14 @@ struct Options {
     bool pilot = false;                  // the game plays itself by looking at the screen
     bool mute = false;                   // window: no sound
     pc98::MachineOptions machine;        // clock family, far heap, speed, drives, epoch
+    // The command line set these machine options itself; a script's header then yields.
+    bool clock_given = false;
+    bool speed_given = false;
 };
+
+// The command line's reading of argv. Returns the exit status when the process is to end
+// here (0 after --help or --version, 2 after a message about a bad option or value), and
+// nothing when `out` holds the options of a run.
+std::optional<int> parse_command_line(int argc, const char* const* argv, Options& out);
 
 }  // namespace host

@@ -1,0 +1,222 @@
+#include "host/headless.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "host/frame.h"
+#include "host/image_files.h"
+#include "host/input.h"
+#include "host/pilot.h"
+#include "host/script.h"
+#include "machine/services_bind.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+namespace {
+
+// Ends the run from inside the host hook, unwinding the program.
+struct RunEnd {
+    int status;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_output(const std::string& path) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (f) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
+    return f;
+}
+
+// Closes an output file and says whether everything reached it.
+bool close_output(File& f) {
+    if (!f) return true;
+    std::FILE* raw = f.release();
+    bool ok = !std::ferror(raw);
+    return std::fclose(raw) == 0 && ok;
+}
+
+void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
+    char buf[160];
+    int64_t s = e.t_ns / pc98::kNsPerSecond, ns = e.t_ns % pc98::kNsPerSecond;
+    int n = 0;
+    switch (e.kind) {
+        case pc98::TraceKind::Out:
+            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"out\",\"port\":%u,\"value\":%u}\n",
+                              s, ns, e.a, e.b);
+            break;
+        case pc98::TraceKind::Int:
+            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"int\",\"n\":%u,\"ax\":%u}\n",
+                              s, ns, e.a, e.b);
+            break;
+        case pc98::TraceKind::Vector:
+            n = std::snprintf(buf, sizeof buf,
+                              "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"vector\",\"n\":%u,\"seg\":%u,\"off\":%u}\n",
+                              s, ns, e.a, e.b, e.c);
+            break;
+        case pc98::TraceKind::Irq:
+            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"irq\",\"n\":%u}\n", s, ns, e.a);
+            break;
+        case pc98::TraceKind::Exit:
+            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"exit\",\"status\":%d}\n",
+                              s, ns, int(e.a));
+            break;
+    }
+    std::fwrite(buf, 1, size_t(n), f);
+}
+
+// What the host hook does at each deadline: the script's events that are due, the pilot,
+// the time limit.
+class Driver {
+public:
+    Driver(pc98::Machine& m, const Script* script, bool pilot, int64_t max_ns, Recorder* recorder)
+        : m_(m), script_(script), pilot_on_(pilot), max_ns_(max_ns), recorder_(recorder) {}
+
+    bool needed() const { return next_deadline() != pc98::kNever; }
+    int64_t next_deadline() const {
+        int64_t t = pc98::kNever;
+        if (script_ && next_ < script_->events.size()) t = script_->events[next_].t_ns;
+        if (pilot_on_) t = std::min(t, next_pilot_ns_);
+        return std::min(t, max_ns_);
+    }
+
+    void run() {
+        const int64_t now = m_.now_ns();
+        while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
+            apply(script_->events[next_++]);
+        if (pilot_on_ && now >= next_pilot_ns_) {
+            pilot_.act(m_, recorder_);
+            next_pilot_ns_ = now + Pilot::kIntervalNs;
+        }
+        if (now >= max_ns_) end_of_time();
+        m_.set_host_deadline(next_deadline());
+    }
+
+private:
+    void end_of_time() {
+        if (recorder_) recorder_->quit(m_.now_ns());
+        throw RunEnd{kExitTimeout};
+    }
+
+    void apply(const ScriptEvent& e) {
+        switch (e.kind) {
+            case ScriptEvent::Kind::Input: apply_input(m_, e.input, recorder_); break;
+            case ScriptEvent::Kind::Snap:
+                compose_frame(m_, frame_);
+                if (!write_png(e.file, frame_)) cannot_write(e);
+                break;
+            case ScriptEvent::Kind::Dump:
+                if (!write_pgm(e.file, graphics_codes(m_))) cannot_write(e);
+                break;
+            case ScriptEvent::Kind::Quit: end_of_time();
+        }
+    }
+
+    [[noreturn]] void cannot_write(const ScriptEvent& e) {
+        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", script_->name.c_str(), e.line,
+                     e.file.c_str(), std::strerror(errno));
+        throw RunEnd{kExitBadInput};
+    }
+
+    pc98::Machine& m_;
+    const Script* script_;
+    size_t next_ = 0;
+    bool pilot_on_;
+    Pilot pilot_;
+    int64_t next_pilot_ns_ = Pilot::kIntervalNs;
+    int64_t max_ns_;
+    Recorder* recorder_;
+    Frame frame_;
+};
+
+}  // namespace
+
+pc98::MachineOptions effective_machine_options(const Options& options, const Script* script) {
+    pc98::MachineOptions m = options.machine;
+    if (script && script->clock && !options.clock_given) m.clock = *script->clock;
+    if (script && script->speed && !options.speed_given) m.speed = *script->speed;
+    if (options.epoch) m.epoch_seconds = *options.epoch;
+    else if (script && script->epoch) m.epoch_seconds = *script->epoch;
+    else m.epoch_seconds = int64_t(std::time(nullptr));
+    return m;
+}
+
+int run_headless(const Options& options, const std::function<void()>& program) {
+    // Everything that can be wrong with the input is found before the machine starts.
+    std::unique_ptr<Script> script;
+    if (!options.script.empty()) {
+        try {
+            script = std::make_unique<Script>(load_script(options.script));
+        } catch (const ScriptError& e) {
+            std::fprintf(stderr, "seisenda: %s\n", e.what());
+            return kExitBadInput;
+        }
+    }
+    File console_log, trace;
+    std::unique_ptr<Recorder> recorder;
+    auto cannot_open = [](const std::string& path) {
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return kExitBadInput;
+    };
+    if (!options.console_log.empty() && !(console_log = open_output(options.console_log)))
+        return cannot_open(options.console_log);
+    if (!options.trace.empty() && !(trace = open_output(options.trace))) return cannot_open(options.trace);
+    if (!options.record.empty()) {
+        recorder = std::make_unique<Recorder>(options.record);
+        if (!recorder->ok()) return cannot_open(options.record);
+    }
+
+    pc98::MachineOptions machine_options = effective_machine_options(options, script.get());
+    if (recorder) recorder->header(machine_options);
+    int64_t max_ns = pc98::kNever;
+    if (options.max_seconds) max_ns = int64_t(std::llround(*options.max_seconds * 1e9));
+
+    auto m = std::make_unique<pc98::Machine>(machine_options);
+    if (console_log) {
+        std::FILE* f = console_log.get();
+        m->console().set_byte_tap([f](uint8_t b) { std::putc(b, f); });
+    }
+    if (trace) {
+        std::FILE* f = trace.get();
+        m->set_trace([f](const pc98::TraceEvent& e) { write_trace_line(f, e); });
+    }
+    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get());
+    if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
+
+    svc::bind(m.get());
+    int status = 0;
+    try {
+        program();
+    } catch (const pc98::ProgramExit& e) {
+        status = e.status;
+    } catch (const RunEnd& e) {
+        status = e.status;
+    } catch (const pc98::MachineStop& e) {
+        std::fprintf(stderr, "seisenda: machine stopped: %s\n", e.what());
+        status = kExitMachineStop;
+    }
+    svc::bind(nullptr);
+    m->console().set_byte_tap(nullptr);
+    m->set_trace(nullptr);
+
+    bool written = true;
+    auto check = [&](bool ok, const std::string& path) {
+        if (ok) return;
+        std::fprintf(stderr, "seisenda: cannot write %s\n", path.c_str());
+        written = false;
+    };
+    check(close_output(console_log), options.console_log);
+    check(close_output(trace), options.trace);
+    if (recorder) check(recorder->close(), options.record);
+    return written ? status : kExitBadInput;
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#include "host/image_files.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes the file and reports whether everything reached it.
+bool finish(File f) {
+    std::FILE* raw = f.release();
+    bool ok = !std::ferror(raw);
+    return std::fclose(raw) == 0 && ok;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Frame& frame) {
+    if (frame.size() != size_t(kFrameWidth) * kFrameHeight) return false;
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<uint8_t> row(size_t(kFrameWidth) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_set_IHDR(png, info, kFrameWidth, kFrameHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kFrameHeight; ++y) {
+        const uint32_t* px = frame.data() + size_t(y) * kFrameWidth;
+        for (int x = 0; x < kFrameWidth; ++x) {
+            row[size_t(x) * 3] = uint8_t(px[x] >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(px[x] >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(px[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return finish(std::move(f));
+}
+
+bool write_pgm(const std::string& path, const std::vector<uint8_t>& codes) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    std::fprintf(f.get(), "P5\n%d %zu\n15\n", kFrameWidth, codes.size() / kFrameWidth);
+    std::fwrite(codes.data(), 1, codes.size(), f.get());
+    return finish(std::move(f));
+}
+
+}  // namespace host

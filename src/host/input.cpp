@@ -1,0 +1,73 @@
+#include "host/input.h"
+
+#include <cinttypes>
+
+#include "host/numbers.h"
+#include "host/script.h"
+#include "pc98/key_names.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+std::string script_line(int64_t t_ns, const InputEvent& e) {
+    std::string s = format_seconds(t_ns) + " ";
+    auto key = [](uint8_t code) -> std::string {
+        if (const char* name = pc98::key_name(code)) return name;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02X", code);
+        return buf;
+    };
+    switch (e.kind) {
+        case InputEvent::Kind::KeyDown: return s + "down " + key(e.key);
+        case InputEvent::Kind::KeyUp: return s + "up " + key(e.key);
+        case InputEvent::Kind::Type: return s + "type " + escape_typed(e.text);
+        case InputEvent::Kind::MouseMove:
+            return s + "mouse " + std::to_string(e.x) + " " + std::to_string(e.y);
+        case InputEvent::Kind::MouseButton:
+            return s + "button " + (e.right ? "right " : "left ") + (e.down ? "down" : "up");
+    }
+    return s;
+}
+
+void apply_input(pc98::Machine& m, const InputEvent& e, Recorder* recorder) {
+    switch (e.kind) {
+        case InputEvent::Kind::KeyDown: m.keyboard().key_down(e.key); break;
+        case InputEvent::Kind::KeyUp: m.keyboard().key_up(e.key); break;
+        case InputEvent::Kind::Type:
+            for (char c : e.text) m.keyboard().type(uint8_t(c));
+            break;
+        case InputEvent::Kind::MouseMove: m.mouse().move_to(e.x, e.y); break;
+        case InputEvent::Kind::MouseButton: m.mouse().set_button(e.right, e.down); break;
+    }
+    if (recorder) recorder->event(m.now_ns(), e);
+}
+
+Recorder::Recorder(const std::string& path) { file_ = std::fopen(path.c_str(), "w"); }
+
+Recorder::~Recorder() { close(); }
+
+void Recorder::line(const std::string& text) {
+    if (!file_) return;
+    if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0) failed_ = true;
+}
+
+void Recorder::header(const pc98::MachineOptions& machine) {
+    line("# seisenda recording");
+    line("epoch " + std::to_string(machine.epoch_seconds));
+    line(std::string("clock ") + format_clock(machine.clock));
+    line("speed " + format_speed(machine.speed));
+}
+
+void Recorder::event(int64_t t_ns, const InputEvent& e) { line(script_line(t_ns, e)); }
+
+void Recorder::quit(int64_t t_ns) { line(format_seconds(t_ns) + " quit"); }
+
+bool Recorder::close() {
+    if (!file_) return false;
+    bool good = !failed_ && std::fclose(file_) == 0;
+    file_ = nullptr;
+    failed_ = !good;
+    return good;
+}
+
+}  // namespace host

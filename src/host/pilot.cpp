@@ -1,0 +1,144 @@
+#include "host/pilot.h"
+
+#include <cstdlib>
+
+#include "host/input.h"
+#include "pc98/key_names.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kPaddleRow = 190;
+constexpr int kPromptRow = 15;
+constexpr int kPromptColumn = 24;
+constexpr int kLandingRow = 189;  // the ball meets the paddle from the row above it
+constexpr int kFullScanEvery = 10;  // acts between whole-screen searches while the ball is lost
+constexpr uint8_t kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRight = 0x3C;
+
+constexpr uint32_t kB = pc98::linear(pc98::map::kPlaneB, 0);
+constexpr uint32_t kR = pc98::linear(pc98::map::kPlaneR, 0);
+constexpr uint32_t kG = pc98::linear(pc98::map::kPlaneG, 0);
+constexpr uint32_t kE = pc98::linear(pc98::map::kPlaneE, 0);
+
+// The bits of the byte at `off` whose pixels are red (only the red plane set).
+inline uint8_t red_bits(const uint8_t* mem, uint32_t off) {
+    return uint8_t(mem[kR + off] & ~(mem[kB + off] | mem[kG + off] | mem[kE + off]));
+}
+inline uint8_t white_bits(const uint8_t* mem, uint32_t off) {
+    return uint8_t(mem[kR + off] & mem[kB + off] & mem[kG + off] & ~mem[kE + off]);
+}
+
+int leftmost_bit(uint8_t b) {
+    for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) return i;
+    return -1;
+}
+
+// The first red pixel in rows y1..y2 and byte columns c1..c2; false when there is none.
+bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) {
+    for (int row = y1; row <= y2; ++row)
+        for (int col = c1; col <= c2; ++col)
+            if (uint8_t b = red_bits(mem, uint32_t(row * 80 + col))) {
+                x = col * 8 + leftmost_bit(b);
+                y = row;
+                return true;
+            }
+    return false;
+}
+
+// Where the ball will cross the landing row, bouncing off the side edges.
+int landing_x(int x, int y, int dx, int dy) {
+    if (dy <= 0 || dx == 0 || y >= kLandingRow) return x;
+    int64_t end = int64_t(x) + int64_t(dx) * (kLandingRow - y);
+    // Fold the straight path back into 0..639.
+    int64_t period = 2 * 639;
+    int64_t m = ((end % period) + period) % period;
+    return int(m <= 639 ? m : period - m);
+}
+
+}  // namespace
+
+bool Pilot::find_ball(const pc98::Machine& m) {
+    const uint8_t* mem = m.memory().raw();
+    const int last_row = m.lio().height() - 1;
+    int x, y;
+    if (ball_x_ >= 0) {
+        int c = ball_x_ / 8;
+        if (search(mem, std::max(0, ball_y_ - 6), std::min(last_row, ball_y_ + 6), std::max(0, c - 2),
+                   std::min(79, c + 2), x, y)) {
+            if (x != ball_x_ || y != ball_y_) {
+                dx_ = x - ball_x_;
+                dy_ = y > ball_y_ ? 1 : y < ball_y_ ? -1 : dy_;
+            }
+            ball_x_ = x;
+            ball_y_ = y;
+            return true;
+        }
+    }
+    // Lost: look at the whole screen now and then, not at every act.
+    if (ball_x_ >= 0 || ++acts_since_full_scan_ >= kFullScanEvery) {
+        acts_since_full_scan_ = 0;
+        ball_x_ = ball_y_ = -1;
+        if (search(mem, 0, last_row, 0, 79, x, y)) {
+            ball_x_ = x;
+            ball_y_ = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Pilot::hold(pc98::Machine& m, Recorder* recorder, uint8_t key, bool& held, bool want) {
+    if (held == want) return;
+    held = want;
+    InputEvent e;
+    e.kind = want ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    e.key = key;
+    apply_input(m, e, recorder);
+}
+
+void Pilot::act(pc98::Machine& m, Recorder* recorder) {
+    // RETURN goes down for one act and up at the next.
+    if (return_) {
+        hold(m, recorder, kReturn, return_, false);
+    } else if (m.console().code_at(kPromptColumn, kPromptRow) != pc98::text::kBlankCode) {
+        hold(m, recorder, kLeft, left_, false);
+        hold(m, recorder, kRight, right_, false);
+        hold(m, recorder, kSpace, space_, false);
+        hold(m, recorder, kReturn, return_, true);
+        ball_x_ = ball_y_ = -1;
+        return;
+    }
+
+    // The paddle: the white run on its row.
+    const uint8_t* mem = m.memory().raw();
+    int left = -1, right = -1;
+    for (int col = 0; col < 80; ++col) {
+        uint8_t b = white_bits(mem, uint32_t(kPaddleRow * 80 + col));
+        if (!b) continue;
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) {
+                if (left < 0) left = col * 8 + i;
+                right = col * 8 + i;
+            }
+    }
+    bool ball = find_ball(m);
+    if (left < 0 || !ball || ball_y_ > kLandingRow + 1) {
+        hold(m, recorder, kLeft, left_, false);
+        hold(m, recorder, kRight, right_, false);
+        hold(m, recorder, kSpace, space_, false);
+        paddle_centre_ = left < 0 ? -1 : (left + right) / 2;
+        return;
+    }
+    paddle_centre_ = (left + right) / 2;
+    int target = landing_x(ball_x_, ball_y_, dx_, dy_);
+    int diff = target - paddle_centre_;
+    int slack = std::max(2, (right - left) / 4);
+    hold(m, recorder, kLeft, left_, diff < -slack);
+    hold(m, recorder, kRight, right_, diff > slack);
+    hold(m, recorder, kSpace, space_, std::abs(diff) > 48);
+}
+
+}  // namespace host

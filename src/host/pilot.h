@@ -1,0 +1,41 @@
+// The pilot: an input source that plays the game by looking at the screen as a person
+// would. It finds the red ball (colour 2) in the graphics planes and the white paddle
+// (colour 7) on row 190, holds the cursor keys (and SPACE for long ways) to meet the ball,
+// and presses RETURN whenever the title screen shows its prompt on row 15. It never presses
+// ESC, so a game under the pilot goes on until something else ends the run.
+#pragma once
+
+#include <cstdint>
+
+namespace pc98 {
+class Machine;
+}
+
+namespace host {
+
+class Recorder;
+
+class Pilot {
+public:
+    static constexpr int64_t kIntervalNs = 10'000'000;  // it looks and acts this often
+
+    // Looks at the screen once and presses or releases keys (through apply_input).
+    void act(pc98::Machine& m, Recorder* recorder);
+
+    // What it saw last, for tests: the ball (-1 when none) and the paddle's centre.
+    int ball_x() const { return ball_x_; }
+    int ball_y() const { return ball_y_; }
+    int paddle_centre() const { return paddle_centre_; }
+
+private:
+    bool find_ball(const pc98::Machine& m);
+    void hold(pc98::Machine& m, Recorder* recorder, uint8_t key, bool& held, bool want);
+
+    int ball_x_ = -1, ball_y_ = -1;
+    int dx_ = 0, dy_ = 1;  // the ball's last seen motion
+    int paddle_centre_ = -1;
+    int acts_since_full_scan_ = 0;
+    bool left_ = false, right_ = false, space_ = false, return_ = false;
+};
+
+}  // namespace host

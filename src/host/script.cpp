@@ -1,0 +1,216 @@
+#include "host/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "host/numbers.h"
+#include "pc98/key_names.h"
+
+namespace host {
+
+namespace {
+
+std::vector<std::string_view> split_words(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescape_typed(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (i + 3 < s.size() && s[i + 1] == 'x' && hex_digit(s[i + 2]) >= 0 &&
+                   hex_digit(s[i + 3]) >= 0) {
+            out += char(hex_digit(s[i + 2]) * 16 + hex_digit(s[i + 3]));
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escape_typed(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : bytes) {
+        uint8_t b = uint8_t(ch);
+        if (b == '\\') {
+            out += "\\\\";
+        } else if (b > 0x20 && b < 0x7F) {
+            out += ch;
+        } else {  // blanks too, so that none is lost at either end of the line
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+    }
+    return out;
+}
+
+Script parse_script(const std::string& text, const std::string& name) {
+    Script script;
+    script.name = name;
+    std::vector<ScriptEvent> events;
+    int64_t last_t = 0;
+    int line_no = 0;
+    size_t pos = 0;
+    auto fail = [&](const std::string& what) -> ScriptError {
+        return ScriptError(name + ":" + std::to_string(line_no) + ": " + what);
+    };
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        // `type` takes the rest of its line as it stands; every other line may end in a comment.
+        std::string_view head = line;
+        std::vector<std::string_view> first = split_words(line.substr(0, std::min(line.find('#'), line.size())));
+        bool typed = first.size() >= 2 && first[1] == "type";
+        if (!typed) head = line.substr(0, std::min(line.find('#'), line.size()));
+        std::vector<std::string_view> w = split_words(head);
+        if (w.empty()) continue;
+
+        // Header lines.
+        if (w[0] == "epoch" || w[0] == "clock" || w[0] == "speed") {
+            if (!events.empty()) throw fail("'" + std::string(w[0]) + "' must come before the first event");
+            if (w.size() != 2) throw fail("'" + std::string(w[0]) + "' takes one value");
+            if (w[0] == "epoch") {
+                auto v = parse_integer(w[1]);
+                if (!v || *v < 0 || *v > kMaxEpoch) throw fail("bad epoch '" + std::string(w[1]) + "'");
+                script.epoch = *v;
+            } else if (w[0] == "clock") {
+                auto c = parse_clock(w[1]);
+                if (!c) throw fail("bad clock '" + std::string(w[1]) + "' (2.5 or 2.0)");
+                script.clock = *c;
+            } else {
+                auto v = parse_speed(w[1]);
+                if (!v) throw fail("bad speed '" + std::string(w[1]) + "'");
+                script.speed = *v;
+            }
+            continue;
+        }
+
+        auto t = parse_seconds(w[0]);
+        if (!t) throw fail("expected a time in seconds, not '" + std::string(w[0]) + "'");
+        if (*t < last_t) throw fail("time " + std::string(w[0]) + " goes backwards");
+        last_t = *t;
+        if (w.size() < 2) throw fail("an event is missing after the time");
+        std::string_view verb = w[1];
+        ScriptEvent e;
+        e.t_ns = *t;
+        e.line = line_no;
+        auto arity = [&](size_t n) {
+            if (w.size() != n + 2)
+                throw fail("'" + std::string(verb) + "' takes " + std::to_string(n) +
+                           (n == 1 ? " argument" : " arguments"));
+        };
+        auto key = [&](std::string_view word) {
+            auto code = pc98::key_code(word);
+            if (!code) throw fail("unknown key '" + std::string(word) + "'");
+            return *code;
+        };
+        if (verb == "down" || verb == "up" || verb == "tap") {
+            arity(1);
+            e.input.kind = verb == "up" ? InputEvent::Kind::KeyUp : InputEvent::Kind::KeyDown;
+            e.input.key = key(w[2]);
+            events.push_back(e);
+            if (verb == "tap") {
+                e.t_ns += kTapNs;
+                e.input.kind = InputEvent::Kind::KeyUp;
+                events.push_back(e);
+            }
+        } else if (verb == "type") {
+            // The text is what follows "type" and one blank.
+            size_t at = size_t(verb.data() + verb.size() - line.data());
+            std::string_view rest = at < line.size() ? line.substr(at + 1) : std::string_view{};
+            auto bytes = unescape_typed(rest);
+            if (!bytes) throw fail("bad escape in the text (use \\\\ or \\xNN)");
+            if (bytes->empty()) throw fail("'type' needs a text");
+            e.input.kind = InputEvent::Kind::Type;
+            e.input.text = *bytes;
+            events.push_back(e);
+        } else if (verb == "mouse") {
+            arity(2);
+            auto x = parse_integer(w[2]), y = parse_integer(w[3]);
+            if (!x || !y || *x < 0 || *x > 639 || *y < 0 || *y > 399)
+                throw fail("mouse position must be 0-639 and 0-399");
+            e.input.kind = InputEvent::Kind::MouseMove;
+            e.input.x = int(*x);
+            e.input.y = int(*y);
+            events.push_back(e);
+        } else if (verb == "button") {
+            arity(2);
+            if ((w[2] != "left" && w[2] != "right") || (w[3] != "down" && w[3] != "up"))
+                throw fail("expected 'button left|right down|up'");
+            e.input.kind = InputEvent::Kind::MouseButton;
+            e.input.right = w[2] == "right";
+            e.input.down = w[3] == "down";
+            events.push_back(e);
+        } else if (verb == "snap" || verb == "dump") {
+            arity(1);
+            e.kind = verb == "snap" ? ScriptEvent::Kind::Snap : ScriptEvent::Kind::Dump;
+            e.file = std::string(w[2]);
+            events.push_back(e);
+        } else if (verb == "quit") {
+            arity(0);
+            e.kind = ScriptEvent::Kind::Quit;
+            events.push_back(e);
+        } else {
+            throw fail("unknown event '" + std::string(verb) + "'");
+        }
+    }
+    // A tap's release joins the other events in time order, after those of its own time.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ns < b.t_ns; });
+    script.events = std::move(events);
+    return script;
+}
+
+Script load_script(const std::string& path) {
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) throw ScriptError(path + ": cannot read: it is a folder");
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw ScriptError(path + ": cannot read: " + std::strerror(errno));
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) throw ScriptError(path + ": cannot read");
+    }
+    return parse_script(text, path);
+}
+
+}  // namespace host
