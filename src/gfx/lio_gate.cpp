@@ -41,7 +41,9 @@ int16_t lio_init() {
     }
     set_vector_direct(LIO_CE, svc::peek(LIO_ROM_SEG, LIO_CE_ENTRY), LIO_ROM_SEG);
 
-    if (!hook_placed) {
+    // Placed again when the byte is not there: a process that powers on a new machine
+    // (tests, benchmarks) binds the program to memory that has never held it.
+    if (!hook_placed || svc::peekb(svc::data_segment(), hook_off) != 0xCF) {
         hook_off = svc::near_alloc(1);
         svc::pokeb(svc::data_segment(), hook_off, 0xCF);
         hook_placed = true;
