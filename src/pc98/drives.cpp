@@ -1,0 +1,290 @@
+#include "pc98/drives.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "pc98/machine.h"
+
+namespace pc98 {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// Shift-JIS lead bytes: the byte after one belongs to the same character, even when it looks
+// like a '\\' or a lower-case letter.
+bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Characters DOS does not allow in a name (besides the dot that parts base and extension).
+bool invalid_char(uint8_t c, bool wildcards) {
+    if (c < 0x21 || c == 0x7F) return true;
+    if (wildcards && (c == '*' || c == '?')) return false;
+    return std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
+}
+
+// Splits one path part into base and extension, upper-casing ASCII letters outside
+// double-byte characters. False when the part holds an invalid character or a second dot.
+bool split_name(std::string_view part, bool wildcards, std::string& base, std::string& ext) {
+    base.clear();
+    ext.clear();
+    bool in_ext = false;
+    for (size_t i = 0; i < part.size(); ++i) {
+        uint8_t c = uint8_t(part[i]);
+        std::string& field = in_ext ? ext : base;
+        if (sjis_lead(c) && i + 1 < part.size()) {
+            field += char(c);
+            field += part[++i];
+            continue;
+        }
+        if (c == '.') {
+            if (in_ext) return false;
+            in_ext = true;
+            continue;
+        }
+        if (invalid_char(c, wildcards)) return false;
+        field += (c >= 'a' && c <= 'z') ? char(c - 32) : char(c);
+    }
+    return true;
+}
+
+// The first `limit` bytes of a field, never cutting a double-byte character in two.
+std::string cut_field(const std::string& field, size_t limit) {
+    size_t i = 0;
+    while (i < field.size()) {
+        size_t len = (sjis_lead(uint8_t(field[i])) && i + 1 < field.size()) ? 2 : 1;
+        if (i + len > limit) break;
+        i += len;
+    }
+    return field.substr(0, i);
+}
+
+// A pattern field: '*' fills the rest with '?', the field is padded with spaces.
+std::string pattern_field(const std::string& field, size_t width) {
+    std::string out;
+    for (size_t i = 0; i < field.size() && out.size() < width; ++i) {
+        if (field[i] == '*') {
+            out.append(width - out.size(), '?');
+            break;
+        }
+        out += field[i];
+    }
+    out = cut_field(out, width);
+    out.append(width - out.size(), ' ');
+    return out;
+}
+
+// The parts of a DOS path. Leading and doubled separators give no part; a path that ends in
+// a separator ends in an empty part.
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    bool any = false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        uint8_t c = uint8_t(path[i]);
+        if (sjis_lead(c) && i + 1 < path.size()) {
+            cur += char(c);
+            cur += path[++i];
+            any = true;
+        } else if (is_separator(char(c))) {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += char(c);
+            any = true;
+        }
+    }
+    if (any || !path.empty()) parts.push_back(cur);
+    return parts;
+}
+
+UniqueFd open_dir_at(int at, const char* name) {
+    return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::optional<std::string> dos_name_of_part(std::string_view part) {
+    std::string base, ext;
+    if (!split_name(part, false, base, ext) || base.empty()) return std::nullopt;
+    std::string name = cut_field(base, 8);
+    ext = cut_field(ext, 3);
+    if (!ext.empty()) name += "." + ext;
+    return name;
+}
+
+std::optional<std::string> dos_name_of_host(std::string_view host_name) {
+    auto name = dos_name_of_part(host_name);
+    if (!name || name->size() != host_name.size()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> dos_pattern_of(std::string_view part) {
+    std::string base, ext;
+    if (part.empty() || !split_name(part, true, base, ext)) return std::nullopt;
+    return pattern_field(base, 8) + pattern_field(ext, 3);
+}
+
+std::string dos_fcb_of(std::string_view dos_name) {
+    size_t dot = dos_name.find('.');
+    // A double-byte character's second byte is never 2Eh, so the first dot is the real one.
+    std::string base(dos_name.substr(0, dot));
+    std::string ext(dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1));
+    base.resize(8, ' ');
+    ext.resize(3, ' ');
+    return base + ext;
+}
+
+bool dos_pattern_matches(std::string_view pattern11, std::string_view name11) {
+    if (pattern11.size() != 11 || name11.size() != 11) return false;
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern11[i] != '?' && pattern11[i] != name11[i]) return false;
+    return true;
+}
+
+Drives::Drives(const std::vector<DriveMount>& mounts) {
+    if (mounts.empty()) {
+        roots_[0] = UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } else {
+        for (const DriveMount& mount : mounts) {
+            int letter = (mount.letter >= 'a' && mount.letter <= 'z') ? mount.letter - 'a' : mount.letter - 'A';
+            if (letter < 0 || letter >= kLetters) continue;
+            // The folder itself may be reached through a link: the user named it.
+            roots_[letter] = UniqueFd(::open(mount.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    for (int d = 0; d < kLetters; ++d)
+        if (mounted(d)) {
+            current_ = d;
+            break;
+        }
+}
+
+std::vector<DosEntry> Drives::list(int dir_fd) {
+    std::vector<DosEntry> out;
+    int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return out;
+    }
+    while (dirent* e = ::readdir(d)) {
+        auto name = dos_name_of_host(e->d_name);
+        if (!name) continue;  // ".", "..", hidden host files and long names among them
+        struct stat st;
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        EntryKind kind = S_ISREG(st.st_mode) ? EntryKind::File
+                         : S_ISDIR(st.st_mode) ? EntryKind::Dir
+                                               : EntryKind::Other;
+        out.push_back({e->d_name, *name, kind});
+    }
+    ::closedir(d);
+    // Two host names that fold to one DOS name ("a.txt" and "A.TXT"): DOS sees one of them,
+    // the one already spelt in upper case, else the first by byte order.
+    std::sort(out.begin(), out.end(), [](const DosEntry& a, const DosEntry& b) {
+        return std::make_tuple(a.dos_name, a.host_name != a.dos_name, a.host_name) <
+               std::make_tuple(b.dos_name, b.host_name != b.dos_name, b.host_name);
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const DosEntry& a, const DosEntry& b) { return a.dos_name == b.dos_name; }),
+              out.end());
+    return out;
+}
+
+DosPlace Drives::locate(std::string_view path) const {
+    DosPlace place;
+    int drive = current_;
+    if (path.size() >= 2 && path[1] == ':') {
+        char c = path[0];
+        drive = (c >= 'a' && c <= 'z') ? c - 'a' : (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+        path.remove_prefix(2);
+    }
+    if (!mounted(drive)) {
+        place.error = doserr::kPathNotFound;
+        return place;
+    }
+    place.drive = drive;
+
+    std::vector<std::string> parts = split_path(path);
+    std::string last;
+    if (!parts.empty()) {
+        last = parts.back();
+        parts.pop_back();
+    }
+    if (last == "." || last == "..") {  // names a folder: no last name
+        parts.push_back(last);
+        last.clear();
+    }
+
+    // One descriptor a level: ".." goes back to the one below, never above the drive's folder.
+    std::vector<UniqueFd> levels;
+    levels.push_back(UniqueFd(::openat(roots_[drive].get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!levels.back().valid()) {
+        place.error = doserr::kPathNotFound;
+        return place;
+    }
+    for (const std::string& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (levels.size() == 1) {
+                place.error = doserr::kPathNotFound;
+                return place;
+            }
+            levels.pop_back();
+            continue;
+        }
+        auto name = dos_name_of_part(part);
+        if (!name) {
+            place.error = doserr::kPathNotFound;
+            return place;
+        }
+        std::vector<DosEntry> entries = list(levels.back().get());
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const DosEntry& e) { return e.dos_name == *name; });
+        if (it == entries.end() || it->kind != EntryKind::Dir) {
+            place.error = doserr::kPathNotFound;
+            return place;
+        }
+        UniqueFd next = open_dir_at(levels.back().get(), it->host_name.c_str());
+        if (!next.valid()) {
+            place.error = doserr::kPathNotFound;
+            return place;
+        }
+        levels.push_back(std::move(next));
+    }
+
+    place.at_root = levels.size() == 1;
+    place.dir = std::move(levels.back());
+    place.last = last;
+    if (auto name = dos_name_of_part(last)) {
+        place.dos_name = *name;
+        for (const DosEntry& e : list(place.dir.get()))
+            if (e.dos_name == *name) {
+                place.host_name = e.host_name;
+                place.kind = e.kind;
+                break;
+            }
+    }
+    return place;
+}
+
+}  // namespace pc98
