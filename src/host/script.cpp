@@ -80,6 +80,7 @@ Script parse_script(const std::string& text, const std::string& name) {
     Script script;
     script.name = name;
     std::vector<ScriptEvent> events;
+    std::vector<ScriptEvent> releases;  // the ups of taps
     int64_t last_t = 0;
     int line_no = 0;
     size_t pos = 0;
@@ -149,7 +150,7 @@ Script parse_script(const std::string& text, const std::string& name) {
             if (verb == "tap") {
                 e.t_ns += kTapNs;
                 e.input.kind = InputEvent::Kind::KeyUp;
-                events.push_back(e);
+                releases.push_back(e);
             }
         } else if (verb == "type") {
             // The text is what follows "type" and one blank.
@@ -192,6 +193,7 @@ Script parse_script(const std::string& text, const std::string& name) {
         }
     }
     // A tap's release joins the other events in time order, after those of its own time.
+    events.insert(events.end(), releases.begin(), releases.end());
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ns < b.t_ns; });
     script.events = std::move(events);

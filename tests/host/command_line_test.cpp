@@ -1,0 +1,104 @@
+// The command line: what each option sets, and one line with status 2 for each bad one.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "host/options.h"
+
+namespace {
+
+std::optional<int> parse(std::initializer_list<const char*> args, host::Options& o) {
+    std::vector<const char*> argv{"seisenda"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return host::parse_command_line(int(argv.size()), argv.data(), o);
+}
+
+TEST(CommandLine, NoOptionsPlaysInAWindow) {
+    host::Options o;
+    EXPECT_EQ(parse({}, o), std::nullopt);
+    EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.epoch);
+}
+
+TEST(CommandLine, HeadlessOptionsAreTaken) {
+    host::Options o;
+    EXPECT_EQ(parse({"--headless", "--script", "-", "--epoch", "256", "--console-log", "c", "--trace",
+                     "t", "--max-seconds", "1.5", "--pilot", "--speed", "2", "--drive", "B=/tmp",
+                     "--drive", "a=.", "--record", "r", "--clock", "2.0", "--far-heap", "5120", "--mute"},
+                    o),
+              std::nullopt);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.script, "-");
+    EXPECT_EQ(o.epoch, 256);
+    EXPECT_EQ(o.console_log, "c");
+    EXPECT_EQ(o.trace, "t");
+    EXPECT_EQ(o.max_seconds, 1.5);
+    EXPECT_TRUE(o.pilot);
+    EXPECT_EQ(o.machine.speed, 2.0);
+    EXPECT_TRUE(o.speed_given);
+    ASSERT_EQ(o.machine.drives.size(), 2u);
+    EXPECT_EQ(o.machine.drives[0].letter, 'B');
+    EXPECT_EQ(o.machine.drives[0].folder, "/tmp");
+    EXPECT_EQ(o.machine.drives[1].letter, 'A');
+    EXPECT_EQ(o.record, "r");
+    EXPECT_EQ(o.machine.clock, pc98::ClockFamily::k1_9968MHz);
+    EXPECT_TRUE(o.clock_given);
+    EXPECT_EQ(o.machine.far_heap_bytes, 5120u);
+    EXPECT_TRUE(o.mute);
+}
+
+TEST(CommandLine, HelpAndVersionEndWithStatusZero) {
+    for (const char* flag : {"--help", "--version"}) {
+        host::Options o;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parse({flag}, o), 0) << flag;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("seisenda"), std::string::npos) << flag;
+    }
+}
+
+struct BadLine {
+    std::vector<const char*> args;
+    const char* message;  // the start of the one line on standard error
+};
+
+class BadCommandLines : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLines, EndWithStatusTwoAndOneLine) {
+    std::vector<const char*> argv{"seisenda"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    host::Options o;
+    testing::internal::CaptureStderr();
+    auto status = host::parse_command_line(int(argv.size()), argv.data(), o);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.rfind(GetParam().message, 0), 0u) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadCommandLines,
+    ::testing::Values(
+        BadLine{{"--nonsense"}, "seisenda: "},
+        BadLine{{"extra"}, "seisenda: "},
+        BadLine{{"--headless", "--epoch"}, "seisenda: "},
+        BadLine{{"--headless", "--epoch", "soon"}, "seisenda: --epoch: expected whole seconds"},
+        BadLine{{"--headless", "--epoch", "-1"}, "seisenda: --epoch: expected whole seconds"},
+        BadLine{{"--headless", "--max-seconds", "0"}, "seisenda: --max-seconds: expected a positive"},
+        BadLine{{"--headless", "--max-seconds", "1e3"}, "seisenda: --max-seconds: expected a positive"},
+        BadLine{{"--speed", "-2"}, "seisenda: --speed: expected a positive factor"},
+        BadLine{{"--speed", "fast"}, "seisenda: --speed: expected a positive factor"},
+        BadLine{{"--clock", "3.0"}, "seisenda: --clock: expected 2.5 or 2.0"},
+        BadLine{{"--far-heap", "9999999"}, "seisenda: --far-heap: expected bytes from 0 to"},
+        BadLine{{"--far-heap", "-1"}, "seisenda: --far-heap: expected bytes from 0 to"},
+        BadLine{{"--drive", "E=/tmp"}, "seisenda: --drive: expected a letter A-D"},
+        BadLine{{"--drive", "A/tmp"}, "seisenda: --drive: expected a letter A-D"},
+        BadLine{{"--drive", "A=/nonexistent/folder"}, "seisenda: --drive: no such folder"},
+        BadLine{{"--drive", "A=/tmp", "--drive", "a=/"}, "seisenda: --drive: the drive is given twice"},
+        BadLine{{"--script", "x.txt"}, "seisenda: --script needs --headless"},
+        BadLine{{"--trace", "t"}, "seisenda: --trace needs --headless"},
+        BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"}));
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The headless runner with small programs of its own: exit statuses, script events at the
+// first service boundary at or after their time, outputs, record and replay.
+#include "host/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/script.h"
+#include "machine/services.h"
+#include "machine/services_bind.h"
+#include "pc98/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("seisenda_headless_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        options.headless = true;
+        options.epoch = 1000;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string script(const std::string& text) {
+        std::ofstream(path("s.txt")) << text;
+        options.script = path("s.txt");
+        return options.script;
+    }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    int run(const std::function<void()>& program) {
+        testing::internal::CaptureStderr();
+        int status = host::run_headless(options, program);
+        err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+
+    fs::path dir;
+    host::Options options;
+    std::string err;
+};
+
+pc98::Machine& machine() { return *svc::bound_machine(); }
+
+// Spins on the keyboard as a game's key wait does, printing the time each key state changes.
+void key_watcher() {
+    bool was = false;
+    for (;;) {
+        bool held = machine().keyboard().held(0x1C);
+        if (held != was) svc::printf("%lld %d\n", (long long)machine().now_ns(), held);
+        was = held;
+        svc::outportb(0x5F, 0);  // one service: a boundary
+    }
+}
+
+TEST_F(Headless, TheProgramsOwnStatusIsTheExitStatus) {
+    EXPECT_EQ(run([] { svc::exit(7); }), 7);
+    EXPECT_EQ(run([] {}), 0);
+}
+
+TEST_F(Headless, MaxSecondsOfVirtualTimeGiveStatus124) {
+    options.max_seconds = 0.25;
+    int64_t ended = 0;
+    EXPECT_EQ(run([&] {
+                  for (;;) {
+                      ended = machine().now_ns();
+                      svc::outportb(0x5F, 0);
+                  }
+              }),
+              124);
+    EXPECT_GE(ended, 249'000'000);
+    EXPECT_LT(ended, 250'000'000);
+}
+
+TEST_F(Headless, AMachineStopIsReportedWithStatus3) {
+    EXPECT_EQ(run([] { throw pc98::MachineStop("int 99h: nowhere"); }), 3);
+    EXPECT_EQ(err, "seisenda: machine stopped: int 99h: nowhere\n");
+}
+
+TEST_F(Headless, AProgramWaitingForInputThatCannotComeStops) {
+    EXPECT_EQ(run([] { machine().wait_until([] { return false; }); }), 3);
+    EXPECT_EQ(err.rfind("seisenda: machine stopped: ", 0), 0u) << err;
+}
+
+TEST_F(Headless, EventsApplyAtTheFirstBoundaryAtOrAfterTheirTimeAndQuitGives124) {
+    script("0.5 tap RETURN\n1 quit\n");
+    options.console_log = path("c.log");
+    EXPECT_EQ(run(key_watcher), 124);
+    std::istringstream log(read(path("c.log")));
+    long long t_down, t_up;
+    int down, up;
+    log >> t_down >> down >> t_up >> up;
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(up, 0);
+    // Each pass costs a port write: the event lands within one pass of its time.
+    int64_t pass = pc98::kDefaultCosts.port_io_ns;
+    EXPECT_GE(t_down, 500'000'000);
+    EXPECT_LE(t_down, 500'000'000 + pass);
+    EXPECT_GE(t_up, 600'000'000);
+    EXPECT_LE(t_up, 600'000'000 + pass);
+}
+
+TEST_F(Headless, ABadScriptStopsBeforeTheMachineStarts) {
+    script("1 down RETURN\n0.5 up RETURN\n");
+    bool ran = false;
+    EXPECT_EQ(run([&] { ran = true; }), 2);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(err, "seisenda: " + options.script + ":2: time 0.5 goes backwards\n");
+}
+
+TEST_F(Headless, FilesThatCannotBeWrittenGiveStatus2) {
+    struct Case {
+        const char* what;
+        std::function<void(host::Options&)> set;
+    };
+    const std::string nowhere = "/nonexistent/dir/out";
+    const Case cases[] = {
+        {"console log", [&](host::Options& o) { o.console_log = nowhere; }},
+        {"trace", [&](host::Options& o) { o.trace = nowhere; }},
+        {"record", [&](host::Options& o) { o.record = nowhere; }},
+    };
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        c.set(options);
+        bool ran = false;
+        EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
+        EXPECT_FALSE(ran) << c.what;
+        EXPECT_EQ(err.rfind("seisenda: cannot write " + nowhere, 0), 0u) << err;
+        options = saved;
+    }
+    options.script = "/nonexistent/script.txt";
+    EXPECT_EQ(run([] {}), 2);
+    EXPECT_EQ(err.rfind("seisenda: /nonexistent/script.txt: cannot read", 0), 0u) << err;
+}
+
+TEST_F(Headless, ASnapshotThatCannotBeWrittenNamesTheScriptLine) {
+    script("# shots\n0.1 snap /nonexistent/dir/a.png\n");
+    EXPECT_EQ(run(key_watcher), 2);
+    EXPECT_EQ(err.rfind("seisenda: " + options.script + ":2: cannot write /nonexistent/dir/a.png", 0), 0u)
+        << err;
+}
+
+TEST_F(Headless, SnapAndDumpWriteThePictures) {
+    script("0.1 snap " + path("a.png") + "\n0.1 dump " + path("a.pgm") + "\n0.2 quit\n");
+    EXPECT_EQ(run([] {
+                  machine().lio().set_pixel(5, 3, 9);
+                  key_watcher();
+              }),
+              124);
+    std::string png = read(path("a.png"));
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::string pgm = read(path("a.pgm"));
+    const std::string header = "P5\n640 400\n15\n";  // the machine powers on in 400 lines
+    ASSERT_EQ(pgm.size(), header.size() + 640 * 400);
+    EXPECT_EQ(pgm.substr(0, header.size()), header);
+    EXPECT_EQ(pgm[header.size() + 3 * 640 + 5], 9);
+}
+
+TEST_F(Headless, TheTraceIsJsonLines) {
+    options.trace = path("t.jsonl");
+    EXPECT_EQ(run([] {
+                  svc::outportb(0x71, 0x9C);
+                  svc::exit(4);
+              }),
+              4);
+    std::string t = read(path("t.jsonl"));
+    EXPECT_NE(t.find("\"ev\":\"out\",\"port\":113,\"value\":156}\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\"ev\":\"exit\",\"status\":4}\n"), std::string::npos) << t;
+    EXPECT_EQ(t.rfind("{\"t\":", 0), 0u);
+}
+
+TEST_F(Headless, TheHeaderSetsTheMachineUnlessTheCommandLineDid) {
+    host::Script s;
+    s.epoch = 77;
+    s.clock = pc98::ClockFamily::k1_9968MHz;
+    s.speed = 3;
+    host::Options o;
+    pc98::MachineOptions m = host::effective_machine_options(o, &s);
+    EXPECT_EQ(m.epoch_seconds, 77);
+    EXPECT_EQ(m.clock, pc98::ClockFamily::k1_9968MHz);
+    EXPECT_EQ(m.speed, 3);
+    o.epoch = 5;
+    o.clock_given = true;
+    o.speed_given = true;
+    o.machine.speed = 2;
+    m = host::effective_machine_options(o, &s);
+    EXPECT_EQ(m.epoch_seconds, 5);
+    EXPECT_EQ(m.clock, pc98::ClockFamily::k2_4576MHz);
+    EXPECT_EQ(m.speed, 2);
+}
+
+// A recording replays to the same service boundaries: the program sees every key change at
+// the same virtual nanosecond.
+TEST_F(Headless, ARecordingReplaysExactly) {
+    script("0.3 tap RETURN\n0.3333333 type hi\n0.7 down RETURN\n0.9 up RETURN\n1.2 quit\n");
+    options.record = path("rec.txt");
+    options.console_log = path("first.log");
+    auto program = [] {
+        bool was = false;
+        for (;;) {
+            bool held = machine().keyboard().held(0x1C);
+            int ch = machine().keyboard().take_char();
+            if (held != was || ch >= 0) svc::printf("%lld %d %d\n", (long long)machine().now_ns(), held, ch);
+            was = held;
+            svc::outportb(0x5F, uint8_t(machine().now_ns() / 7));  // costs vary with time
+            if (machine().now_ns() % 3 == 0) svc::rand();
+        }
+    };
+    EXPECT_EQ(run(program), 124);
+    std::string first = read(path("first.log"));
+    EXPECT_NE(first.find(" 1 104\r\n")  /* text-mode line ends */, std::string::npos) << first;  // the typed h, RETURN held
+
+    host::Options replay;
+    replay.headless = true;
+    replay.script = path("rec.txt");
+    replay.console_log = path("second.log");
+    options = replay;
+    EXPECT_EQ(run(program), 124);
+    EXPECT_EQ(read(path("second.log")), first);
+    std::string rec = read(path("rec.txt"));
+    EXPECT_NE(rec.find("epoch 1000\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" quit\n"), std::string::npos) << rec;
+}
+
+}  // namespace

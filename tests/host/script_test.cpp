@@ -1,0 +1,127 @@
+// Reading scripts: the events they hold, and a message naming the line for each bad one.
+#include "host/script.h"
+
+#include <gtest/gtest.h>
+
+#include "host/numbers.h"
+
+namespace {
+
+using host::InputEvent;
+using host::ScriptEvent;
+
+TEST(Script, ReadsEveryKindOfEventAndTheHeader) {
+    host::Script s = host::parse_script(
+        "# a recording\n"
+        "epoch 1234\nclock 2.0\nspeed 2.5\n"
+        "0.5 down RETURN   # held\n"
+        "0.75 up 0x1c\n"
+        "1 type ab #c\\x0d\\\\\n"
+        "1 mouse 639 399\n"
+        "1.000000001 button right down\n"
+        "2 snap a.png\n2 dump a.pgm\n3 quit\n",
+        "s.txt");
+    EXPECT_EQ(s.epoch, 1234);
+    EXPECT_EQ(s.clock, pc98::ClockFamily::k1_9968MHz);
+    EXPECT_EQ(s.speed, 2.5);
+    ASSERT_EQ(s.events.size(), 8u);
+    EXPECT_EQ(s.events[0].t_ns, 500'000'000);
+    EXPECT_EQ(s.events[0].input.kind, InputEvent::Kind::KeyDown);
+    EXPECT_EQ(s.events[0].input.key, 0x1C);
+    EXPECT_EQ(s.events[1].input.kind, InputEvent::Kind::KeyUp);
+    EXPECT_EQ(s.events[1].input.key, 0x1C);
+    EXPECT_EQ(s.events[2].input.text, "ab #c\r\\");  // no comment inside a typed text
+    EXPECT_EQ(s.events[3].input.x, 639);
+    EXPECT_EQ(s.events[3].input.y, 399);
+    EXPECT_EQ(s.events[4].t_ns, 1'000'000'001);
+    EXPECT_TRUE(s.events[4].input.right);
+    EXPECT_TRUE(s.events[4].input.down);
+    EXPECT_EQ(s.events[5].kind, ScriptEvent::Kind::Snap);
+    EXPECT_EQ(s.events[5].file, "a.png");
+    EXPECT_EQ(s.events[6].kind, ScriptEvent::Kind::Dump);
+    EXPECT_EQ(s.events[7].kind, ScriptEvent::Kind::Quit);
+    EXPECT_EQ(s.events[7].line, 12);
+}
+
+TEST(Script, ATapIsADownAndAnUpATenthLaterInTimeOrder) {
+    host::Script s = host::parse_script("1 tap SPACE\n1.05 down LEFT\n1.1 down RIGHT\n", "s");
+    ASSERT_EQ(s.events.size(), 4u);
+    EXPECT_EQ(s.events[0].input.kind, InputEvent::Kind::KeyDown);
+    EXPECT_EQ(s.events[1].input.key, 0x3B);  // LEFT at 1.05 comes before the release
+    EXPECT_EQ(s.events[2].input.key, 0x3C);  // RIGHT was written first at 1.1
+    EXPECT_EQ(s.events[3].input.kind, InputEvent::Kind::KeyUp);
+    EXPECT_EQ(s.events[3].input.key, 0x34);
+    EXPECT_EQ(s.events[3].t_ns, 1'100'000'000);
+}
+
+TEST(Script, TypedTextRoundTripsThroughItsEscapes) {
+    std::string bytes = " a\\b#\x1b\x82\xa0 ";
+    host::Script s = host::parse_script("0 type " + host::escape_typed(bytes) + "\n", "s");
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].input.text, bytes);
+}
+
+struct BadScript {
+    const char* text;
+    const char* message;
+};
+
+class BadScripts : public ::testing::TestWithParam<BadScript> {};
+
+TEST_P(BadScripts, NameTheFileAndLine) {
+    try {
+        host::parse_script(GetParam().text, "bad.txt");
+        FAIL() << "accepted";
+    } catch (const host::ScriptError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, BadScripts,
+    ::testing::Values(
+        BadScript{"1 down NOSUCHKEY\n", "bad.txt:1: unknown key 'NOSUCHKEY'"},
+        BadScript{"\n2 down A\n1 up A\n", "bad.txt:3: time 1 goes backwards"},
+        BadScript{"x down A\n", "bad.txt:1: expected a time in seconds, not 'x'"},
+        BadScript{"-1 down A\n", "bad.txt:1: expected a time in seconds, not '-1'"},
+        BadScript{"1.0000000001 down A\n", "bad.txt:1: expected a time in seconds, not '1.0000000001'"},
+        BadScript{"1 jump\n", "bad.txt:1: unknown event 'jump'"},
+        BadScript{"1\n", "bad.txt:1: an event is missing after the time"},
+        BadScript{"1 down\n", "bad.txt:1: 'down' takes 1 argument"},
+        BadScript{"1 tap A B\n", "bad.txt:1: 'tap' takes 1 argument"},
+        BadScript{"1 quit now\n", "bad.txt:1: 'quit' takes 0 arguments"},
+        BadScript{"1 snap\n", "bad.txt:1: 'snap' takes 1 argument"},
+        BadScript{"1 mouse 640 0\n", "bad.txt:1: mouse position must be 0-639 and 0-399"},
+        BadScript{"1 mouse a b\n", "bad.txt:1: mouse position must be 0-639 and 0-399"},
+        BadScript{"1 button middle down\n", "bad.txt:1: expected 'button left|right down|up'"},
+        BadScript{"1 type\n", "bad.txt:1: 'type' needs a text"},
+        BadScript{"1 type a\\q\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
+        BadScript{"1 type \\x4\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
+        BadScript{"1 down A\nepoch 5\n", "bad.txt:2: 'epoch' must come before the first event"},
+        BadScript{"epoch -5\n", "bad.txt:1: bad epoch '-5'"},
+        BadScript{"epoch 1 2\n", "bad.txt:1: 'epoch' takes one value"},
+        BadScript{"clock 8\n", "bad.txt:1: bad clock '8' (2.5 or 2.0)"},
+        BadScript{"speed 0\n", "bad.txt:1: bad speed '0'"},
+        BadScript{"speed nan\n", "bad.txt:1: bad speed 'nan'"}));
+
+TEST(Script, AFileThatCannotBeReadIsNamed) {
+    try {
+        host::load_script("/nonexistent/x.txt");
+        FAIL();
+    } catch (const host::ScriptError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/x.txt: cannot read", 0), 0u) << e.what();
+    }
+}
+
+TEST(Numbers, SecondsAreExactToTheNanosecond) {
+    const std::pair<const char*, int64_t> good[] = {
+        {"0", 0}, {"12", 12'000'000'000}, {".5", 500'000'000}, {"3.", 3'000'000'000},
+        {"0.000000001", 1}, {"7.1234567890", 7'123'456'789}, {"1000000000", 1'000'000'000'000'000'000}};
+    for (auto [text, ns] : good) EXPECT_EQ(host::parse_seconds(text), ns) << text;
+    for (const char* text : {"", ".", "1e3", "+1", "1.2.3", "1000000001", " 1"})
+        EXPECT_FALSE(host::parse_seconds(text)) << text;
+    EXPECT_EQ(host::format_seconds(7'123'456'789), "7.123456789");
+    EXPECT_EQ(host::parse_seconds(host::format_seconds(5)), 5);
+}
+
+}  // namespace
