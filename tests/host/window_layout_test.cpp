@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "host/sdl_layout.h"
+#include "host/sdl_screenshot.h"
+
+namespace {
+
+using host::fit_frame;
+using host::frame_point;
+
+struct Fit {
+    int dw, dh;
+    int x, y, w, h;
+};
+
+const Fit kFits[] = {
+    {640, 400, 0, 0, 640, 400},        // exactly one to one
+    {1280, 800, 0, 0, 1280, 800},      // exactly twice
+    {1920, 1080, 320, 140, 1280, 800}, // a 16:9 screen: twice, bars all round
+    {1279, 800, 319, 200, 640, 400},   // one pixel short of twice: once, centred
+    {2560, 1600, 0, 0, 2560, 1600},    // a HiDPI drawable of a 1280 x 800 window
+    {1000, 400, 180, 0, 640, 400},     // wide: bars left and right
+    {320, 200, 0, 0, 320, 200},        // smaller than the frame: shrunk, shape kept
+    {320, 400, 0, 100, 320, 200},
+    {0, 0, 0, 0, 1, 1},                // a window with no area yet
+};
+
+TEST(WindowLayout, TheFrameTakesTheLargestWholeScaleThatFits) {
+    for (const auto& f : kFits) {
+        SCOPED_TRACE(std::to_string(f.dw) + "x" + std::to_string(f.dh));
+        auto r = fit_frame(f.dw, f.dh);
+        EXPECT_EQ(r.x, f.x);
+        EXPECT_EQ(r.y, f.y);
+        EXPECT_EQ(r.w, f.w);
+        EXPECT_EQ(r.h, f.h);
+    }
+}
+
+TEST(WindowLayout, WindowPointsMapThroughTheLetterbox) {
+    // A 1920 x 1080 window, frame at twice from (320, 140).
+    auto r = fit_frame(1920, 1080);
+    auto p = frame_point(r, 1920, 1080, 1920, 1080, 320, 140);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    p = frame_point(r, 1920, 1080, 1920, 1080, 320 + 2 * 100 + 1, 140 + 2 * 50 + 1);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 50);
+    p = frame_point(r, 1920, 1080, 1920, 1080, 1599, 939);  // the last pixel
+    EXPECT_EQ(p.x, 639);
+    EXPECT_EQ(p.y, 399);
+    // On the bars: held at the frame's edge.
+    p = frame_point(r, 1920, 1080, 1920, 1080, 10, 1070);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 399);
+    p = frame_point(r, 1920, 1080, 1920, 1080, 1900, 5);
+    EXPECT_EQ(p.x, 639);
+    EXPECT_EQ(p.y, 0);
+}
+
+TEST(WindowLayout, HiDpiWindowPointsAreScaledToDrawablePixels) {
+    // 640 x 400 points on a 1280 x 800 drawable: the frame at twice fills it.
+    auto r = fit_frame(1280, 800);
+    auto p = frame_point(r, 640, 400, 1280, 800, 320.5, 200.5);
+    EXPECT_EQ(p.x, 320);
+    EXPECT_EQ(p.y, 200);
+}
+
+TEST(WindowLayout, TheFirstWindowFitsTheScreenWithRoomForItsFrame) {
+    EXPECT_EQ(host::initial_scale(1280, 800), 1);
+    EXPECT_EQ(host::initial_scale(1920, 1080), 2);
+    EXPECT_EQ(host::initial_scale(3840, 2160), 5);
+    EXPECT_EQ(host::initial_scale(800, 600), 1);
+    EXPECT_EQ(host::initial_scale(0, 0), 1);
+}
+
+TEST(WindowScreenshot, TheNameSaysWhen) {
+    EXPECT_TRUE(std::regex_match(host::screenshot_name(),
+                                 std::regex(R"(seisenda-\d{8}-\d{6}-\d{3}\.png)")));
+}
+
+TEST(WindowScreenshot, ThePngHoldsTheFramesPixels) {
+    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
+    frame[0] = 0xFF0000;                              // red, top left
+    frame[1] = 0x00FF00;
+    frame[2] = 0x0000FF;
+    frame[frame.size() - 1] = 0x123456;               // bottom right
+    auto path = std::filesystem::temp_directory_path() / "seisenda-window-shot-test.png";
+    ASSERT_TRUE(host::write_frame_png(frame, path.string()));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.string().c_str()));
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 400u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::filesystem::remove(path);
+    EXPECT_EQ((std::vector<int>{rgb[0], rgb[1], rgb[2], rgb[3], rgb[4], rgb[5], rgb[6], rgb[7], rgb[8]}),
+              (std::vector<int>{255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    size_t last = rgb.size() - 3;
+    EXPECT_EQ((std::vector<int>{rgb[last], rgb[last + 1], rgb[last + 2]}),
+              (std::vector<int>{0x12, 0x34, 0x56}));
+}
+
+TEST(WindowScreenshot, AnUnwritablePlaceIsReported) {
+    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
+    EXPECT_FALSE(host::write_frame_png(frame, "/nonexistent-folder/shot.png"));
+    EXPECT_FALSE(host::write_frame_png(host::Frame(10, 0), "/tmp/seisenda-bad-size.png"));
+}
+
+}  // namespace
