@@ -1,0 +1,106 @@
+// The built binary under the headless contract: identical runs give identical outputs, the
+// epoch only seeds the game through its low bits, and bad input ends with status 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Binary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("seisenda_binary_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Runs the binary with these arguments; standard error goes to err.
+    int run(const std::string& args) {
+        std::string cmd = std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt");
+        int rc = std::system(cmd.c_str());
+        err = read(path("err.txt"));
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    // A game: the title, RETURN, play with the paddle held left, pictures on the way.
+    std::string game_script(const std::string& tag) {
+        std::string s = path("game.txt");
+        std::ofstream(s) << "1 snap " << path(tag + "_title.png") << "\n"
+                         << "1.5 tap RETURN\n2 down LEFT\n3 dump " << path(tag + ".pgm") << "\n"
+                         << "3.5 up LEFT\n4 snap " << path(tag + "_play.png") << "\n";
+        return s;
+    }
+    void play(const std::string& tag, int64_t epoch) {
+        std::string args = "--headless --script " + game_script(tag) + " --epoch " + std::to_string(epoch) +
+                           " --max-seconds 5 --console-log " + path(tag + ".log") + " --trace " +
+                           path(tag + ".jsonl");
+        ASSERT_EQ(run(args), 124) << err;
+    }
+
+    fs::path dir;
+    std::string err;
+};
+
+TEST_F(Binary, TwoRunsOfTheSameScriptAndEpochAreByteIdentical) {
+    play("a", 700000000);
+    play("b", 700000000);
+    for (const char* ext : {".log", ".jsonl", ".pgm", "_title.png", "_play.png"}) {
+        std::string a = read(path(std::string("a") + ext)), b = read(path(std::string("b") + ext));
+        EXPECT_FALSE(a.empty()) << ext;
+        EXPECT_TRUE(a == b) << ext;
+    }
+}
+
+TEST_F(Binary, EpochsTwoHundredFiftySixSecondsApartGiveTheSameGame) {
+    play("a", 700000000);
+    play("b", 700000256);
+    play("c", 700000001);
+    EXPECT_TRUE(read(path("a.pgm")) == read(path("b.pgm")));
+    EXPECT_TRUE(read(path("a.log")) == read(path("b.log")));
+    EXPECT_FALSE(read(path("a.pgm")) == read(path("c.pgm")));  // another seed, another paddle
+}
+
+TEST_F(Binary, BadInputEndsWithStatusTwoAndAMessage) {
+    std::ofstream(path("bad.txt")) << "# bad\n1 down NOKEY\n";
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--headless --script " + path("bad.txt"), "seisenda: " + path("bad.txt") + ":2: unknown key 'NOKEY'\n"},
+        {"--headless --script " + path("missing.txt"), "seisenda: " + path("missing.txt") + ": cannot read"},
+        {"--headless --console-log /nonexistent/x.log", "seisenda: cannot write /nonexistent/x.log"},
+        {"--bogus", "seisenda: "},
+        {"--headless --speed 0", "seisenda: --speed: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 2) << c.args;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.args << ": " << err;
+    }
+}
+
+TEST_F(Binary, EscOnTheTitleEndsWithTheProgramsStatus) {
+    std::ofstream(path("esc.txt")) << "1 tap ESC\n";
+    EXPECT_EQ(run("--headless --epoch 1 --max-seconds 10 --script " + path("esc.txt")), 0) << err;
+}
+
+TEST_F(Binary, ScriptFromStandardInput) {
+    std::ofstream(path("q.txt")) << "0.5 quit\n";
+    EXPECT_EQ(run("--headless --script - < " + path("q.txt")), 124) << err;
+}
+
+}  // namespace
