@@ -140,7 +140,7 @@ void Console::take_escape(uint8_t b) {
             wrap_pending_ = false;
             line_feed();
             break;
-        case 'M':
+        case 'M':  // up one row; on the top row it stays (nothing scrolls down)
             wrap_pending_ = false;
             if (cursor_row_ > 0) --cursor_row_;
             break;
