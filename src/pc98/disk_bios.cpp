@@ -1,9 +1,36 @@
 #include "pc98/disk_bios.h"
 
+#include <sys/statvfs.h>
+
 #include "pc98/machine.h"
 
 namespace pc98 {
 
-void DiskBios::attach(Machine& m) { m_ = &m; }
+void DiskBios::attach(Machine& m) {
+    m_ = &m;
+    m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios, [this](Regs& r) { int1b(r); }));
+}
+
+uint8_t DiskBios::sense(uint8_t unit) const {
+    // The high bits of AL name the device type on a real machine; only the unit counts here.
+    int drive = unit & 0x0F;
+    const Drives& drives = m_->dos().drives();
+    if (drive > 3 || !drives.mounted(drive)) return kNoDrive;
+    struct statvfs vfs;
+    if (::fstatvfs(drives.root_fd(drive), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return kWriteProtected;
+    return kReady;
+}
+
+void DiskBios::int1b(Regs& r) {
+    switch (r.ah() & 0x0F) {
+        case 0x04: {  // sense
+            uint8_t status = sense(r.al());
+            r.set_ah(status);
+            r.carry = status == kNoDrive;
+            break;
+        }
+        default: break;
+    }
+}
 
 }  // namespace pc98

@@ -1,7 +1,10 @@
-// The disk BIOS, int 1Bh: function 04h senses a drive.
+// The disk BIOS, int 1Bh: function 04h senses a drive. The units 0 to 3 are the DOS drives
+// A: to D:, that is the host folders mounted there.
 #pragma once
 
 #include <cstdint>
+
+#include "pc98/regs.h"
 
 namespace pc98 {
 
@@ -9,7 +12,14 @@ class Machine;
 
 class DiskBios {
 public:
+    // Sense statuses in AH (the high four bits tell what is there).
+    static constexpr uint8_t kReady = 0x60;          // a mounted, writable folder
+    static constexpr uint8_t kWriteProtected = 0x10; // a folder on a read-only file system
+    static constexpr uint8_t kNoDrive = 0x00;        // nothing mounted there
+
     void attach(Machine& m);
+    void int1b(Regs& r);
+    uint8_t sense(uint8_t unit) const;
 
 private:
     Machine* m_ = nullptr;

@@ -1,10 +1,23 @@
 // MS-DOS of the stand-in, int 21h, and the C runtime pieces the program uses that stand on it
 // (open, creat, close). Drives are host folders; no DOS path leaves its drive's folder.
+//
+// int 21h functions: 06h, 0Ch console input; 1Ah/2Fh disk transfer area; 25h/35h vectors;
+// 2Ah-2Dh date and time over the machine's clock; 36h free space; 3Ch/3Dh/3Eh create, open,
+// close; 3Fh/40h read and write on a handle; 4Eh/4Fh find first and next.
+//
+// A file opened for writing is written through a temporary file beside it, which starts as a
+// copy of the old file and replaces it only when the handle is closed after every write went
+// through. So a save that fails (a full disk, an I/O error, a size limit) leaves the old file
+// as it was, instead of a half-written one reported as saved.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "pc98/drives.h"
 #include "pc98/regs.h"
 
 namespace pc98 {
@@ -13,18 +26,74 @@ class Machine;
 
 class Dos {
 public:
+    static constexpr int kHandles = 20;     // FILES=20
+    static constexpr int kFirstFile = 5;    // 0-4: standard input, output, error, AUX, PRN
+    static constexpr uint16_t kDefaultDtaOff = 0x0080;
+
+    Dos();
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
     void attach(Machine& m);
     void int21(Regs& r);
 
-    // The C runtime's low-level files. Return a DOS handle or -1 with `last_error()` set.
+    // The C runtime's low-level files (flags and mode as in services.h). Return a DOS handle
+    // or -1 with `last_error()` set to the DOS error code.
     int open(const std::string& path, int flags);
     int creat(const std::string& path, int mode);
     int close(int handle);
     int last_error() const { return last_error_; }
 
+    const Drives& drives() const { return *drives_; }
+    FarAddr dta() const { return dta_; }
+
 private:
+    struct OpenFile {
+        UniqueFd fd;            // reads and writes go here (the temporary, when writing)
+        bool can_read = false;
+        bool can_write = false;
+        UniqueFd dir;           // writing: the folder of the file
+        std::string name;       // writing: the host name the temporary replaces on close
+        std::string temp;       // writing: the temporary's host name
+        bool failed = false;    // a write moved fewer bytes than asked: the close discards
+    };
+    struct Search {
+        uint16_t id = 0;
+        std::array<uint8_t, 21> head{};               // drive, pattern, attribute, entry, id
+        std::vector<std::array<uint8_t, 22>> found;  // attribute, time, date, size, name
+        size_t next = 0;
+    };
+
+    int fail(int error) {
+        last_error_ = error;
+        return -1;
+    }
+    int take_handle(OpenFile file);
+    OpenFile* file(uint16_t handle);
+    void discard(OpenFile& f);
+    // A temporary beside `name` in `dir`, with the given permissions; empty on failure.
+    UniqueFd make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name);
+
+    void get_date(Regs& r);
+    void set_date(Regs& r);
+    void get_time(Regs& r);
+    void set_time(Regs& r);
+    void free_space(Regs& r);
+    void read(Regs& r);
+    void write(Regs& r);
+    void find_first(Regs& r);
+    void find_next(Regs& r);
+    void put_found(Search& s, Regs& r);
+    std::string asciiz(uint16_t seg, uint16_t off) const;
+
     Machine* m_ = nullptr;
+    std::unique_ptr<Drives> drives_;
     int last_error_ = 0;
+    std::array<std::unique_ptr<OpenFile>, kHandles> files_;
+    FarAddr dta_;
+    std::vector<Search> searches_;
+    uint16_t next_search_id_ = 1;
 };
 
 }  // namespace pc98

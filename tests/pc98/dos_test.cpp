@@ -1,0 +1,446 @@
+#include "pc98/dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+
+#include "dos/temp_folder.h"
+#include "machine/services.h"
+#include "pc98/machine.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+using testing_support::TempFolder;
+namespace doserr = pc98::doserr;
+
+constexpr int64_t kSundayNoon = 1797768000;  // 2026-12-20 12:00:00
+
+class DosTest : public testing_support::MachineFixture {
+protected:
+    void SetUp() override { boot_at(kSundayNoon); }
+    void boot_at(int64_t epoch) { boot({.epoch_seconds = epoch, .drives = {{'A', folder.drive().string()}}}); }
+
+    pc98::Regs int21(pc98::Regs r) {
+        if (!r.ds) r.ds = m->data_segment();
+        m->software_interrupt(0x21, r);
+        return r;
+    }
+    pc98::Regs call(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+        pc98::Regs r;
+        r.ax = uint16_t(ah << 8 | al);
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        return int21(r);
+    }
+    // A zero-terminated string at data segment offset 8000h.
+    uint16_t put_string(const std::string& s) {
+        for (size_t i = 0; i <= s.size(); ++i)
+            m->memory().write8(m->data_segment(), uint16_t(0x8000 + i), i < s.size() ? uint8_t(s[i]) : 0);
+        return 0x8000;
+    }
+    std::string dta_name() {
+        std::string s;
+        pc98::FarAddr d = m->dos().dta();
+        for (int i = 0; i < 13; ++i) {
+            uint8_t b = m->memory().read8(d.seg, uint16_t(d.off + 30 + i));
+            if (!b) break;
+            s += char(b);
+        }
+        return s;
+    }
+    // Names found by 4Eh and then 4Fh until DOS says there are no more; the final AX too.
+    std::pair<std::vector<std::string>, uint16_t> find_all(const std::string& pattern, uint16_t attr) {
+        std::vector<std::string> names;
+        pc98::Regs r = call(0x4E, 0, 0, attr, put_string(pattern));
+        while (!r.carry) {
+            names.push_back(dta_name());
+            r = call(0x4F);
+        }
+        return {names, r.ax};
+    }
+    int write_bytes(int handle, const std::string& bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            m->memory().write8(m->data_segment(), uint16_t(0x9000 + i), uint8_t(bytes[i]));
+        pc98::Regs r = call(0x40, 0, uint16_t(handle), uint16_t(bytes.size()), 0x9000);
+        return r.carry ? -1 : r.ax;
+    }
+
+    TempFolder folder;
+};
+
+// ---------------------------------------------------------------- date and time
+
+TEST_F(DosTest, DateAndTimeAreTheMachineClockAsCivilTime) {
+    struct Case {
+        int64_t epoch;
+        uint16_t year;
+        uint8_t month, day, weekday, hour, minute;
+    } cases[] = {
+        {kSundayNoon, 2026, 12, 20, 0, 12, 0},
+        {946684800, 2000, 1, 1, 6, 0, 0},            // a Saturday
+        {1709161200 + 3600 + 1800, 2024, 2, 29, 4, 0, 30},  // a leap day, a Thursday
+        {0, 1970, 1, 1, 4, 0, 0},
+    };
+    for (const auto& c : cases) {
+        boot_at(c.epoch);
+        pc98::Regs d = call(0x2A);
+        EXPECT_EQ(d.cx, c.year) << c.epoch;
+        EXPECT_EQ(d.dh(), c.month) << c.epoch;
+        EXPECT_EQ(d.dl(), c.day) << c.epoch;
+        EXPECT_EQ(d.al(), c.weekday) << c.epoch;
+        pc98::Regs t = call(0x2C);
+        EXPECT_EQ(t.ch(), c.hour) << c.epoch;
+        EXPECT_EQ(t.cl(), c.minute) << c.epoch;
+        EXPECT_EQ(t.dh(), 0) << c.epoch;
+    }
+}
+
+TEST_F(DosTest, HundredthsFollowVirtualTime) {
+    m->idle_for(1'234'000'000);
+    pc98::Regs t = call(0x2C);
+    EXPECT_EQ(t.dh(), 1);
+    EXPECT_EQ(t.dl(), 23);
+}
+
+TEST_F(DosTest, SetDateIsJudgedAsDosJudgesIt) {
+    struct Case {
+        uint16_t year;
+        uint8_t month, day;
+        bool ok;
+    } cases[] = {
+        {1980, 1, 1, true},   {2099, 12, 31, true}, {2024, 2, 29, true}, {2026, 4, 30, true},
+        {1979, 12, 31, false}, {2100, 1, 1, false}, {2023, 2, 29, false}, {2026, 4, 31, false},
+        {2026, 13, 1, false}, {2026, 0, 1, false},  {2026, 1, 0, false},  {2026, 1, 32, false},
+        {2100, 2, 29, false},
+    };
+    for (const auto& c : cases) {
+        boot_at(kSundayNoon);
+        pc98::Regs r = call(0x2B, 0, 0, c.year, uint16_t(c.month << 8 | c.day));
+        EXPECT_EQ(r.al(), c.ok ? 0x00 : 0xFF) << c.year << "-" << int(c.month) << "-" << int(c.day);
+        pc98::Regs d = call(0x2A);
+        uint16_t want_year = c.ok ? c.year : 2026;
+        EXPECT_EQ(d.cx, want_year);
+        EXPECT_EQ(d.dh(), c.ok ? c.month : 12);
+        EXPECT_EQ(d.dl(), c.ok ? c.day : 20);
+        EXPECT_EQ(call(0x2C).ch(), 12) << "the time of day stays";
+    }
+}
+
+TEST_F(DosTest, SetTimeIsJudgedAsDosJudgesIt) {
+    struct Case {
+        uint8_t h, m, s, hs;
+        bool ok;
+    } cases[] = {
+        {0, 0, 0, 0, true},   {23, 59, 59, 99, true}, {12, 30, 0, 0, true},
+        {24, 0, 0, 0, false}, {25, 0, 0, 0, false},   {0, 60, 0, 0, false},
+        {0, 0, 60, 0, false}, {0, 0, 0, 100, false},
+    };
+    for (const auto& c : cases) {
+        boot_at(kSundayNoon);
+        pc98::Regs r = call(0x2D, 0, 0, uint16_t(c.h << 8 | c.m), uint16_t(c.s << 8 | c.hs));
+        EXPECT_EQ(r.al(), c.ok ? 0x00 : 0xFF) << int(c.h) << ":" << int(c.m) << ":" << int(c.s);
+        pc98::Regs t = call(0x2C);
+        EXPECT_EQ(t.ch(), c.ok ? c.h : 12);
+        EXPECT_EQ(t.cl(), c.ok ? c.m : 0);
+        EXPECT_EQ(t.dh(), c.ok ? c.s : 0);
+        if (c.ok) {
+            EXPECT_EQ(t.dl(), c.hs);
+        }
+        EXPECT_EQ(call(0x2A).dl(), 20) << "the day stays";
+    }
+}
+
+TEST_F(DosTest, SettingTheClockMovesTimeButNotTheHostClock) {
+    int64_t host_before = ::time(nullptr);
+    call(0x2D, 0, 0, 0x0D00, 0);  // 13:00:00.00
+    EXPECT_EQ(svc::time(nullptr), kSundayNoon + 3600);
+    call(0x2B, 0, 0, 1999, 0x0C1F);  // 1999-12-31
+    EXPECT_EQ(svc::time(nullptr), 946684800 - 86400 + 13 * 3600);
+    EXPECT_LE(std::abs(::time(nullptr) - host_before), 5);
+    // The clock runs on from the new setting.
+    m->idle_for(int64_t(11) * 3600 * pc98::kNsPerSecond);
+    pc98::Regs d = call(0x2A);
+    EXPECT_EQ(d.cx, 2000);
+    EXPECT_EQ(d.dh(), 1);
+    EXPECT_EQ(d.dl(), 1);
+}
+
+// ---------------------------------------------------------------- free space
+
+TEST_F(DosTest, FreeSpaceIsTheFolderFreeBytesInDosUnits) {
+    struct statvfs vfs;
+    ASSERT_EQ(::statvfs(folder.drive().c_str(), &vfs), 0);
+    uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+    for (uint8_t dl : {0, 1}) {
+        pc98::Regs r = call(0x36, 0, 0, 0, dl);
+        ASSERT_NE(r.ax, 0xFFFF);
+        EXPECT_EQ(r.cx, 512);
+        EXPECT_TRUE(r.ax >= 1 && r.ax <= 64 && (r.ax & (r.ax - 1)) == 0) << r.ax;
+        EXPECT_LE(r.bx, r.dx);
+        uint64_t cluster = uint64_t(r.ax) * r.cx;
+        uint64_t product = uint64_t(r.bx) * cluster;
+        if (free >= 65535ull * 32768) {
+            EXPECT_EQ(product, 65535ull * 32768) << "capped as DOS caps";
+        } else {
+            EXPECT_LE(product, free + 64 * 1024 * 1024);  // the folder's disk may move a little
+            EXPECT_GE(product + cluster + 64 * 1024 * 1024, free);
+        }
+    }
+    for (uint8_t dl : {2, 4, 27, 255}) EXPECT_EQ(call(0x36, 0, 0, 0, dl).ax, 0xFFFF) << int(dl);
+}
+
+// ---------------------------------------------------------------- handles
+
+TEST_F(DosTest, ReadsStopAtTheEndOfTheSegmentAndOfTheFile) {
+    std::string bytes(100, '\0');
+    for (int i = 0; i < 100; ++i) bytes[i] = char(i + 1);
+    TempFolder::put(folder.drive() / "data.bin", bytes);
+    int h = m->dos().open("DATA.BIN", 1);
+    ASSERT_GE(h, pc98::Dos::kFirstFile);
+    uint16_t ds = m->data_segment();
+    pc98::Regs r = call(0x3F, 0, uint16_t(h), 100, 0xFFF0);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 16);  // never past the end of the segment
+    EXPECT_EQ(m->memory().read8(ds, 0xFFF0), 1);
+    EXPECT_EQ(m->memory().read8(ds, 0xFFFF), 16);
+    EXPECT_EQ(m->memory().read8(uint16_t(ds + 0x1000), 0), 0) << "nothing past the segment";
+    r = call(0x3F, 0, uint16_t(h), 200, 0x100);
+    EXPECT_EQ(r.ax, 84);
+    r = call(0x3F, 0, uint16_t(h), 200, 0x100);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(write_bytes(h, "x"), -1);
+    EXPECT_EQ(call(0x40, 0, uint16_t(h), 1, 0).ax, doserr::kAccessDenied);
+    EXPECT_EQ(m->dos().close(h), 0);
+    r = call(0x3F, 0, uint16_t(h), 1, 0);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, doserr::kInvalidHandle);
+    EXPECT_EQ(m->dos().close(h), -1);
+    EXPECT_EQ(m->dos().last_error(), doserr::kInvalidHandle);
+}
+
+TEST_F(DosTest, OpenRefusesWhatIsNotThereOrNotItsOwn) {
+    TempFolder::put(folder.drive() / "sub" / "in.txt", "in");
+    std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
+    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
+    struct Case {
+        const char* path;
+        int flags;
+        int error;
+    } cases[] = {
+        {"NOSUCH.TXT", 1, doserr::kFileNotFound},
+        {"NODIR\\X.TXT", 1, doserr::kPathNotFound},
+        {"..\\outside\\secret.txt", 1, doserr::kPathNotFound},
+        {"\\..\\OUTSIDE\\SECRET.TXT", 2, doserr::kPathNotFound},
+        {"OUT\\SECRET.TXT", 1, doserr::kPathNotFound},
+        {"SECRET.TXT", 1, doserr::kFileNotFound},
+        {"SECRET.TXT", 2, doserr::kFileNotFound},
+        {"/etc/passwd", 1, doserr::kPathNotFound},
+        {"C:IN.TXT", 1, doserr::kPathNotFound},
+        {"SUB", 1, doserr::kAccessDenied},
+        {"*.TXT", 1, doserr::kFileNotFound},
+        {"SUB\\IN.TXT", 0, doserr::kInvalidAccess},
+        {"SUB\\IN.TXT", 3, doserr::kInvalidAccess},
+    };
+    auto before = TempFolder::snapshot(folder.base());
+    for (const auto& c : cases) {
+        EXPECT_EQ(m->dos().open(c.path, c.flags), -1) << c.path;
+        EXPECT_EQ(m->dos().last_error(), c.error) << c.path;
+    }
+    EXPECT_EQ(TempFolder::snapshot(folder.base()), before);
+    int h = m->dos().open("sub\\IN.txt", 1);
+    EXPECT_GE(h, 5);
+}
+
+TEST_F(DosTest, AWriteReachesTheFileOnlyAtTheClose) {
+    TempFolder::put(folder.drive() / "old.dat", "0123456789ABCDEF");
+    ::chmod((folder.drive() / "old.dat").c_str(), 0640);
+    int h = m->dos().open("OLD.DAT", 2);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write_bytes(h, "xyz"), 3);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "0123456789ABCDEF");
+    EXPECT_EQ(find_all("*.*", 0x37).first, std::vector<std::string>{"OLD.DAT"}) << "the temporary is not DOS's";
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "xyz3456789ABCDEF");
+    struct stat st;
+    ASSERT_EQ(::stat((folder.drive() / "old.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1);
+}
+
+TEST_F(DosTest, AWriteOfNoBytesEndsTheFileThere) {
+    TempFolder::put(folder.drive() / "old.dat", "0123456789");
+    int h = m->dos().open("OLD.DAT", 4);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write_bytes(h, "ab"), 2);
+    EXPECT_EQ(call(0x40, 0, uint16_t(h), 0, 0).ax, 0);
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "ab");
+}
+
+TEST_F(DosTest, ReadOnlyFilesAreNotWrittenEvenByRoot) {
+    TempFolder::put(folder.drive() / "ro.dat", "keep");
+    TempFolder::make_read_only(folder.drive() / "ro.dat");
+    EXPECT_EQ(m->dos().open("RO.DAT", 2), -1);
+    EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied);
+    EXPECT_EQ(m->dos().creat("RO.DAT", 0x80), -1);
+    EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied);
+    EXPECT_GE(m->dos().open("RO.DAT", 1), 5);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "ro.dat"), "keep");
+}
+
+TEST_F(DosTest, CreatMakesTheDosNameAndReplacesOnlyAtTheClose) {
+    TempFolder::put(folder.drive() / "Old.Dat", "old contents");
+    int h = m->dos().creat("new.pln", 0x80);
+    ASSERT_GE(h, 5);
+    int h2 = m->dos().creat("OLD.DAT", 0x80);
+    ASSERT_GE(h2, 5);
+    EXPECT_FALSE(std::filesystem::exists(folder.drive() / "NEW.PLN"));
+    EXPECT_EQ(write_bytes(h, "new"), 3);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "Old.Dat"), "old contents");
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(m->dos().close(h2), 0);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "NEW.PLN"), "new");
+    EXPECT_EQ(TempFolder::get(folder.drive() / "Old.Dat"), "") << "creat truncates, keeping the host name";
+    struct stat st;
+    ASSERT_EQ(::stat((folder.drive() / "NEW.PLN").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    int ro = m->dos().creat("RO.DAT", 0);  // no write permission asked: a read-only file
+    ASSERT_GE(ro, 5);
+    EXPECT_EQ(m->dos().close(ro), 0);
+    ASSERT_EQ(::stat((folder.drive() / "RO.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(DosTest, CreatNeverReplacesALinkOrWritesOutside) {
+    std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
+    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
+    auto before = TempFolder::snapshot(folder.base());
+    for (const char* path : {"SECRET.TXT", "OUT\\NEW.TXT", "..\\outside\\new.txt", "OUT", "*.TXT", "", "Q:X"})
+        EXPECT_EQ(m->dos().creat(path, 0x80), -1) << path;
+    EXPECT_EQ(TempFolder::snapshot(folder.base()), before);
+}
+
+TEST_F(DosTest, HandlesRunOutAtTwenty) {
+    TempFolder::put(folder.drive() / "f.txt", "f");
+    std::vector<int> handles;
+    for (int i = pc98::Dos::kFirstFile; i < pc98::Dos::kHandles; ++i) handles.push_back(m->dos().open("F.TXT", 1));
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_EQ(handles.back(), 19);
+    EXPECT_EQ(m->dos().open("F.TXT", 1), -1);
+    EXPECT_EQ(m->dos().last_error(), doserr::kTooManyOpen);
+    EXPECT_EQ(m->dos().close(7), 0);
+    EXPECT_EQ(m->dos().open("F.TXT", 1), 7);
+}
+
+TEST_F(DosTest, OpenCreateAndCloseAreAlsoDosFunctions) {
+    pc98::Regs r = call(0x3C, 0, 0, 0, put_string("FN.TXT"));
+    ASSERT_FALSE(r.carry);
+    uint16_t h = r.ax;
+    EXPECT_EQ(write_bytes(h, "via int"), 7);
+    EXPECT_FALSE(call(0x3E, 0, h).carry);
+    r = call(0x3D, 0, 0, 0, put_string("fn.txt"));
+    ASSERT_FALSE(r.carry);
+    EXPECT_EQ(call(0x3F, 0, r.ax, 100, 0x100).ax, 7);
+    r = call(0x3D, 0, 0, 0, put_string("none.txt"));
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, doserr::kFileNotFound);
+    EXPECT_TRUE(call(0x3E, 0, 3).carry);
+}
+
+// ---------------------------------------------------------------- find first
+
+class FindTest : public DosTest {
+protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        TempFolder::put(folder.drive() / "A.TXT", "aaaa");
+        TempFolder::put(folder.drive() / "b.txt", "b");
+        TempFolder::put(folder.drive() / "C.DAT", "c");
+        TempFolder::put(folder.drive() / "ro.txt", "r");
+        TempFolder::make_read_only(folder.drive() / "ro.txt");
+        TempFolder::put(folder.drive() / "Sub" / "in.txt", "in");
+        TempFolder::put(folder.drive() / "long file name.txt", "invisible");
+        std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "link.txt");
+    }
+};
+
+TEST_F(FindTest, PatternsAndAttributesPickTheFiles) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        uint16_t attr;
+        Names names;
+        uint16_t end;  // AX when nothing (more) is found
+    } cases[] = {
+        {"*.*", 0x00, {"A.TXT", "B.TXT", "C.DAT", "RO.TXT"}, doserr::kNoMoreFiles},
+        {"*.*", 0x10, {"A.TXT", "B.TXT", "C.DAT", "RO.TXT", "SUB"}, doserr::kNoMoreFiles},
+        {"A:\\*.TXT", 0x00, {"A.TXT", "B.TXT", "RO.TXT"}, doserr::kNoMoreFiles},
+        {"?.DAT", 0x00, {"C.DAT"}, doserr::kNoMoreFiles},
+        {"b.TXT", 0x00, {"B.TXT"}, doserr::kNoMoreFiles},
+        {"*", 0x10, {"SUB"}, doserr::kNoMoreFiles},
+        {"sub\\*.*", 0x00, {"IN.TXT"}, doserr::kNoMoreFiles},
+        {"*.XYZ", 0x00, {}, doserr::kNoMoreFiles},
+        {"LINK.TXT", 0x37, {}, doserr::kNoMoreFiles},
+        {"*.*", 0x08, {}, doserr::kNoMoreFiles},  // the volume label: there is none
+        {"NOPE\\*.*", 0x00, {}, doserr::kPathNotFound},
+        {"..\\outside\\*.*", 0x00, {}, doserr::kPathNotFound},
+        {"Q:*.*", 0x00, {}, doserr::kPathNotFound},
+        {"SUB\\", 0x00, {}, doserr::kFileNotFound},
+    };
+    for (const auto& c : cases) {
+        auto [names, end] = find_all(c.pattern, c.attr);
+        EXPECT_EQ(names, c.names) << c.pattern << " attr " << c.attr;
+        EXPECT_EQ(end, c.end) << c.pattern;
+    }
+}
+
+TEST_F(FindTest, TheTransferAreaHoldsWhatWasFound) {
+    struct timespec times[2] = {{kSundayNoon, 0}, {kSundayNoon + 2 * 3600 + 34 * 60 + 56, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.drive() / "A.TXT").c_str(), times, 0), 0);
+    pc98::Regs r = call(0x4E, 0, 0, 0, put_string("A.*"));
+    ASSERT_FALSE(r.carry);
+    auto byte = [&](int i) { return m->memory().read8(m->data_segment(), uint16_t(0x80 + i)); };
+    auto word = [&](int i) { return m->memory().read16(m->data_segment(), uint16_t(0x80 + i)); };
+    EXPECT_EQ(byte(21), 0x20);                                   // archive
+    EXPECT_EQ(word(22), (14 << 11) | (34 << 5) | (56 / 2));      // 14:34:56
+    EXPECT_EQ(word(24), ((2026 - 1980) << 9) | (12 << 5) | 20);  // 2026-12-20
+    EXPECT_EQ(word(26) | word(28) << 16, 4);
+    EXPECT_EQ(dta_name(), "A.TXT");
+    r = call(0x4E, 0, 0, 0, put_string("RO.TXT"));
+    EXPECT_EQ(byte(21), 0x21);  // read-only and archive
+}
+
+TEST_F(FindTest, SetDtaMovesWhereTheFindDataGoes) {
+    call(0x1A, 0, 0, 0, 0x4000);
+    pc98::Regs r = call(0x2F);
+    EXPECT_EQ(r.es, m->data_segment());
+    EXPECT_EQ(r.bx, 0x4000);
+    ASSERT_FALSE(call(0x4E, 0, 0, 0, put_string("C.DAT")).carry);
+    EXPECT_EQ(dta_name(), "C.DAT");
+    EXPECT_EQ(m->memory().read8(m->data_segment(), 0x80 + 30), 0) << "the default area is left alone";
+}
+
+// ---------------------------------------------------------------- disk BIOS
+
+class DiskBiosTest : public DosTest {};
+
+TEST_F(DiskBiosTest, SenseSaysWhichUnitsHaveAFolder) {
+    TempFolder other;
+    boot({.drives = {{'A', folder.drive().string()}, {'C', other.drive().string()}}});
+    const uint8_t want[] = {0x60, 0x00, 0x60, 0x00, 0x00};
+    for (uint8_t unit = 0; unit < 5; ++unit) {
+        pc98::Regs r;
+        r.ax = uint16_t(0x0400 | unit);
+        m->software_interrupt(0x1B, r);
+        EXPECT_EQ(r.ah(), want[unit]) << int(unit);
+        EXPECT_EQ(r.carry, want[unit] == 0) << int(unit);
+    }
+}
+
+}  // namespace
