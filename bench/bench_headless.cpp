@@ -1,0 +1,56 @@
+// Headless speed: virtual seconds of a pilot game per real second, and the frame composer's
+// time per frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "game/game.h"
+#include "host/frame.h"
+#include "host/headless.h"
+#include "pc98/machine.h"
+
+namespace {
+
+// The pilot plays for a minute of virtual time with the default cost table. The game's own
+// state carries over between iterations, as a program run twice in one process would; its
+// start-up sets afresh everything a game uses.
+void BM_PilotGame(benchmark::State& state) {
+    host::Options o;
+    o.headless = true;
+    o.pilot = true;
+    o.epoch = 1'000'000;
+    o.max_seconds = double(state.range(0));
+    double virtual_s = 0, real_s = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        int status = host::run_headless(o, [] { prog::main(); });
+        real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        virtual_s += *o.max_seconds;
+        if (status != host::kExitTimeout) state.SkipWithError("the game ended before the time was up");
+    }
+    state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
+}
+BENCHMARK(BM_PilotGame)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A busy frame: the playfield's colours over the whole screen in 200 lines, every text cell
+// full, the function-key line and the cursor on.
+void BM_ComposeFrame(benchmark::State& state) {
+    pc98::Machine m;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) m.lio().set_pixel(x, y, uint8_t((x / 40 + y / 25) & 15));
+    for (int i = 0; i < 24 * 40; ++i) {
+        m.console().write(0x82);  // あ, full width
+        m.console().write(0xA0);
+    }
+    host::Frame frame;
+    for (auto _ : state) {
+        host::compose_frame(m, frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
