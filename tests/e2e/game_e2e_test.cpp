@@ -144,6 +144,42 @@ TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
     EXPECT_EQ(r.console.compare(0, g.run.console.size(), g.run.console), 0) << "the same game";
 }
 
+TEST(GameE2e, ReturnHeldThroughTheGameOverWaitStartsTheNextGameAtOnceWithTheHiscoreKept) {
+    const FirstGame& g = first_game();
+    ASSERT_GT(g.game_over, 0);
+    const HeadlessRun r = run_headless("return_held",
+                                       "0.5 tap RETURN\n" + at(g.game_over + 1.0, "down RETURN") +
+                                           at(g.game_over + 7.0, "up RETURN") +
+                                           at(g.game_over + 8.0, "tap ESC"),
+                                       kEpoch, 120);
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    const auto changes = r.vector_changes(8);
+    ASSERT_EQ(changes.size(), 4u);  // two games, each started and stopped
+    const double title = first_sense_after(r, g.game_over);
+    EXPECT_GE(changes[2] - g.game_over, 4.0);
+    EXPECT_LE(changes[2] - g.game_over, 5.1);
+    // One pass of the key wait (RETURN's group, then ESC's) and the game is set up.
+    int senses = 0;
+    for (const auto* l : r.events("int"))
+        if (l->t >= title && l->t < changes[2] && l->number("n") == 0x18 &&
+            ((l->number("ax").value_or(0) >> 8) & 0xFF) == 4)
+            ++senses;
+    EXPECT_EQ(senses, 2);
+
+    std::string rest = r.console;
+    const std::string opening = kStartUp + kTitleScreen + score_write(0, 100) + kPromptErased;
+    ASSERT_EQ(rest.compare(0, opening.size(), opening), 0);
+    rest.erase(0, opening.size());
+    const unsigned score = take_score_writes(rest, 0, 100);
+    const unsigned hiscore = std::max(score, 100u);
+    const std::string between = game_over_screen(score, hiscore) + kTitleScreen + score_write(0, hiscore) +
+                                kPromptErased;
+    ASSERT_EQ(rest.compare(0, between.size(), between), 0);
+    rest.erase(0, between.size());
+    take_score_writes(rest, 0, hiscore);
+    EXPECT_EQ(rest, kFarewellScreen);  // left by ESC during the second game
+}
+
 TEST(GameE2e, TheBallFirstMovesOnlyAfterTheEighthTick) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.timer_start, 0);
