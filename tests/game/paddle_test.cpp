@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"space_left", 100, {kSpace, kLeft}, 94},
                       StepCase{"space_right_at_605", 605, {kSpace, kRight}, 608},
                       StepCase{"right_at_608", 608, {kRight}, 608},
+                      StepCase{"right_to_607", 606, {kRight}, 607},
+                      StepCase{"left_to_1", 2, {kLeft}, 1},
                       StepCase{"left_at_0", 0, {kLeft}, 0},
                       StepCase{"space_left_at_3", 3, {kSpace, kLeft}, 0},
                       StepCase{"both_cursors", 100, {kLeft, kRight}, 100},
