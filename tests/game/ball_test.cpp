@@ -7,6 +7,7 @@
 #include "game_fixture.h"
 #include "gfx/draw.h"
 #include "machine/services.h"
+#include "pc98/machine.h"
 
 namespace {
 
@@ -36,7 +37,36 @@ protected:
     void clear_log() {
         events.clear();
         console.clear();
+        timeline.clear();
     }
+    // What the program did, in order, with runs of the same kind collapsed: "gfx" for graphics
+    // ROM calls, "text" for console bytes, "note N" for a tone loaded.
+    void record_timeline() {
+        m->set_trace([this](const pc98::TraceEvent& e) {
+            events.push_back(e);
+            if (e.kind == pc98::TraceKind::Int && e.a >= 0xA0 && e.a <= 0xAF) add("gfx");
+            if (e.kind == pc98::TraceKind::Out && e.a == game_test::kToneCounter) {
+                tone_bytes.push_back(uint8_t(e.b));
+                if (tone_bytes.size() == 2) {
+                    events_tone_note();
+                    tone_bytes.clear();
+                }
+            }
+        });
+        m->console().set_byte_tap([this](uint8_t b) {
+            console.push_back(char(b));
+            add("text");
+        });
+    }
+    void add(const std::string& what) {
+        if (timeline.empty() || timeline.back() != what) timeline.push_back(what);
+    }
+    void events_tone_note() {
+        const auto n = notes();
+        add("note " + std::to_string(n.empty() ? -1 : n.back()));
+    }
+    std::vector<std::string> timeline;
+    std::vector<uint8_t> tone_bytes;
 };
 
 struct PaceCase {
@@ -218,6 +248,33 @@ TEST_F(BallTest, WhiteReboundLandingOnBlueScoresToo) {
     EXPECT_EQ(pixel(202, 100), 0);  // eaten by the next move
     EXPECT_EQ(game.ball_x, 203);
     EXPECT_EQ(game.ball_y, 101);
+}
+
+TEST_F(BallTest, WhiteHitSoundsThenRewritesTheScoreThenMovesTheBar) {
+    record_timeline();
+    prog::gr_pset(321, 149, 7);
+    make_due();
+    clear_log();
+    prog::move_ball();
+    EXPECT_EQ(timeline, (std::vector<std::string>{"gfx", "note 20", "text", "gfx"}));
+}
+
+TEST_F(BallTest, YellowHitSoundsThenRewritesTheScoreThenMovesTheBar) {
+    record_timeline();
+    prog::gr_pset(321, 149, 6);
+    make_due();
+    clear_log();
+    prog::move_ball();
+    EXPECT_EQ(timeline, (std::vector<std::string>{"gfx", "note 18", "text", "gfx"}));
+}
+
+TEST_F(BallTest, BlockHitSoundsThenMovesTheBarThenRewritesTheScore) {
+    record_timeline();
+    prog::gr_pset(321, 149, 1);
+    make_due();
+    clear_log();
+    prog::move_ball();
+    EXPECT_EQ(timeline, (std::vector<std::string>{"gfx", "note 30", "gfx", "text", "gfx"}));
 }
 
 struct BlockCase {
