@@ -100,6 +100,10 @@ TEST_P(BallPace, MovesOnlyWhenTicksExceedCountTimesPeriod) {
     }
     EXPECT_TRUE(notes().empty());
     EXPECT_TRUE(console.empty());
+    // A move is the erase, four pixel reads and the draw; otherwise the draw alone.
+    int graphics_calls = 0;
+    for (const auto& [n, ax] : interrupts()) graphics_calls += n >= 0xA0 && n <= 0xAF;
+    EXPECT_EQ(graphics_calls, c.moves ? 6 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
