@@ -2,6 +2,7 @@
 // four colour tests with their notes, score and bar, and the loss.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 #include "game_fixture.h"
@@ -74,6 +75,9 @@ struct PaceCase {
     int32_t move_count, move_period;
     bool moves;
 };
+void PrintTo(const PaceCase& c, std::ostream* os) {
+    *os << "ticks " << c.ticks << ", move_count " << c.move_count << ", move_period " << c.move_period;
+}
 
 class BallPace : public BallTest, public ::testing::WithParamInterface<PaceCase> {};
 
@@ -285,6 +289,7 @@ struct BlockCase {
     int16_t colour;
     uint16_t points;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << "colour " << c.colour; }
 
 class BallBlock : public BallTest, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -333,6 +338,9 @@ struct HitCountCase {
     int32_t period_before;
     bool slows;
 };
+void PrintTo(const HitCountCase& c, std::ostream* os) {
+    *os << "block_hits " << c.hits_before << ", move_period " << c.period_before;
+}
 
 class BallHitCount : public BallTest, public ::testing::WithParamInterface<HitCountCase> {};
 
@@ -447,6 +455,7 @@ TEST_F(BallTest, YellowAfterWhiteInOneMove) {
 struct BarCase {
     int16_t from, to;
 };
+void PrintTo(const BarCase& c, std::ostream* os) { *os << "bar_x " << c.from; }
 
 class BarStep : public BallTest, public ::testing::WithParamInterface<BarCase> {};
 
@@ -468,6 +477,9 @@ struct LossCase {
     bool due;
     int16_t result;
 };
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << "ball_y " << c.y << ", ball_dy " << c.dy << (c.due ? ", due" : ", not due");
+}
 
 class BallLoss : public BallTest, public ::testing::WithParamInterface<LossCase> {};
 

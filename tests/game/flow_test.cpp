@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct ScoreCase {
     uint16_t score, hiscore, hiscore_after;
     const char* line;
 };
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << "score " << c.score << ", hiscore " << c.hiscore; }
 
 class ScoreLine : public GameFixture, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -202,6 +204,7 @@ struct KeyWaitCase {
     int16_t result;
     bool waited;                      // the first half second went by unrecognised
 };
+void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name; }
 
 class TitleKeys : public TitleTest, public ::testing::WithParamInterface<KeyWaitCase> {};
 

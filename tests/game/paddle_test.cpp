@@ -1,6 +1,7 @@
 // The paddle step and the play loop: exact key-group tests, clamps, redraw at every pass, ESC.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "game_fixture.h"
@@ -43,6 +44,7 @@ struct StepCase {
     std::vector<uint8_t> keys;
     int16_t to;
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name << " from " << c.from; }
 
 class PaddleStep : public PaddleTest, public ::testing::WithParamInterface<StepCase> {};
 
