@@ -410,6 +410,10 @@ void Dos::read(Regs& r) {
         if (n == 0) break;
         got += size_t(n);
     }
+    // Bytes read into the vector table are rewritten through the memory so that the trace
+    // sees the vectors they changed.
+    for (size_t i = 0; i < got && linear(r.ds, uint16_t(r.dx + i)) < Memory::kVectorTableBytes; ++i)
+        m_->memory().write8(r.ds, uint16_t(r.dx + i), span[i]);
     r.ax = uint16_t(got);
 }
 

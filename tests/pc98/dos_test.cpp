@@ -273,6 +273,35 @@ TEST_F(DosTest, AWriteReachesTheFileOnlyAtTheClose) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1);
 }
 
+TEST_F(DosTest, AMachineSwitchedOffWithAFileOpenForWritingLeavesTheOldFile) {
+    TempFolder::put(folder.drive() / "old.dat", "old");
+    int h = m->dos().open("OLD.DAT", 2);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write_bytes(h, "new"), 3);
+    boot({});
+    EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1) << "no temporary is left";
+}
+
+TEST_F(DosTest, AReadIntoTheVectorTableIsSeenByTheTrace) {
+    TempFolder::put(folder.drive() / "vec.bin", std::string("\x34\x12\x00\x90", 4));
+    int h = m->dos().open("VEC.BIN", 1);
+    ASSERT_GE(h, 5);
+    events.clear();
+    pc98::Regs r;
+    r.ax = 0x3F00;
+    r.bx = uint16_t(h);
+    r.cx = 4;
+    r.ds = 0;
+    r.dx = 0x60 * 4;
+    m->software_interrupt(0x21, r);
+    EXPECT_EQ(r.ax, 4);
+    EXPECT_EQ(m->vector(0x60), (pc98::FarAddr{0x9000, 0x1234}));
+    bool traced = false;
+    for (const auto& e : events) traced |= e.kind == pc98::TraceKind::Vector && e.a == 0x60 && e.b == 0x9000 && e.c == 0x1234;
+    EXPECT_TRUE(traced);
+}
+
 TEST_F(DosTest, AWriteOfNoBytesEndsTheFileThere) {
     TempFolder::put(folder.drive() / "old.dat", "0123456789");
     int h = m->dos().open("OLD.DAT", 4);
