@@ -50,7 +50,9 @@ bool ToneSynth::sounding() const {
 void ToneSynth::apply(const ToneEvent& e) {
     Voice& v = voices_[voice_index(e.source)];
     v.on = e.on;
-    v.hz = e.hz;
+    // Switching off fades out at the pitch that sounded: the beeper is silenced together
+    // with loading its default divisor, and that pitch must not colour the fade.
+    if (e.on) v.hz = e.hz;
 }
 
 float ToneSynth::Voice::sample(int rate) {

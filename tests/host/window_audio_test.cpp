@@ -99,6 +99,17 @@ TEST(WindowAudio, SwitchingRampsInsteadOfStepping) {
     EXPECT_FALSE(synth.sounding());
 }
 
+TEST(WindowAudio, TheFadeOutKeepsThePitchThatSounded) {
+    // The game silences the beeper by loading the 2 kHz default divisor and switching off in
+    // one go; the off event carries that pitch.
+    ToneSynth synth(kRate);
+    const double note = 2457600.0 / 1864, silence = 2457600.0 / 1229;
+    synth.push({0, Source::Beeper, true, note});
+    synth.push({240, Source::Beeper, false, silence});
+    auto s = render(synth, 600);
+    EXPECT_NEAR(pitch_hz(s, 0, 240 + size_t(ToneSynth::kRampSeconds * kRate)), note, note * 0.01);
+}
+
 TEST(WindowAudio, APitchChangeKeepsTheWaveGoing) {
     ToneSynth synth(kRate);
     synth.push({0, Source::Beeper, true, 1000.0});
