@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "host/frame.h"
@@ -457,9 +458,30 @@ private:
     bool closed_ = false;
 };
 
-// SDL up for the length of a run.
+// SDL's video for the length of a run, or why there is none. Without DISPLAY or
+// WAYLAND_DISPLAY there is no desktop to show a window on (SDL would fall back on its
+// invisible offscreen driver and play to nobody); SDL_VIDEODRIVER still picks any driver.
 struct SdlVideo {
-    bool up = SDL_Init(SDL_INIT_VIDEO) == 0;
+    std::string why_not;
+    SdlVideo() {
+        const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+        const bool x11 = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!chosen) {
+            if (!x11 && !wayland) {
+                why_not = "DISPLAY is not set";
+                return;
+            }
+            // Only the desktops the environment names, in SDL's own order of preference.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            why_not = SDL_GetError();
+            return;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")))
+            why_not = std::string("only SDL's ") + driver + " video driver is available";
+    }
     ~SdlVideo() { SDL_Quit(); }
 };
 
@@ -467,9 +489,9 @@ struct SdlVideo {
 
 int run_window(const Options& options, const std::function<void()>& program) {
     SdlVideo sdl;
-    if (!sdl.up) {
+    if (!sdl.why_not.empty()) {
         std::fprintf(stderr, "seisenda: no display (%s); use --headless to run without a window\n",
-                     SDL_GetError());
+                     sdl.why_not.c_str());
         return 1;
     }
     auto window = std::make_unique<Window>();
