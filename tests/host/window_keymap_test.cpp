@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "host/input.h"
 #include "host/sdl_keymap.h"
+#include "pc98/machine.h"
 #include "pc98/key_names.h"
 
 namespace {
@@ -128,6 +130,30 @@ TEST(WindowKeymap, ReleaseAllGivesEachHeldKeyOnceAndForgetsThem) {
     EXPECT_TRUE(keys.release_all().empty());
     EXPECT_FALSE(keys.release(SDL_SCANCODE_LEFT));  // its late release is a stray one now
     EXPECT_EQ(keys.press(SDL_SCANCODE_LEFT), std::optional<uint8_t>(0x3B));
+}
+
+// A tap that comes and goes within one event pump reaches the machine as a press and then
+// a release at the same moment; the program's next sense must still see the key, once.
+TEST(WindowKeymap, ATapWithinOnePumpIsSeenByTheNextSense) {
+    pc98::Machine m;
+    HostKeys keys;
+    auto apply = [&](std::optional<uint8_t> code, bool down) {
+        ASSERT_TRUE(code);
+        host::InputEvent e;
+        e.kind = down ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
+        e.key = *code;
+        host::apply_input(m, e, nullptr);
+    };
+    apply(keys.press(SDL_SCANCODE_RETURN), true);
+    apply(keys.release(SDL_SCANCODE_RETURN), false);
+    EXPECT_EQ(m.keyboard().group(3), 16);  // RETURN, alone in group 3
+    EXPECT_EQ(m.keyboard().group(3), 0);
+
+    // The window losing the keyboard releases what was held, and a held key is then up.
+    apply(keys.press(SDL_SCANCODE_LEFT), true);
+    EXPECT_EQ(m.keyboard().group(7), 8);
+    for (uint8_t code : keys.release_all()) apply(code, false);
+    EXPECT_EQ(m.keyboard().group(7), 0);
 }
 
 }  // namespace
