@@ -104,8 +104,7 @@ void Machine::set_host_deadline(int64_t ns) {
 
 void Machine::reschedule() { next_event_ns_ = std::min(pit_.next_edge_ns(), host_deadline_ns_); }
 
-void Machine::run_time_events(bool waiting) {
-    (void)waiting;
+void Machine::run_time_events() {
     if (in_time_events_) return;
     struct Guard {
         bool& b;
@@ -126,7 +125,7 @@ void Machine::wait_until(const std::function<bool()>& ready) {
         if (host_deadline_ns_ == kNever)
             throw MachineStop("the program waits for input, and no input can come");
         now_ns_ = std::max(now_ns_, next_event_ns_);
-        run_time_events(true);
+        run_time_events();
         if (caller_if_) {
             if_ = true;
             deliver_irqs();
@@ -139,7 +138,7 @@ void Machine::idle_for(int64_t ns) {
     int64_t target = now_ns_ + ns;
     while (now_ns_ < target) {
         now_ns_ = std::min(target, std::max(now_ns_, next_event_ns_));
-        if (now_ns_ >= next_event_ns_) run_time_events(false);
+        if (now_ns_ >= next_event_ns_) run_time_events();
         if (if_) deliver_irqs();
     }
 }

@@ -93,7 +93,7 @@ public:
     void add_cost(int64_t ns) { now_ns_ += speed_scaled(ns); }
     // The end of one service call.
     void boundary() {
-        if (now_ns_ >= next_event_ns_) run_time_events(false);
+        if (now_ns_ >= next_event_ns_) run_time_events();
         if (if_ && pic_.deliverable() >= 0) deliver_irqs();
     }
     // Lets virtual time pass inside a service until ready() holds (a DOS wait for a key).
@@ -182,7 +182,7 @@ private:
     };
 
     int64_t speed_scaled(int64_t ns) const { return speed_scale_ == 1.0 ? ns : int64_t(ns / speed_scale_); }
-    void run_time_events(bool waiting);
+    void run_time_events();
     void deliver_irqs();
     void dispatch(uint8_t n, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
