@@ -2,6 +2,8 @@
 // fits, centred with black bars; and window points back to the 640 x 400 space.
 #pragma once
 
+#include <cstdint>
+
 namespace host {
 
 struct FrameRect {
@@ -20,6 +22,14 @@ struct FramePoint {
 // points) in the frame's 640 x 400 space, held at the frame's edge when it lies on a bar.
 FramePoint frame_point(const FrameRect& r, int window_w, int window_h, int drawable_w,
                        int drawable_h, double px, double py);
+
+// Draws rows [top, bottom) of a 640 x 400 frame into a 32-bit pixel buffer (pitch in pixels)
+// at its place r, nearest neighbour, and returns the buffer rows it wrote: [first, last).
+struct RowSpan {
+    int first, last;
+};
+RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameRect& r,
+                        uint32_t* dst, int pitch_px);
 
 // The whole scale for a window that fits in a usable area of uw x uh points, leaving room for
 // the window's frame; at least 1.

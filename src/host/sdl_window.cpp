@@ -134,6 +134,11 @@ private:
     std::vector<uint32_t> small_, small_now_;
 };
 
+// Two ways to the screen. On X11, where SDL's window sizes are pixels, the window's own
+// surface: the changed band of rows is scaled on the CPU and only that band goes to the X
+// server, which keeps the process nearly idle even where OpenGL is a software rasteriser.
+// Elsewhere (Wayland, other systems, HiDPI scaling) an SDL renderer, which scales to the
+// drawable size.
 class Window {
 public:
     ~Window() {
@@ -153,6 +158,18 @@ public:
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return fail("cannot open a window");
         SDL_SetWindowMinimumSize(window_, kFrameWidth / 4, kFrameHeight / 4);
+        SDL_DisplayMode mode{};
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            display_hz_ = mode.refresh_rate;
+        frame_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
+        shown_.assign(frame_.size(), 0);
+
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && !std::strcmp(driver, "x11") && !std::getenv("SEISENDA_RENDERER")) {
+            // The surface straight through X11's shared memory, not through an OpenGL texture.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            if (take_surface()) return true;
+        }
         // No vsync: presenting must never hold up the machine; the frame clock paces it.
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -163,11 +180,6 @@ public:
                                      kFrameWidth, kFrameHeight);
         if (!texture_) return fail("cannot draw in the window");
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        SDL_DisplayMode mode{};
-        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
-            display_hz_ = mode.refresh_rate;
-        frame_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
-        shown_.assign(frame_.size(), 0);
         SDL_UpdateTexture(texture_, nullptr, shown_.data(), kFrameWidth * int(sizeof(uint32_t)));
         return true;
     }
@@ -175,7 +187,7 @@ public:
     double display_hz() const { return display_hz_; }
 
     // Composes the machine's screen and presents it when it changed (or the window needs
-    // it). Only the band of rows that changed goes up to the texture: a moving ball is two.
+    // it). Only the band of rows that changed is passed on: a moving ball is two rows.
     void show(const pc98::Machine& m, Stats& stats) {
         compose_frame(m, frame_);
         ++stats.composes;
@@ -186,18 +198,32 @@ public:
                std::memcmp(&frame_[(bottom - 1) * row], &shown_[(bottom - 1) * row], row * 4) == 0)
             --bottom;
         if (top == bottom && !dirty_) return;
-        if (top < bottom) {
+        if (top < bottom)
             std::memcpy(&shown_[top * row], &frame_[top * row], size_t(bottom - top) * row * 4);
+        if (dirty_) {
+            present();
+        } else if (surface_) {
+            present_band(top, bottom);
+        } else {
             SDL_Rect band{0, top, kFrameWidth, bottom - top};
             SDL_UpdateTexture(texture_, &band, &shown_[top * row], kFrameWidth * int(sizeof(uint32_t)));
+            present();
         }
-        present();
         stats.presented();
     }
 
-    // Draws what was last shown again (the window was uncovered, resized, made fullscreen).
+    // Draws what was last shown again, whole (the window was uncovered, resized, made
+    // fullscreen).
     void present() {
         dirty_ = false;
+        if (!renderer_) {
+            if (!take_surface()) return;
+            SDL_FillRect(surface_, nullptr, 0);
+            draw_frame_rows(shown_.data(), 0, kFrameHeight, rect_, pixels(), pitch_px());
+            SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        SDL_UpdateTexture(texture_, nullptr, shown_.data(), kFrameWidth * int(sizeof(uint32_t)));
         int dw = 0, dh = 0;
         SDL_GetRendererOutputSize(renderer_, &dw, &dh);
         FrameRect r = fit_frame(dw, dh);
@@ -228,7 +254,8 @@ public:
     FramePoint to_frame(double px, double py) const {
         int ww = 0, wh = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        if (renderer_) SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        else SDL_GetWindowSizeInPixels(window_, &dw, &dh);
         return frame_point(fit_frame(dw, dh), ww, wh, dw, dh, px, py);
     }
 
@@ -239,9 +266,33 @@ private:
         return false;
     }
 
+    // The window's surface, taken afresh (a resize replaces it); false when it is not the
+    // 32-bit RGB the frame is in.
+    bool take_surface() {
+        surface_ = SDL_GetWindowSurface(window_);
+        if (!surface_ || surface_->format->BytesPerPixel != 4 || surface_->format->Rmask != 0xFF0000 ||
+            surface_->format->Gmask != 0xFF00 || surface_->format->Bmask != 0xFF) {
+            surface_ = nullptr;
+            return false;
+        }
+        rect_ = fit_frame(surface_->w, surface_->h);
+        return true;
+    }
+
+    void present_band(int top, int bottom) {
+        RowSpan rows = draw_frame_rows(shown_.data(), top, bottom, rect_, pixels(), pitch_px());
+        SDL_Rect band{rect_.x, rows.first, rect_.w, rows.last - rows.first};
+        if (band.h > 0) SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    }
+
+    uint32_t* pixels() const { return static_cast<uint32_t*>(surface_->pixels); }
+    int pitch_px() const { return surface_->pitch / 4; }
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's own, when drawing without a renderer
+    FrameRect rect_{0, 0, kFrameWidth, kFrameHeight};  // the frame's place on the surface
     double display_hz_ = 60.0;
     bool fullscreen_ = false;
     bool dirty_ = true;

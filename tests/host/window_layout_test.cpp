@@ -71,6 +71,59 @@ TEST(WindowLayout, HiDpiWindowPointsAreScaledToDrawablePixels) {
     EXPECT_EQ(p.y, 200);
 }
 
+// A frame whose every pixel tells where it is: (row << 12) | column.
+std::vector<uint32_t> numbered_frame() {
+    std::vector<uint32_t> f(size_t(host::kFrameWidth) * host::kFrameHeight);
+    for (int y = 0; y < host::kFrameHeight; ++y)
+        for (int x = 0; x < host::kFrameWidth; ++x) f[size_t(y) * host::kFrameWidth + size_t(x)] = uint32_t(y << 12 | x);
+    return f;
+}
+
+struct Scaled {
+    int dw, dh;
+};
+
+TEST(WindowLayout, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
+    const auto frame = numbered_frame();
+    for (Scaled size : {Scaled{640, 400}, Scaled{1920, 1080}, Scaled{1000, 700}, Scaled{320, 200},
+                        Scaled{900, 500}}) {
+        SCOPED_TRACE(std::to_string(size.dw) + "x" + std::to_string(size.dh));
+        const auto r = fit_frame(size.dw, size.dh);
+        std::vector<uint32_t> buf(size_t(size.dw) * size_t(size.dh), 0xDEADBEEF);
+        auto rows = host::draw_frame_rows(frame.data(), 100, 102, r, buf.data(), size.dw);
+        // Exactly the buffer rows that show frame rows 100 and 101, nothing outside the frame.
+        for (int y = 0; y < size.dh; ++y) {
+            const bool in_band = y >= rows.first && y < rows.last;
+            for (int x = 0; x < size.dw; ++x) {
+                uint32_t v = buf[size_t(y) * size_t(size.dw) + size_t(x)];
+                const bool in_frame = x >= r.x && x < r.x + r.w;
+                if (!in_band || !in_frame) {
+                    ASSERT_EQ(v, 0xDEADBEEFu) << x << "," << y;
+                    continue;
+                }
+                const int fy = (y - r.y) * host::kFrameHeight / r.h;
+                const int fx = (x - r.x) * host::kFrameWidth / r.w;
+                ASSERT_GE(fy, 100);
+                ASSERT_LT(fy, 102);
+                ASSERT_EQ(v, uint32_t(fy << 12 | fx)) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(rows.last - rows.first, std::max(1, 2 * r.h / host::kFrameHeight));
+    }
+}
+
+TEST(WindowLayout, TheWholeFrameFillsItsRectangle) {
+    const auto frame = numbered_frame();
+    const auto r = fit_frame(1280, 800);
+    std::vector<uint32_t> buf(1280 * 800, 0);
+    auto rows = host::draw_frame_rows(frame.data(), 0, host::kFrameHeight, r, buf.data(), 1280);
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.last, 800);
+    EXPECT_EQ(buf[0], 0u);
+    EXPECT_EQ(buf[1280 * 799 + 1279], uint32_t(399 << 12 | 639));
+    EXPECT_EQ(buf[1280 * 2 + 2], uint32_t(1 << 12 | 1));
+}
+
 TEST(WindowLayout, TheFirstWindowFitsTheScreenWithRoomForItsFrame) {
     EXPECT_EQ(host::initial_scale(1280, 800), 1);
     EXPECT_EQ(host::initial_scale(1920, 1080), 2);
