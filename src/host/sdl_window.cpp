@@ -29,7 +29,7 @@ namespace host {
 
 namespace {
 
-constexpr int64_t kHookStepNs = 1'000'000;          // the hook's visits, in virtual time
+constexpr int64_t kHookStepNs = Pacer::kSliceNs;   // the hook's visits, in virtual time
 constexpr int64_t kFarewellNs = 2'000'000'000;      // the last screen stays this long
 constexpr int64_t kRecheckNs = 1'000'000'000;       // a frame is composed at least this often
 constexpr int64_t kPollNs = 2'000'000;              // the window's events are looked at this often

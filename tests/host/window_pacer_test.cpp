@@ -28,10 +28,11 @@ TEST(WindowPacer, SleepsInSlicesUntilTheWallClockReachesVirtualTime) {
     Pacer pacer(wall.clock());
     pacer.start(0);
     int serves = 0;
-    pacer.pace(3 * kMs + 400'000, [&] { ++serves; });
-    EXPECT_EQ(wall.sleeps, (std::vector<int64_t>{kMs, kMs, kMs, 400'000}));
+    const int64_t slice = Pacer::kSliceNs;
+    pacer.pace(3 * slice + 400'000, [&] { ++serves; });
+    EXPECT_EQ(wall.sleeps, (std::vector<int64_t>{slice, slice, slice, 400'000}));
     EXPECT_EQ(serves, 5);  // once on arrival, once after each slice
-    EXPECT_EQ(pacer.ahead_ns(3 * kMs + 400'000, wall.now), 0);
+    EXPECT_EQ(pacer.ahead_ns(3 * slice + 400'000, wall.now), 0);
 }
 
 TEST(WindowPacer, VirtualTimeBehindCatchesUpWithoutSleeping) {
