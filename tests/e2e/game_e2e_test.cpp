@@ -7,32 +7,17 @@
 #include <string>
 
 #include "headless_run.h"
+#include "support/game_texts.h"
 
 namespace {
 
 using e2e::HeadlessRun;
 using e2e::run_headless;
+using namespace testing_support;
 
 constexpr long kEpoch = 1'000'000'000;  // a fixed clock, so every run is the same game
 
 const std::string E = "\x1b";
-// "VARNELT" Kotone-Hazelby & team ＭiＴaＢo- PRESENTS
-const std::string kCredit =
-    "\"VARNELT\" Kotone-Hazelby & team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61" "o- PRESENTS";
-// 星旋打！！！　ブロックくずしゲーム
-const std::string kTitle =
-    "\x90\xaf\x90\xf9\x91\xc5\x81\x49\x81\x49\x81\x49\x81\x40"
-    "\x83\x75\x83\x8d\x83\x62\x83\x4e\x82\xad\x82\xb8\x82\xb5\x83\x51\x81\x5b\x83\x80";
-// リターンキーを押して下さい
-const std::string kPrompt =
-    "\x83\x8a\x83\x5e\x81\x5b\x83\x93\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba"
-    "\x82\xb3\x82\xa2";
-// ＧＡＭＥ　ＯＶＥＲ
-const std::string kGameOver = "\x82\x66\x82\x60\x82\x6c\x82\x64\x81\x40\x82\x6e\x82\x75\x82\x64\x82\x71";
-// ばいばいき〜ん！
-const std::string kFarewell = "\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49";
-// team ＭiＴaＢo-
-const std::string kTeam = "team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61" "o-";
 
 // What the screens send, escape sequences included.
 const std::string kStartUp = E + "*" + E + "[>1h" + E + "[>5h";

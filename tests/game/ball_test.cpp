@@ -19,13 +19,7 @@ class BallTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        game = {};
-        game.hiscore = 100;
-        game.paddle_y = 190;
-        game.bar_y = 135;
-        game.move_period = 7;
-        game.move_count = 1;
-        place_ball(320, 150, 1, -1);
+        start_in_play();
     }
     void place_ball(int16_t x, int16_t y, int16_t dx, int16_t dy) {
         game.ball_x = x;

@@ -39,6 +39,20 @@ protected:
         events.clear();
     }
 
+    // A game in play as the set-up leaves it, with the ball at (320, 150) heading up-right.
+    void start_in_play() {
+        prog::game = {};
+        prog::game.hiscore = 100;
+        prog::game.paddle_y = 190;
+        prog::game.bar_y = 135;
+        prog::game.move_period = 7;
+        prog::game.move_count = 1;
+        prog::game.ball_x = 320;
+        prog::game.ball_y = 150;
+        prog::game.ball_dx = 1;
+        prog::game.ball_dy = -1;
+    }
+
     // The tone counter loads since the last clear, as notes (0 for the silence divisor);
     // a divisor no note gives shows as -1.
     std::vector<int> notes() const {

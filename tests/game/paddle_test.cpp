@@ -17,16 +17,7 @@ class PaddleTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        game = {};
-        game.hiscore = 100;
-        game.paddle_y = 190;
-        game.bar_y = 135;
-        game.move_period = 7;
-        game.move_count = 1;
-        game.ball_x = 320;
-        game.ball_y = 150;
-        game.ball_dx = 1;
-        game.ball_dy = -1;
+        start_in_play();
     }
     void hold(const std::vector<uint8_t>& keys) {
         for (uint8_t k : keys) m->keyboard().key_down(k);
