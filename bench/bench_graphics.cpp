@@ -6,7 +6,7 @@
 #include "gfx/draw.h"
 #include "gfx/lio_gate.h"
 #include "gfx/view.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace {

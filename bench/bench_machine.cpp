@@ -6,7 +6,7 @@
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
 #include "machine/services.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace {

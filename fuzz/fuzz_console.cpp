@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "machine/services.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 #include "text/console_control.h"
 

@@ -13,7 +13,7 @@
 #include "host/input.h"
 #include "host/pilot.h"
 #include "host/script.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace host {

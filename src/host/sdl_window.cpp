@@ -22,7 +22,7 @@
 #include "host/sdl_layout.h"
 #include "host/sdl_screenshot.h"
 #include "host/window.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 
 #include "host/script.h"
 #include "machine/services.h"
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "dos/temp_folder.h"
+#include "support/temp_folder.h"
 #include "machine/services.h"
 #include "pc98/machine.h"
 #include "support/machine_fixture.h"

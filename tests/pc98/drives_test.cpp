@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "dos/temp_folder.h"
+#include "support/temp_folder.h"
 #include "pc98/machine.h"
 
 namespace {

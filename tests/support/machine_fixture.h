@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/services_bind.h"
+#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace testing_support {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "dos/dos_watch.h"
-#include "dos/temp_folder.h"
+#include "dos_watch.h"
+#include "support/temp_folder.h"
 #include "machine/services.h"
 #include "support/machine_fixture.h"
 
