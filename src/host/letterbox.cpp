@@ -1,4 +1,4 @@
-#include "host/sdl_layout.h"
+#include "host/letterbox.h"
 
 #include <algorithm>
 

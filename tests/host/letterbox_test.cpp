@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 
-#include <cstdio>
-#include <filesystem>
-#include <regex>
-
-#include "host/sdl_layout.h"
-#include "host/sdl_screenshot.h"
+#include "host/frame.h"
+#include "host/letterbox.h"
 
 namespace {
 
@@ -31,7 +29,7 @@ const Fit kFits[] = {
     {0, 0, 0, 0, 1, 1},                // a window with no area yet
 };
 
-TEST(WindowLayout, TheFrameTakesTheLargestWholeScaleThatFits) {
+TEST(Letterbox, TheFrameTakesTheLargestWholeScaleThatFits) {
     for (const auto& f : kFits) {
         SCOPED_TRACE(std::to_string(f.dw) + "x" + std::to_string(f.dh));
         auto r = fit_frame(f.dw, f.dh);
@@ -42,7 +40,7 @@ TEST(WindowLayout, TheFrameTakesTheLargestWholeScaleThatFits) {
     }
 }
 
-TEST(WindowLayout, WindowPointsMapThroughTheLetterbox) {
+TEST(Letterbox, WindowPointsMapThroughTheLetterbox) {
     // A 1920 x 1080 window, frame at twice from (320, 140).
     auto r = fit_frame(1920, 1080);
     auto p = frame_point(r, 1920, 1080, 1920, 1080, 320, 140);
@@ -63,7 +61,7 @@ TEST(WindowLayout, WindowPointsMapThroughTheLetterbox) {
     EXPECT_EQ(p.y, 0);
 }
 
-TEST(WindowLayout, HiDpiWindowPointsAreScaledToDrawablePixels) {
+TEST(Letterbox, HiDpiWindowPointsAreScaledToDrawablePixels) {
     // 640 x 400 points on a 1280 x 800 drawable: the frame at twice fills it.
     auto r = fit_frame(1280, 800);
     auto p = frame_point(r, 640, 400, 1280, 800, 320.5, 200.5);
@@ -83,7 +81,7 @@ struct Scaled {
     int dw, dh;
 };
 
-TEST(WindowLayout, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
+TEST(Letterbox, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
     const auto frame = numbered_frame();
     for (Scaled size : {Scaled{640, 400}, Scaled{1920, 1080}, Scaled{1000, 700}, Scaled{320, 200},
                         Scaled{900, 500}}) {
@@ -112,7 +110,7 @@ TEST(WindowLayout, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
     }
 }
 
-TEST(WindowLayout, TheWholeFrameFillsItsRectangle) {
+TEST(Letterbox, TheWholeFrameFillsItsRectangle) {
     const auto frame = numbered_frame();
     const auto r = fit_frame(1280, 800);
     std::vector<uint32_t> buf(1280 * 800, 0);
@@ -124,48 +122,12 @@ TEST(WindowLayout, TheWholeFrameFillsItsRectangle) {
     EXPECT_EQ(buf[1280 * 2 + 2], uint32_t(1 << 12 | 1));
 }
 
-TEST(WindowLayout, TheFirstWindowFitsTheScreenWithRoomForItsFrame) {
+TEST(Letterbox, TheFirstWindowFitsTheScreenWithRoomForItsFrame) {
     EXPECT_EQ(host::initial_scale(1280, 800), 1);
     EXPECT_EQ(host::initial_scale(1920, 1080), 2);
     EXPECT_EQ(host::initial_scale(3840, 2160), 5);
     EXPECT_EQ(host::initial_scale(800, 600), 1);
     EXPECT_EQ(host::initial_scale(0, 0), 1);
-}
-
-TEST(WindowScreenshot, TheNameSaysWhen) {
-    EXPECT_TRUE(std::regex_match(host::screenshot_name(),
-                                 std::regex(R"(seisenda-\d{8}-\d{6}-\d{3}\.png)")));
-}
-
-TEST(WindowScreenshot, ThePngHoldsTheFramesPixels) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
-    frame[0] = 0xFF0000;                              // red, top left
-    frame[1] = 0x00FF00;
-    frame[2] = 0x0000FF;
-    frame[frame.size() - 1] = 0x123456;               // bottom right
-    auto path = std::filesystem::temp_directory_path() / "seisenda-window-shot-test.png";
-    ASSERT_TRUE(host::write_frame_png(frame, path.string()));
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.string().c_str()));
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 400u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    std::filesystem::remove(path);
-    EXPECT_EQ((std::vector<int>{rgb[0], rgb[1], rgb[2], rgb[3], rgb[4], rgb[5], rgb[6], rgb[7], rgb[8]}),
-              (std::vector<int>{255, 0, 0, 0, 255, 0, 0, 0, 255}));
-    size_t last = rgb.size() - 3;
-    EXPECT_EQ((std::vector<int>{rgb[last], rgb[last + 1], rgb[last + 2]}),
-              (std::vector<int>{0x12, 0x34, 0x56}));
-}
-
-TEST(WindowScreenshot, AnUnwritablePlaceIsReported) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
-    EXPECT_FALSE(host::write_frame_png(frame, "/nonexistent-folder/shot.png"));
-    EXPECT_FALSE(host::write_frame_png(host::Frame(10, 0), "/tmp/seisenda-bad-size.png"));
 }
 
 }  // namespace

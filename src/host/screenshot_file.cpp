@@ -1,4 +1,4 @@
-#include "host/sdl_screenshot.h"
+#include "host/screenshot_file.h"
 
 #include <png.h>
 
