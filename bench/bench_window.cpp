@@ -1,10 +1,10 @@
-// The window's sound path: what one audio callback costs to render, with a tone and with the
+// The sound path: what one audio callback costs to render, with a tone and with the
 // play loop's stream of short notes, and placing events on the stream.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "host/sdl_audio.h"
+#include "host/sound_renderer.h"
 
 namespace {
 

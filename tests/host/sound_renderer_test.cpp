@@ -3,13 +3,14 @@
 #include <cmath>
 #include <vector>
 
-#include "host/sdl_audio.h"
+#include "host/sound_renderer.h"
 
 namespace {
 
 using host::StreamClock;
 using host::ToneEvent;
 using host::ToneSynth;
+using host::VirtualTimeSound;
 using Source = pc98::SoundEvent::Source;
 
 constexpr int kRate = 48000;
@@ -55,7 +56,7 @@ const Tone kTones[] = {
     {"note 30 for 4 ms", 2457600.0 / 1395, 192},
 };
 
-TEST(WindowAudio, ARenderedToneHasThePitchItWasGiven) {
+TEST(SoundRenderer, ARenderedToneHasThePitchItWasGiven) {
     for (const auto& t : kTones) {
         SCOPED_TRACE(t.what);
         ToneSynth synth(kRate);
@@ -66,7 +67,7 @@ TEST(WindowAudio, ARenderedToneHasThePitchItWasGiven) {
     }
 }
 
-TEST(WindowAudio, TheBellIsAVoiceOfItsOwn) {
+TEST(SoundRenderer, TheBellIsAVoiceOfItsOwn) {
     ToneSynth synth(kRate);
     synth.push({0, Source::Beeper, true, 440.0});
     synth.push({4800, Source::Bell, true, 2000.0});
@@ -81,7 +82,7 @@ TEST(WindowAudio, TheBellIsAVoiceOfItsOwn) {
     for (float v : s) EXPECT_LE(std::fabs(v), 1.0f);
 }
 
-TEST(WindowAudio, SwitchingRampsInsteadOfStepping) {
+TEST(SoundRenderer, SwitchingRampsInsteadOfStepping) {
     ToneSynth synth(kRate);
     const double hz = 2457600.0 / 1864;
     synth.push({0, Source::Beeper, true, hz});
@@ -99,7 +100,7 @@ TEST(WindowAudio, SwitchingRampsInsteadOfStepping) {
     EXPECT_FALSE(synth.sounding());
 }
 
-TEST(WindowAudio, TheFadeOutKeepsThePitchThatSounded) {
+TEST(SoundRenderer, TheFadeOutKeepsThePitchThatSounded) {
     // The game silences the beeper by loading the 2 kHz default divisor and switching off in
     // one go; the off event carries that pitch.
     ToneSynth synth(kRate);
@@ -110,7 +111,7 @@ TEST(WindowAudio, TheFadeOutKeepsThePitchThatSounded) {
     EXPECT_NEAR(pitch_hz(s, 0, 240 + size_t(ToneSynth::kRampSeconds * kRate)), note, note * 0.01);
 }
 
-TEST(WindowAudio, APitchChangeKeepsTheWaveGoing) {
+TEST(SoundRenderer, APitchChangeKeepsTheWaveGoing) {
     ToneSynth synth(kRate);
     synth.push({0, Source::Beeper, true, 1000.0});
     synth.push({2400, Source::Beeper, true, 1500.0});
@@ -123,13 +124,13 @@ TEST(WindowAudio, APitchChangeKeepsTheWaveGoing) {
     EXPECT_GT(peak, ToneSynth::kLevel * 0.9);
 }
 
-TEST(WindowAudio, PitchesTooHighToRenderStaySilent) {
+TEST(SoundRenderer, PitchesTooHighToRenderStaySilent) {
     ToneSynth synth(kRate);
     synth.push({0, Source::Beeper, true, 2457600.0 / 2});  // divisor 2: far above hearing
     for (float v : render(synth, 1000)) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(WindowAudio, ALateEventPlaysAtOnceAndOrderIsKept) {
+TEST(SoundRenderer, ALateEventPlaysAtOnceAndOrderIsKept) {
     ToneSynth synth(kRate);
     render(synth, 1000);
     synth.push({200, Source::Beeper, true, 1000.0});   // already rendered: plays now
@@ -140,7 +141,7 @@ TEST(WindowAudio, ALateEventPlaysAtOnceAndOrderIsKept) {
     EXPECT_FALSE(synth.sounding());  // on, then off: the off came last
 }
 
-TEST(WindowAudio, StreamClockTiesVirtualTimeALatencyAheadOfTheStream) {
+TEST(SoundRenderer, StreamClockTiesVirtualTimeALatencyAheadOfTheStream) {
     StreamClock clock(kRate, 600, 300);
     // The first event ties: virtual time now plays 600 samples after what is rendered.
     EXPECT_EQ(clock.sample_for(10'000'000, 10'000'000, 4800), 5400);
@@ -151,7 +152,7 @@ TEST(WindowAudio, StreamClockTiesVirtualTimeALatencyAheadOfTheStream) {
     EXPECT_EQ(clock.reties(), 0);
 }
 
-TEST(WindowAudio, StreamClockRetiesAfterABurstOrAStall) {
+TEST(SoundRenderer, StreamClockRetiesAfterABurstOrAStall) {
     StreamClock clock(kRate, 600, 300);
     clock.sample_for(0, 0, 0);
     // Virtual time ran 100 ms ahead while the stream rendered 10 ms: tie again.
@@ -163,6 +164,78 @@ TEST(WindowAudio, StreamClockRetiesAfterABurstOrAStall) {
     // Jitter within the tolerance does not.
     clock.sample_for(101'000'000, 101'000'000, 48480 + 48 + 250);
     EXPECT_EQ(clock.reties(), 2);
+}
+
+TEST(SoundRenderer, VirtualTimeFallsOnTheNearestSample) {
+    struct Case {
+        int rate;
+        int64_t origin_ns, t_ns, sample;
+    };
+    const Case cases[] = {
+        {48000, 0, 0, 0},
+        {48000, 0, 1'000'000'000, 48000},
+        {48000, 0, 10'416, 0},             // just under half a sample (20833 ns)
+        {48000, 0, 10'417, 1},             // just over
+        {48000, 0, 3600'000'000'000, 48000LL * 3600},  // an hour keeps exact whole samples
+        {44100, 0, 1'500'000'000, 66150},
+        {48000, 2'000'000'000, 2'500'000'000, 24000},  // counted from the origin
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, t " << c.t_ns);
+        EXPECT_EQ(VirtualTimeSound(c.rate, c.origin_ns).sample_at(c.t_ns), c.sample);
+    }
+}
+
+TEST(SoundRenderer, EventsSoundAtTheirVirtualTimes) {
+    VirtualTimeSound sound(kRate);
+    const double hz = 2457600.0 / 1395;
+    sound.push({{5'000'000, Source::Beeper, true, hz}, {25'000'000, Source::Beeper, false, hz}});
+    std::vector<float> s;
+    EXPECT_EQ(sound.render_until(50'000'000, s), 2400u);
+    ASSERT_EQ(s.size(), 2400u);
+    // Silent up to 5 ms (sample 240), sounding at once after, silent 0.5 ms after 25 ms.
+    for (size_t i = 0; i <= 240; ++i) ASSERT_EQ(s[i], 0.0f) << i;
+    EXPECT_NE(s[241], 0.0f);
+    const size_t off = 1200 + size_t(ToneSynth::kRampSeconds * kRate) + 1;
+    EXPECT_NE(s[1199], 0.0f);
+    for (size_t i = off; i < s.size(); ++i) ASSERT_EQ(s[i], 0.0f) << i;
+    EXPECT_NEAR(pitch_hz(s, 240, 1200), hz, hz * 0.005);
+    // Nothing more up to a time already rendered.
+    EXPECT_EQ(sound.render_until(40'000'000, s), 0u);
+    EXPECT_EQ(s.size(), 2400u);
+}
+
+TEST(SoundRenderer, RenderingInPiecesGivesTheSameSamples) {
+    // A capture renders a frame's span at a time; the split must not show in the stream.
+    const std::vector<pc98::SoundEvent> events = {
+        {1'000'000, Source::Beeper, true, 2457600.0 / 2093},
+        {7'300'001, Source::Bell, true, 2000.0},
+        {9'000'000, Source::Beeper, true, 2457600.0 / 1864},
+        {12'345'678, Source::Beeper, false, 2457600.0 / 1229},
+        {107'300'001, Source::Bell, false, 2000.0},
+    };
+    VirtualTimeSound whole(kRate), pieces(kRate);
+    whole.push(events);
+    std::vector<float> a, b;
+    whole.render_until(150'000'000, a);
+    size_t next = 0;
+    for (int64_t t = 0; t <= 150'000'000; t += 17'723'649) {  // about one display frame
+        while (next < events.size() && events[next].t_ns < t) pieces.push({events[next++]});
+        pieces.render_until(t, b);
+    }
+    pieces.render_until(150'000'000, b);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+TEST(SoundRenderer, PcmIsRoundedAndClampedToFullScale) {
+    struct Case {
+        float v;
+        int16_t pcm;
+    };
+    const Case cases[] = {{0.0f, 0}, {1.0f, 32767}, {-1.0f, -32767}, {2.5f, 32767},
+                          {-7.0f, -32767}, {0.5f, 16384}, {-0.25f, -8192}};
+    for (const auto& c : cases) EXPECT_EQ(host::to_pcm16(c.v), c.pcm) << c.v;
 }
 
 }  // namespace
