@@ -80,7 +80,7 @@ TEST_F(DosCallsTest, DriveSenseMapsTheHighFourBitsOfTheStatus) {
     const std::pair<uint8_t, int16_t> answers[] = {{0x13, 2}, {0x10, 2}, {0x1F, 2}, {0x6A, 1}, {0x60, 1},
                                                    {0x00, 0}, {0x20, 0}, {0x70, 0}, {0xFF, 0}, {0x50, 0}};
     for (auto [ah, want] : answers) {
-        InterruptWatch bios(*m, 0x1B, [ah](pc98::Regs& r) { r.set_ah(ah); });
+        InterruptWatch bios(*m, 0x1B, [status = ah](pc98::Regs& r) { r.set_ah(status); });
         EXPECT_EQ(prog::drive_sense(2), want) << std::hex << int(ah);
         ASSERT_EQ(bios.calls.size(), 1u);
         EXPECT_EQ(bios.calls[0].ah(), 0x04);

@@ -123,11 +123,15 @@ TEST_F(PlaneFileTest, AMissingFolderIsNotCreated) {
 class FailingSaveTest : public PlaneFileTest {
 protected:
     void SetUp() override {
+#ifdef __EMSCRIPTEN__
+        GTEST_SKIP() << "needs setrlimit: the file-size limit is what stops the save midway";
+#endif
         PlaneFileTest::SetUp();
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
         saved_handler = ::signal(SIGXFSZ, SIG_IGN);
     }
     void TearDown() override {
+        if (IsSkipped()) return;  // nothing was limited
         ::setrlimit(RLIMIT_FSIZE, &saved_limit);
         ::signal(SIGXFSZ, saved_handler);
         PlaneFileTest::TearDown();

@@ -15,7 +15,7 @@ using gfx_testing::GfxFixture;
 
 class ViewTest : public GfxFixture {};
 
-bool every_point_maps_to_the_origin() {
+[[maybe_unused]] bool every_point_maps_to_the_origin() {
     for (auto [x, y] : {std::pair<int16_t, int16_t>{0, 0}, {639, 199}, {-32768, 32767}}) {
         DevicePoint a = map_first(x, y), b = map_second(x, y);
         if (a.x != 0 || a.y != 0 || b.x != 0 || b.y != 0) return false;
@@ -25,9 +25,13 @@ bool every_point_maps_to_the_origin() {
 
 TEST_F(ViewTest, BeforeAnyViewOrWindowEveryPointMapsToTheOrigin) {
     // In a process of its own, so that no earlier test's corners are left over.
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs fork: the check runs in a death test's process of its own";
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(every_point_maps_to_the_origin() ? 0 : 1), ::testing::ExitedWithCode(0),
                 "");
+#endif
 }
 
 TEST_F(ViewTest, ScreenWritesItsBytesAndSetsViewAndWindowForTheMode) {
@@ -53,7 +57,6 @@ TEST_F(ViewTest, ScreenWritesItsBytesAndSetsViewAndWindowForTheMode) {
 }
 
 TEST_F(ViewTest, ScreenModeBytesReachTheRom) {
-    pc98::Regs seen;
     std::vector<uint8_t> bytes;
     m->set_vector(LIO_SCREEN, m->add_system_native("probe", pc98::CostClass::Lio, [&](pc98::Regs&) {
         for (int i = 0; i < 4; ++i) bytes.push_back(block(i));

@@ -1,0 +1,44 @@
+// The host keyboard onto the PC-9801 key matrix by physical position, for every host: keys
+// are named by their USB HID usage (keyboard page), which is what SDL's scancodes are and
+// what a browser's KeyboardEvent.code names. One table holds the places; the window and the
+// page both look keys up in it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The PC-9801 key code (group * 8 + bit) at the place of the host key with this usage;
+// nothing for a key with no PC-9801 counterpart and for the hosts' own keys (F11, F12).
+std::optional<uint8_t> pc98_key_at(uint16_t usage);
+
+// The usage of a browser's KeyboardEvent.code ("KeyA", "ArrowLeft", "IntlYen"); nothing for
+// a code of a key the PC-9801 has no place for.
+std::optional<uint16_t> usage_of_code(std::string_view code);
+
+// The control character a key types into the DOS type-ahead buffer beside the printable text
+// the host gives: Return (either one) CR, Backspace BS, Tab HT, Escape ESC.
+std::optional<uint8_t> control_char_at(uint16_t usage);
+
+// Which host keys are down, so that two host keys on one PC-9801 key (both shifts, both
+// Return keys) release it only when the last of them goes up, and host auto-repeat presses
+// nothing twice.
+class HostKeys {
+public:
+    // The PC-9801 key that went down now, if any.
+    std::optional<uint8_t> press(uint16_t usage);
+    // The PC-9801 key that went up now, if any.
+    std::optional<uint8_t> release(uint16_t usage);
+    // Every PC-9801 key still held, all forgotten (the host lost the keyboard).
+    std::vector<uint8_t> release_all();
+
+private:
+    std::array<bool, 256> down_{};        // per usage
+    std::array<uint8_t, 256> holders_{};  // per PC-9801 code: host keys holding it
+};
+
+}  // namespace host
