@@ -4,10 +4,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "host/numbers.h"
 #include "host/options.h"
+#include "host/places.h"
+#include "host/sdl_keymap.h"
+#include "host/settings_file.h"
 #include "host/version.h"
+#include "pc98/key_names.h"
 
 namespace host {
 
@@ -21,6 +27,117 @@ struct BadValue {
     throw BadValue{option + ": " + what + ", not '" + value + "'"};
 }
 
+// What the help ends with: the keys, the files and the environment.
+constexpr const char* kHelpFooter = R"(
+Keys, by their place on the keyboard as on a PC-9801:
+  Return             start a game          Left, Right   move the paddle
+  Space (held)       six times as fast     Esc           leave
+Window keys:
+  Pause or F9        pause and resume      F10           sound off and on
+  F11                full screen           F12           screenshot (PNG)
+  Tab (held)         eight times as fast while --script plays in the window
+Gamepad: d-pad or left stick move, A is Return, B or Back Esc, X or a shoulder Space,
+  Start pauses.
+
+Settings file: $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/seisenda.conf),
+  read before the command line, which wins. One "name = value" a line, named as the long
+  options (scale = fit, volume = 60, mute = true; flags take true or false), '#' comments,
+  and a [keys] section of "host key = PC-9801 key" lines with SDL's key names on the left
+  (Left Shift = SPACE, Keypad 4 = LEFT, F9 = F9, Q = none). A window key bound there goes to
+  the game instead. A bad line stops the program with status 2. A --headless run reads
+  only a file that --config names.
+The window's size, place and full screen are remembered in
+  $XDG_STATE_HOME/seisenda/window (~/.local/state/seisenda/window) unless
+  --remember-window=false.
+
+Environment: HOME; XDG_CONFIG_HOME, XDG_STATE_HOME; XDG_PICTURES_DIR (a --screenshot-dir
+  may begin with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER choose the
+  display, SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws through SDL's renderer on X11
+  too; SEISENDA_WINDOW_STATS prints timing figures at the end.
+
+Exit status: the program's own (0 after its farewell); 0 when the window is closed; 1 with
+  no display; 2 for a bad command line, settings file or script; 3 when the machine stops;
+  124 when --max-seconds pass first.)";
+
+// The settings file's options as arguments before the command line's own, leaving out
+// every option the command line gives itself, so that the command line wins. `origin` learns
+// the line each option came from, for messages about its value.
+std::vector<std::string> settings_arguments(const CLI::App& app, const SettingsFile& file,
+                                            const std::set<std::string>& given,
+                                            std::map<std::string, std::string>& origin,
+                                            Options& out) {
+    std::vector<std::string> args;
+    auto at = [&](const SettingsLine& l) { return file.path + ":" + std::to_string(l.line) + ": "; };
+    std::map<std::string, int> seen;
+    for (const SettingsLine& l : file.options) {
+        std::string name = l.key;
+        std::replace(name.begin(), name.end(), '_', '-');
+        const CLI::Option* opt = app.get_option_no_throw("--" + name);
+        if (!opt || name == "help") throw BadValue{at(l) + "unknown setting '" + l.key + "'"};
+        if (name == "version" || name == "config" || name == "no-config")
+            throw BadValue{at(l) + "'" + l.key + "' belongs on the command line"};
+        const bool many = opt->get_expected_max() > 1;
+        if (auto [it, fresh] = seen.emplace(name, l.line); !fresh && !many)
+            throw BadValue{at(l) + "'" + l.key + "' is set twice (first on line " +
+                           std::to_string(it->second) + ")"};
+        if (given.count(name)) continue;
+        std::string value = l.value;
+        if (opt->get_expected_max() == 0) {  // a flag: true or false
+            std::string v;
+            for (char c : value) v += char(std::tolower(uint8_t(c)));
+            if (v == "true" || v == "yes" || v == "on" || v == "1") value = "true";
+            else if (v == "false" || v == "no" || v == "off" || v == "0") value = "false";
+            else throw BadValue{at(l) + "'" + l.key + "' is true or false, not '" + l.value + "'"};
+        }
+        args.push_back("--" + name + "=" + value);
+        origin.emplace("--" + name, at(l));
+    }
+    std::map<int, int> bound;  // scancode -> line
+    for (const SettingsLine& l : file.keys) {
+        auto sc = host_key_named(l.key);
+        if (!sc) throw BadValue{at(l) + "no host key is called '" + l.key + "' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"};
+        std::optional<uint8_t> code;
+        std::string v;
+        for (char c : l.value) v += char(std::tolower(uint8_t(c)));
+        if (v != "none") {
+            code = pc98::key_code(l.value);
+            if (!code) throw BadValue{at(l) + "no PC-9801 key is called '" + l.value + "' (RETURN, SPACE, LEFT, F1, KP4, 0x3B, none, ...)"};
+        }
+        if (auto [it, fresh] = bound.emplace(int(*sc), l.line); !fresh)
+            throw BadValue{at(l) + "'" + l.key + "' is bound twice (first on line " +
+                           std::to_string(it->second) + ")"};
+        out.keys.push_back({*sc, code});
+    }
+    return args;
+}
+
+// The long options the command line names ("--name" or "--name=value"), and where it
+// points to a settings file.
+struct Given {
+    std::set<std::string> names;
+    std::string config;
+    bool no_config = false;
+    bool help_or_version = false;
+};
+
+Given scan(int argc, const char* const* argv) {
+    Given g;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h") g.help_or_version = true;
+        if (a.rfind("--", 0) != 0 || a.size() == 2) continue;
+        std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2);
+        g.names.insert(name);
+        if (name == "help" || name == "version") g.help_or_version = true;
+        if (name == "no-config") g.no_config = true;
+        if (name == "config") {
+            if (a.find('=') != std::string::npos) g.config = a.substr(a.find('=') + 1);
+            else if (i + 1 < argc) g.config = argv[++i];
+        }
+    }
+    return g;
+}
+
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, Options& out) {
@@ -30,21 +147,57 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     std::string script, epoch, max_seconds, speed, clock, far_heap;
     std::vector<std::string> drives;
     app.add_flag("--headless", out.headless, "run without a window, on virtual time, as fast as possible");
-    app.add_option("--script", script, "headless: timed input events from FILE, or - for standard input");
-    app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970");
-    app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE");
-    app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines");
-    app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after N virtual seconds");
-    app.add_option("--record", out.record, "write the session's input to FILE as a script that replays it");
+    app.add_option("--script", script, "headless: timed input events from FILE, or - for standard input")->type_name("FILE");
+    app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")->type_name("SECONDS");
+    app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE")->type_name("FILE");
+    app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines")->type_name("FILE");
+    app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after SECONDS of virtual time")->type_name("SECONDS");
+    app.add_option("--record", out.record, "write the session's input to FILE as a script that replays it")->type_name("FILE");
     app.add_flag("--pilot", out.pilot, "the game plays itself, looking at the screen");
-    app.add_option("--speed", speed, "run the machine X times as fast");
-    app.add_option("--drive", drives, "DOS drive A-D from a host folder, as A=DIR")->take_all();
-    app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)");
-    app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate");
+    app.add_option("--speed", speed, "run the machine X times as fast (a positive number up to 1000)")->type_name("X");
+    app.add_option("--drive", drives, "DOS drive A-D from a host folder, as A=DIR")->take_all()->type_name("A=DIR");
+    app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)")->type_name("2.5|2.0");
+    app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate")->type_name("BYTES");
     app.add_flag("--mute", out.mute, "window: no sound");
+    std::string scale, aspect, volume, config;
+    app.add_option("--scale", scale,
+                   "window: integer (largest whole multiple, default), fit (largest) or N")
+        ->type_name("integer|fit|N");
+    app.add_option("--aspect", aspect,
+                   "window: 16:10 (square pixels, default) or 4:3 (as a period monitor)")
+        ->type_name("16:10|4:3");
+    app.add_option("--volume", volume, "window: the sound's volume (default 50)")->type_name("0..100");
+    app.add_flag("--fullscreen", out.fullscreen, "window: start full screen");
+    app.add_flag("--pause-on-focus-loss", out.pause_on_focus_loss,
+                 "window: pause while another window has the keys (=false: play on)");
+    app.add_flag("--remember-window", out.remember_window,
+                 "window: keep size, place, full screen for next time (=false: no)");
+    app.add_option("--screenshot-dir", out.screenshot_dir,
+                   "window: F12 saves in DIR, not in the folder the program started in")
+        ->type_name("DIR");
+    app.add_option("--config", config, "read the settings from FILE, not from the usual file")->type_name("FILE");
+    bool no_config = false;
+    app.add_flag("--no-config", no_config, "read no settings file");
+    app.footer(kHelpFooter);
 
+    std::map<std::string, std::string> origin;  // option -> "FILE:LINE: " of its setting
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> args;
+        const Given given = scan(argc, argv);
+        // A headless run reads only a file it is given, so that the same script does the same
+        // whatever the player has set.
+        const bool usual = !given.names.count("headless");
+        if (!given.no_config && !given.help_or_version && (usual || !given.config.empty())) {
+            SettingsFile file;
+            const std::string path = given.config.empty() ? settings_path() : given.config;
+            if (!path.empty()) {
+                if (auto error = read_settings(path, !given.config.empty(), file)) throw BadValue{*error};
+                args = settings_arguments(app, file, given.names, origin, out);
+            }
+        }
+        args.insert(args.end(), argv + std::min(argc, 1), argv + argc);
+        std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
+        app.parse(args);
         if (!script.empty() && !out.headless) throw BadValue{"--script needs --headless"};
         if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
         if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
@@ -90,6 +243,23 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                 if (mount.letter == letter) bad("--drive", "the drive is given twice", d);
             out.machine.drives.push_back({letter, folder});
         }
+        if (!scale.empty()) {
+            auto n = parse_integer(scale);
+            if (scale == "integer") out.scaling.mode = ScaleMode::Integer;
+            else if (scale == "fit") out.scaling.mode = ScaleMode::Fit;
+            else if (n && *n >= 1 && *n <= kMaxMultiple) out.scaling.mode = ScaleMode::Multiple, out.scaling.multiple = int(*n);
+            else bad("--scale", "expected integer, fit or a whole multiple from 1 to " + std::to_string(kMaxMultiple), scale);
+        }
+        if (!aspect.empty()) {
+            if (aspect != "16:10" && aspect != "4:3") bad("--aspect", "expected 16:10 or 4:3", aspect);
+            out.scaling.four_three = aspect == "4:3";
+        }
+        if (!volume.empty()) {
+            auto v = parse_integer(volume);
+            if (!v || *v < 0 || *v > 100) bad("--volume", "expected a whole number from 0 to 100", volume);
+            out.volume = int(*v);
+        }
+        out.screenshot_dir = expand_folder(out.screenshot_dir);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
@@ -100,7 +270,11 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         std::fprintf(stderr, "seisenda: %s\n", e.what());
         return 2;
     } catch (const BadValue& e) {
-        std::fprintf(stderr, "seisenda: %s\n", e.message.c_str());
+        // A value that came from the settings file is that file's fault: name its line.
+        const std::string option = e.message.substr(0, e.message.find_first_of(": "));
+        auto from = origin.find(option);
+        std::fprintf(stderr, "seisenda: %s%s\n", from == origin.end() ? "" : from->second.c_str(),
+                     e.message.c_str());
         return 2;
     }
     return std::nullopt;

@@ -109,8 +109,23 @@ std::optional<uint8_t> control_char_at(uint16_t usage) {
     }
 }
 
+KeyMap::KeyMap() : code_(kTable) {}
+
+void KeyMap::bind(uint16_t usage, std::optional<uint8_t> code) {
+    if (usage >= code_.size()) return;
+    code_[usage] = code ? *code : kNoKey;
+    bound_[usage] = true;
+}
+
+std::optional<uint8_t> KeyMap::operator[](uint16_t usage) const {
+    if (usage >= code_.size() || code_[usage] == kNoKey) return std::nullopt;
+    return code_[usage];
+}
+
+bool KeyMap::bound(uint16_t usage) const { return usage < bound_.size() && bound_[usage]; }
+
 std::optional<uint8_t> HostKeys::press(uint16_t usage) {
-    auto code = pc98_key_at(usage);
+    auto code = map_[usage];
     if (!code || down_[usage]) return std::nullopt;  // auto-repeat: already down
     down_[usage] = true;
     return holders_[*code]++ == 0 ? code : std::nullopt;
@@ -119,7 +134,7 @@ std::optional<uint8_t> HostKeys::press(uint16_t usage) {
 std::optional<uint8_t> HostKeys::release(uint16_t usage) {
     if (usage >= down_.size() || !down_[usage]) return std::nullopt;
     down_[usage] = false;
-    auto code = pc98_key_at(usage);
+    auto code = map_[usage];
     return --holders_[*code] == 0 ? code : std::nullopt;
 }
 

@@ -24,11 +24,29 @@ std::optional<uint16_t> usage_of_code(std::string_view code);
 // the host gives: Return (either one) CR, Backspace BS, Tab HT, Escape ESC.
 std::optional<uint8_t> control_char_at(uint16_t usage);
 
+// The host keyboard as the player set it: the places above, with the settings file's [keys]
+// lines over them. A host key the player bound is theirs even when it is one of the hosts'
+// own keys; a key bound to nothing is off the matrix.
+class KeyMap {
+public:
+    KeyMap();
+    void bind(uint16_t usage, std::optional<uint8_t> code);
+    std::optional<uint8_t> operator[](uint16_t usage) const;
+    bool bound(uint16_t usage) const;  // the player bound this key
+
+private:
+    std::array<uint8_t, 256> code_;
+    std::array<bool, 256> bound_{};
+};
+
 // Which host keys are down, so that two host keys on one PC-9801 key (both shifts, both
 // Return keys) release it only when the last of them goes up, and host auto-repeat presses
 // nothing twice.
 class HostKeys {
 public:
+    HostKeys() = default;
+    explicit HostKeys(const KeyMap& map) : map_(map) {}
+
     // The PC-9801 key that went down now, if any.
     std::optional<uint8_t> press(uint16_t usage);
     // The PC-9801 key that went up now, if any.
@@ -37,6 +55,7 @@ public:
     std::vector<uint8_t> release_all();
 
 private:
+    KeyMap map_;
     std::array<bool, 256> down_{};        // per usage
     std::array<uint8_t, 256> holders_{};  // per PC-9801 code: host keys holding it
 };

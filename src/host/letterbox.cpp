@@ -62,3 +62,112 @@ int initial_scale(int uw, int uh) {
 }
 
 }  // namespace host
+
+// ---------------------------------------------------------------- scaling modes
+
+namespace host {
+
+namespace {
+
+// The largest whole k with the frame at k times inside dw x dh; 0 when not even one fits.
+int whole_fit(int dw, int dh, const Scaling& s) {
+    return std::max(0, std::min(dw / kFrameWidth, dh / unit_height(s)));
+}
+
+FrameRect centred(int dw, int dh, int w, int h) { return {(dw - w) / 2, (dh - h) / 2, w, h}; }
+
+// The largest rectangle of the frame's shape inside dw x dh.
+FrameRect fit_shape(int dw, int dh, const Scaling& s) {
+    const int uh = unit_height(s);
+    int w = dw, h = int(int64_t(dw) * uh / kFrameWidth);
+    if (h > dh) {
+        h = dh;
+        w = int(int64_t(dh) * kFrameWidth / uh);
+    }
+    return centred(dw, dh, std::max(w, 1), std::max(h, 1));
+}
+
+}  // namespace
+
+FrameRect place_frame(int dw, int dh, const Scaling& s) {
+    dw = std::max(dw, 1);
+    dh = std::max(dh, 1);
+    int k = whole_fit(dw, dh, s);
+    if (k == 0 || s.mode == ScaleMode::Fit) return fit_shape(dw, dh, s);
+    if (s.mode == ScaleMode::Multiple) k = std::min(k, std::max(1, s.multiple));
+    return centred(dw, dh, kFrameWidth * k, unit_height(s) * k);
+}
+
+WindowSize initial_window(const Scaling& s, int uw, int uh) {
+    constexpr int kDecorations = 64;  // title bar and borders the window manager adds
+    const int aw = uw - kDecorations, ah = uh - kDecorations;
+    int k = std::max(1, whole_fit(aw, ah, s));
+    if (s.mode == ScaleMode::Multiple) k = std::min(k, std::max(1, s.multiple));
+    if (s.mode == ScaleMode::Fit && k * kFrameWidth < aw && k * unit_height(s) < ah) {
+        FrameRect r = fit_shape(aw, ah, s);
+        return {r.w, r.h};
+    }
+    return {kFrameWidth * k, unit_height(s) * k};
+}
+
+WindowSize minimum_window(const Scaling& s) {
+    if (s.mode == ScaleMode::Fit) return {kFrameWidth / 2, unit_height(s) / 2};
+    return {kFrameWidth, unit_height(s)};
+}
+
+// ---------------------------------------------------------------- area scaling
+
+AreaScaler::Axis AreaScaler::axis(int src, int dst) {
+    // Measured in 1/dst of a source pixel, buffer pixel d covers [d * src, (d + 1) * src) and
+    // source pixel i covers [i * dst, (i + 1) * dst): the overlaps are whole numbers.
+    Axis a;
+    a.taps.reserve(size_t(dst));
+    for (int d = 0; d < dst; ++d) {
+        const int64_t lo = int64_t(d) * src, hi = lo + src;
+        const int first = int(lo / dst), last = int((hi - 1) / dst);
+        Taps t{first, last - first + 1, int(a.weights.size())};
+        int given = 0;
+        for (int i = first; i <= last; ++i) {
+            // Cumulative cover, rounded, so that one pixel's weights add up to exactly 256.
+            const int64_t covered = std::min(hi, int64_t(i + 1) * dst) - lo;
+            const int upto = int((covered * 256 + src / 2) / src);
+            a.weights.push_back(uint16_t(upto - given));
+            given = upto;
+        }
+        a.taps.push_back(t);
+    }
+    return a;
+}
+
+AreaScaler::AreaScaler(const FrameRect& r)
+    : r_(r), cols_(axis(kFrameWidth, std::max(r.w, 1))), rows_(axis(kFrameHeight, std::max(r.h, 1))) {}
+
+RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* dst, int pitch_px) const {
+    const auto& rows = rows_.taps;
+    int first = 0, last = int(rows.size());
+    while (first < last && rows[size_t(first)].first + rows[size_t(first)].count <= top) ++first;
+    while (last > first && rows[size_t(last - 1)].first >= bottom) --last;
+    for (int y = first; y < last; ++y) {
+        const Taps& ty = rows[size_t(y)];
+        uint32_t* out = dst + size_t(r_.y + y) * size_t(pitch_px) + r_.x;
+        for (int x = 0; x < r_.w; ++x) {
+            const Taps& tx = cols_.taps[size_t(x)];
+            uint32_t r = 0, g = 0, b = 0;
+            for (int j = 0; j < ty.count; ++j) {
+                const uint32_t* src = frame + size_t(ty.first + j) * kFrameWidth + tx.first;
+                const uint32_t wy = rows_.weights[size_t(ty.at + j)];
+                for (int i = 0; i < tx.count; ++i) {
+                    const uint32_t w = wy * cols_.weights[size_t(tx.at + i)], p = src[i];
+                    r += w * (p >> 16 & 0xFF);
+                    g += w * (p >> 8 & 0xFF);
+                    b += w * (p & 0xFF);
+                }
+            }
+            constexpr uint32_t kHalf = 1u << 15;
+            out[x] = ((r + kHalf) >> 16) << 16 | ((g + kHalf) >> 16) << 8 | ((b + kHalf) >> 16);
+        }
+    }
+    return {r_.y + first, r_.y + last};
+}
+
+}  // namespace host

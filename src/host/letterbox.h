@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "host/frame.h"
 
 namespace host {
 
@@ -30,6 +33,65 @@ struct RowSpan {
 };
 RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameRect& r,
                         uint32_t* dst, int pitch_px);
+
+// How the player wants the frame scaled. Integer: the largest whole multiple that fits.
+// Fit: the largest size that fits, shape kept. Multiple: that whole multiple (less where it
+// does not fit). In 4:3 a frame pixel is 1.2 times as tall as wide, as a 640 x 400 picture
+// filled a period monitor: 640 x 480 at one times.
+enum class ScaleMode { Integer, Fit, Multiple };
+struct Scaling {
+    ScaleMode mode = ScaleMode::Integer;
+    int multiple = 1;  // Multiple's factor, 1..kMaxMultiple
+    bool four_three = false;
+};
+constexpr int kMaxMultiple = 16;
+
+// The frame's height at one times: 400, or 480 in 4:3.
+constexpr int unit_height(const Scaling& s) { return s.four_three ? 480 : kFrameHeight; }
+
+// The frame's place in a drawable of dw x dh pixels under `s`. Whatever the mode, a drawable
+// too small for the frame at one times gets it shrunk to fit, shape kept, never cut off.
+FrameRect place_frame(int dw, int dh, const Scaling& s);
+
+struct WindowSize {
+    int w, h;
+};
+// The window a run opens with, in a usable area of uw x uh points (room left for the window
+// manager's frame): Integer the largest whole multiple, Fit the largest size, Multiple its
+// factor as far as it fits; never smaller than one times.
+WindowSize initial_window(const Scaling& s, int uw, int uh);
+// The smallest window: one times, so that text is never shrunk past reading; Fit, which
+// filters, may go to half.
+WindowSize minimum_window(const Scaling& s);
+
+// The frame resampled onto a rectangle of any size by area: each buffer pixel is the average
+// of the frame pixels it covers, by the share it covers. On a whole multiple that is nearest
+// neighbour exactly; between whole multiples only the pixels that straddle a border between
+// two frame pixels are blended (sharp bilinear: edges one pixel soft, never smeared); shrunk,
+// text stays whole instead of losing rows. The weights are worked out once per rectangle.
+class AreaScaler {
+public:
+    explicit AreaScaler(const FrameRect& r);
+    const FrameRect& rect() const { return r_; }
+    // As draw_frame_rows: rows [top, bottom) of the frame into the buffer at rect(); returns
+    // the buffer rows written, every one that takes any of those frame rows.
+    RowSpan draw(const uint32_t* frame, int top, int bottom, uint32_t* dst, int pitch_px) const;
+
+private:
+    // One buffer pixel along one axis: `count` source pixels from `first`, their weights
+    // (out of 256 together) at `at` in the axis's weights.
+    struct Taps {
+        int first, count, at;
+    };
+    struct Axis {
+        std::vector<Taps> taps;
+        std::vector<uint16_t> weights;
+    };
+    static Axis axis(int src, int dst);
+
+    FrameRect r_;
+    Axis cols_, rows_;
+};
 
 // The whole scale for a window that fits in a usable area of uw x uh points, leaving room for
 // the window's frame; at least 1.

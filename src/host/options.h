@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "host/letterbox.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -19,14 +22,28 @@ struct Options {
     std::optional<double> max_seconds;   // virtual seconds; then exit status 124
     bool pilot = false;                  // the game plays itself by looking at the screen
     bool mute = false;                   // window: no sound
+    // The window's comforts, from the settings file or the command line.
+    Scaling scaling;                     // --scale, --aspect
+    int volume = 50;                     // 0..100, at the host's output, never the machine's
+    bool fullscreen = false;             // start full screen
+    bool pause_on_focus_loss = true;
+    bool remember_window = true;         // size, place, full screen kept between runs
+    std::string screenshot_dir;          // empty: the folder the program was started from
+    struct KeyBinding {
+        uint16_t host_usage;             // USB HID usage (= SDL scancode)
+        std::optional<uint8_t> pc98;     // nothing: the host key does nothing
+    };
+    std::vector<KeyBinding> keys;        // the settings file's [keys], over the default places
     pc98::MachineOptions machine;        // clock family, far heap, speed, drives, epoch
     // The command line set these machine options itself; a script's header then yields.
     bool clock_given = false;
     bool speed_given = false;
 };
 
-// The command line's reading of argv. Returns the exit status when the process is to end
-// here (0 after --help or --version, 2 after a message about a bad option or value), and
+// The command line's reading of argv, over the settings file (the command line wins;
+// --config FILE names another file, --no-config reads none). Returns the exit status when the process is to end
+// here (0 after --help or --version, 2 after a message about a bad option or value, or a bad
+// line of the settings file, named by file and line), and
 // nothing when `out` holds the options of a run.
 std::optional<int> parse_command_line(int argc, const char* const* argv, Options& out);
 

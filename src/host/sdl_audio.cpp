@@ -46,6 +46,7 @@ bool AudioOut::open() {
     clock_ = std::make_unique<StreamClock>(got.freq, 2 * frames + got.freq / 1000,
                                            frames + got.freq / 1000);
     mix_.resize(size_t(frames));
+    gain_ = std::make_unique<OutputGain>(got.freq, muted_ ? 0.0f : volume_gain_);
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -59,12 +60,23 @@ void AudioOut::feed(const std::vector<pc98::SoundEvent>& events, int64_t now_ns)
     SDL_UnlockAudioDevice(device_);
 }
 
+void AudioOut::set_volume(int volume) {
+    volume_gain_ = volume_gain(volume);
+    if (gain_) gain_->set(muted_ ? 0.0f : volume_gain_);
+}
+
+void AudioOut::set_muted(bool muted) {
+    muted_ = muted;
+    if (gain_) gain_->set(muted_ ? 0.0f : volume_gain_);
+}
+
 void AudioOut::callback(void* self, uint8_t* stream, int len) {
     auto* out = static_cast<AudioOut*>(self);
     auto* pcm = reinterpret_cast<int16_t*>(stream);
     size_t frames = size_t(len) / sizeof(int16_t);
     if (out->mix_.size() < frames) out->mix_.resize(frames);  // never expected: SDL keeps the size
     out->synth_->render(out->mix_.data(), frames);
+    out->gain_->apply(out->mix_.data(), frames);
     for (size_t i = 0; i < frames; ++i) pcm[i] = to_pcm16(out->mix_[i]);
 }
 

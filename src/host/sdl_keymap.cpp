@@ -1,5 +1,7 @@
 #include "host/sdl_keymap.h"
 
+#include <SDL_keyboard.h>
+
 namespace host {
 
 namespace {
@@ -16,5 +18,12 @@ uint16_t usage(SDL_Scancode sc) { return int(sc) >= 0 && int(sc) < 0x10000 ? uin
 std::optional<uint8_t> pc98_key_for(SDL_Scancode sc) { return pc98_key_at(usage(sc)); }
 
 std::optional<uint8_t> control_char_for(SDL_Scancode sc) { return control_char_at(usage(sc)); }
+
+std::optional<uint16_t> host_key_named(const std::string& name) {
+    // SDL looks the name up in its own table; no subsystem needs to be running.
+    const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
+    if (sc == SDL_SCANCODE_UNKNOWN || usage(sc) >= 256) return std::nullopt;
+    return usage(sc);
+}
 
 }  // namespace host

@@ -1,0 +1,18 @@
+// Where the player's files go, after the XDG base directory rules: settings under
+// $XDG_CONFIG_HOME (~/.config), remembered window state under $XDG_STATE_HOME
+// (~/.local/state), screenshots in the folder the program was started from unless told.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// $XDG_CONFIG_HOME/seisenda/seisenda.conf, or ~/.config/...; empty without either.
+std::string settings_path();
+// $XDG_STATE_HOME/seisenda/window, or ~/.local/state/...; empty without either.
+std::string window_state_path();
+// A folder name as the player wrote it: "~" or "~/..." from $HOME, and a leading
+// $XDG_PICTURES_DIR from the environment, else xdg-user-dirs' file, else ~/Pictures.
+std::string expand_folder(const std::string& folder);
+
+}  // namespace host

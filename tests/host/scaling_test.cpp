@@ -1,0 +1,225 @@
+// The scaling modes: where the frame goes for each window size and mode, the window a run
+// opens with, and the area scaler that draws it between whole multiples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/letterbox.h"
+
+namespace {
+
+using host::FrameRect;
+using host::ScaleMode;
+using host::Scaling;
+
+constexpr Scaling kInteger{}, kFit{ScaleMode::Fit, 1, false};
+constexpr Scaling kInteger43{ScaleMode::Integer, 1, true}, kFit43{ScaleMode::Fit, 1, true};
+constexpr Scaling kTimes1{ScaleMode::Multiple, 1, false}, kTimes3{ScaleMode::Multiple, 3, false};
+
+struct Placed {
+    int dw, dh;
+    Scaling s;
+    FrameRect want;
+};
+
+const Placed kPlaced[] = {
+    // A 1366 x 768 laptop: once in integer mode; fit fills the height.
+    {1366, 768, kInteger, {363, 184, 640, 400}},
+    {1366, 768, kFit, {69, 0, 1228, 768}},
+    {1366, 768, kFit43, {171, 0, 1024, 768}},
+    // Full HD: twice, or the whole height.
+    {1920, 1080, kInteger, {320, 140, 1280, 800}},
+    {1920, 1080, kFit, {96, 0, 1728, 1080}},
+    {1920, 1080, kInteger43, {320, 60, 1280, 960}},
+    {1920, 1080, kFit43, {240, 0, 1440, 1080}},
+    // A multiple as asked, less where it does not fit.
+    {1920, 1080, kTimes1, {640, 340, 640, 400}},
+    {1920, 1080, kTimes3, {320, 140, 1280, 800}},
+    {2560, 1600, kTimes3, {320, 200, 1920, 1200}},
+    // Exactly one times in either shape.
+    {640, 400, kFit, {0, 0, 640, 400}},
+    {640, 480, kInteger43, {0, 0, 640, 480}},
+    {640, 480, kInteger, {0, 40, 640, 400}},
+    // Smaller than one times: shrunk whole, shape kept, in every mode.
+    {600, 300, kInteger, {60, 0, 480, 300}},
+    {600, 300, kTimes3, {60, 0, 480, 300}},
+    {320, 400, kFit43, {0, 80, 320, 240}},
+    {0, 0, kFit, {0, 0, 1, 1}},
+};
+
+TEST(Scaling, EachModePlacesTheFrame) {
+    for (const auto& p : kPlaced) {
+        SCOPED_TRACE(std::to_string(p.dw) + "x" + std::to_string(p.dh) + " mode " +
+                     std::to_string(int(p.s.mode)) + " x" + std::to_string(p.s.multiple) +
+                     (p.s.four_three ? " 4:3" : " 16:10"));
+        const FrameRect r = host::place_frame(p.dw, p.dh, p.s);
+        EXPECT_EQ(r.x, p.want.x);
+        EXPECT_EQ(r.y, p.want.y);
+        EXPECT_EQ(r.w, p.want.w);
+        EXPECT_EQ(r.h, p.want.h);
+    }
+}
+
+TEST(Scaling, TheDefaultIsTheWholeMultipleOfTheLetterbox) {
+    for (int w : {320, 640, 1000, 1279, 1280, 1920, 2560})
+        for (int h : {200, 400, 700, 800, 1080, 1600}) {
+            const FrameRect a = host::place_frame(w, h, Scaling{}), b = host::fit_frame(w, h);
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) << w << "x" << h;
+        }
+}
+
+struct Opened {
+    int uw, uh;
+    Scaling s;
+    int w, h;
+};
+
+const Opened kOpened[] = {
+    {1366, 740, kInteger, 640, 400},   // the room left after the window's frame: once
+    {1366, 740, kFit, 1081, 676},      // as large as fits
+    {1366, 740, kFit43, 901, 676},
+    {1920, 1050, kInteger, 1280, 800},
+    {1920, 1050, kTimes3, 1280, 800},  // three times does not fit: twice
+    {3840, 2100, kTimes3, 1920, 1200},
+    {1920, 1050, kTimes1, 640, 400},
+    {640, 480, kInteger, 640, 400},    // a screen too small still gets one times
+    {640, 480, kFit, 640, 400},
+};
+
+TEST(Scaling, TheFirstWindowSuitsTheMode) {
+    for (const auto& o : kOpened) {
+        SCOPED_TRACE(std::to_string(o.uw) + "x" + std::to_string(o.uh) + " mode " +
+                     std::to_string(int(o.s.mode)) + (o.s.four_three ? " 4:3" : ""));
+        const auto size = host::initial_window(o.s, o.uw, o.uh);
+        EXPECT_EQ(size.w, o.w);
+        EXPECT_EQ(size.h, o.h);
+    }
+    EXPECT_EQ(host::minimum_window(kInteger).h, 400);
+    EXPECT_EQ(host::minimum_window(kInteger43).h, 480);
+    EXPECT_EQ(host::minimum_window(kFit).w, 320);
+}
+
+// A frame of one colour, or of stripes one pixel wide.
+std::vector<uint32_t> filled(uint32_t rgb) {
+    return std::vector<uint32_t>(size_t(host::kFrameWidth) * host::kFrameHeight, rgb);
+}
+
+std::vector<uint32_t> draw(const std::vector<uint32_t>& frame, const FrameRect& r, int bw, int bh) {
+    std::vector<uint32_t> buf(size_t(bw) * size_t(bh), 0xDEADBEEF);
+    host::AreaScaler(r).draw(frame.data(), 0, host::kFrameHeight, buf.data(), bw);
+    return buf;
+}
+
+const FrameRect kRects[] = {
+    {0, 0, 960, 600},     // 1.5 times
+    {7, 3, 640, 480},     // 4:3 at one times: rows 1.2 times as tall
+    {0, 0, 1228, 768},    // fit on a laptop
+    {0, 0, 1728, 1080},   // fit on full HD
+    {0, 0, 320, 200},     // half
+    {0, 0, 500, 301},     // shrunk, odd sizes
+};
+
+TEST(AreaScaler, AFlatColourStaysExactlyThatColourAtEverySize) {
+    for (const FrameRect& r : kRects) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        const int bw = r.x + r.w + 2, bh = r.y + r.h + 2;
+        for (uint32_t rgb : {0xFFFFFFu, 0x123456u, 0x00FF00u}) {
+            const auto buf = draw(filled(rgb), r, bw, bh);
+            for (int y = 0; y < bh; ++y)
+                for (int x = 0; x < bw; ++x) {
+                    const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    ASSERT_EQ(buf[size_t(y) * bw + x], inside ? rgb : 0xDEADBEEFu) << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(AreaScaler, WholeMultiplesAreNearestNeighbourExactly) {
+    std::vector<uint32_t> frame(size_t(host::kFrameWidth) * host::kFrameHeight);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    for (FrameRect r : {FrameRect{0, 0, 640, 400}, FrameRect{0, 0, 1280, 800}, FrameRect{5, 1, 1920, 1200}}) {
+        std::vector<uint32_t> a(size_t(r.x + r.w) * size_t(r.y + r.h), 0), b = a;
+        host::AreaScaler(r).draw(frame.data(), 0, host::kFrameHeight, a.data(), r.x + r.w);
+        host::draw_frame_rows(frame.data(), 0, host::kFrameHeight, r, b.data(), r.x + r.w);
+        EXPECT_TRUE(a == b) << r.w << "x" << r.h;
+    }
+}
+
+// Along one row (or column) of the buffer: the longest run of pixels that are neither the
+// stripes' white nor black.
+int longest_blend(const std::vector<uint32_t>& buf, int start, int step, int n) {
+    int run = 0, longest = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t v = buf[size_t(start + i * step)];
+        run = (v == 0xFFFFFFu || v == 0) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST(AreaScaler, EnlargedEdgesBlendAtMostOnePixel) {
+    // Two-pixel stripes both ways: every border between frame pixels is an edge.
+    std::vector<uint32_t> frame(size_t(host::kFrameWidth) * host::kFrameHeight);
+    for (int y = 0; y < host::kFrameHeight; ++y)
+        for (int x = 0; x < host::kFrameWidth; ++x)
+            frame[size_t(y) * host::kFrameWidth + x] = ((x / 2 + y / 2) % 2) ? 0xFFFFFFu : 0;
+    for (const FrameRect& r : {kRects[0], kRects[1], kRects[2], kRects[3]}) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        const int bw = r.x + r.w, bh = r.y + r.h;
+        const auto buf = draw(frame, r, bw, bh);
+        EXPECT_LE(longest_blend(buf, (r.y + r.h / 2) * bw + r.x, 1, r.w), 1);
+        EXPECT_LE(longest_blend(buf, r.y * bw + r.x + r.w / 3, bw, r.h), 1);
+        // and mostly sharp: at least half the pixels are pure
+        int pure = 0;
+        for (int x = 0; x < r.w; ++x) {
+            uint32_t v = buf[size_t(r.y + r.h / 2) * bw + r.x + x];
+            pure += v == 0 || v == 0xFFFFFFu;
+        }
+        EXPECT_GE(pure * 2, r.w);
+    }
+}
+
+TEST(AreaScaler, ShrunkLinesOfOnePixelAreNeverLost) {
+    // Nearest neighbour at half size drops every other row; text would lose its strokes.
+    for (const FrameRect& r : {kRects[4], kRects[5]}) {
+        for (int line = 0; line < host::kFrameHeight; line += 37) {
+            auto frame = filled(0);
+            std::fill_n(frame.begin() + line * host::kFrameWidth, host::kFrameWidth, 0xFFFFFFu);
+            const auto buf = draw(frame, r, r.w, r.h);
+            bool seen = false;
+            for (int y = 0; y < r.h; ++y) seen |= (buf[size_t(y) * r.w + 10] & 0xFF) >= 0x60;
+            EXPECT_TRUE(seen) << "row " << line << " at " << r.w << "x" << r.h;
+        }
+    }
+}
+
+TEST(AreaScaler, ABandDrawnAloneMatchesTheWholeFrameDrawn) {
+    // A band of rows redrawn after a change must leave the buffer as a whole redraw would,
+    // and touch only the rows it reports.
+    std::vector<uint32_t> before(size_t(host::kFrameWidth) * host::kFrameHeight), after;
+    for (size_t i = 0; i < before.size(); ++i) before[i] = uint32_t(i * 40503u) & 0xFFFFFF;
+    after = before;
+    for (int y = 100; y < 103; ++y)
+        for (int x = 0; x < host::kFrameWidth; ++x) after[size_t(y) * host::kFrameWidth + x] ^= 0x808080;
+    for (const FrameRect& r : kRects) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        const int bw = r.x + r.w, bh = r.y + r.h;
+        const host::AreaScaler scaler(r);
+        std::vector<uint32_t> band(size_t(bw) * bh, 0), whole = band;
+        scaler.draw(before.data(), 0, host::kFrameHeight, band.data(), bw);
+        const auto untouched = band;
+        const host::RowSpan rows = scaler.draw(after.data(), 100, 103, band.data(), bw);
+        scaler.draw(after.data(), 0, host::kFrameHeight, whole.data(), bw);
+        EXPECT_TRUE(band == whole);
+        for (int y = 0; y < bh; ++y) {
+            if (y >= rows.first && y < rows.last) continue;
+            ASSERT_TRUE(std::equal(band.begin() + y * bw, band.begin() + (y + 1) * bw,
+                                   untouched.begin() + y * bw))
+                << "row " << y << " outside " << rows.first << ".." << rows.last;
+        }
+    }
+}
+
+}  // namespace
