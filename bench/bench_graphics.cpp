@@ -7,6 +7,7 @@
 #include "gfx/lio_gate.h"
 #include "gfx/view.h"
 #include "binding/services_bind.h"
+#include "support/program_image.h"
 #include "pc98/machine.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 struct Bound {
     pc98::Machine m;
     Bound() {
+        testing_support::load_program_afresh();
         svc::bind(&m);
         prog::lio_init();
         prog::gr_screen(0, 0, 0, 1);

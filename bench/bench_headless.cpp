@@ -8,12 +8,14 @@
 #include "host/frame.h"
 #include "host/headless.h"
 #include "pc98/machine.h"
+#include "support/program_image.h"
 
 namespace {
 
 // The pilot plays for a minute of virtual time with the default cost table. The game's own
 // state carries over between iterations, as a program run twice in one process would; its
-// start-up sets afresh everything a game uses.
+// start-up sets afresh everything a game uses; only its data in the machine's memory is
+// loaded again, as the new machine holds none of it.
 void BM_PilotGame(benchmark::State& state) {
     host::Options o;
     o.headless = true;
@@ -22,11 +24,12 @@ void BM_PilotGame(benchmark::State& state) {
     o.max_seconds = double(state.range(0));
     double virtual_s = 0, real_s = 0;
     for (auto _ : state) {
+        testing_support::load_program_afresh();  // each run has a new machine
         auto start = std::chrono::steady_clock::now();
         int status = host::run_headless(o, [] { prog::main(); });
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtual_s += *o.max_seconds;
-        if (status != host::kExitTimeout) state.SkipWithError("the game ended before the time was up");
+        if (status != host::status_code(host::ExitStatus::Timeout)) state.SkipWithError("the game ended before the time was up");
     }
     state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
 }

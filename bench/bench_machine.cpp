@@ -7,13 +7,17 @@
 #include "gfx/lio_gate.h"
 #include "machine/services.h"
 #include "binding/services_bind.h"
+#include "support/program_image.h"
 #include "pc98/machine.h"
 
 namespace {
 
 struct Bound {
     pc98::Machine m;
-    Bound() { svc::bind(&m); }
+    Bound() {
+        testing_support::load_program_afresh();
+        svc::bind(&m);
+    }
     ~Bound() { svc::bind(nullptr); }
 };
 

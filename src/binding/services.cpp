@@ -20,6 +20,15 @@ pc98::Machine& M() {
     return *g_machine;
 }
 
+// How every service ends once its work is done: its cost is charged, then the service
+// boundary comes (the timer's interrupts that time has reached, the host's hook, a pending
+// IRQ). The work itself therefore happens at the time the call began; a service that must see
+// the time after its own cost (time()) charges first and says so.
+void charge_then_boundary(pc98::Machine& m, int64_t cost_ns) {
+    m.add_cost(cost_ns);
+    m.boundary();
+}
+
 pc98::Regs to_regs(const REGS* in) {
     pc98::Regs r;
     r.ax = in->x.ax;
@@ -52,6 +61,8 @@ void console_out(pc98::Machine& m, uint8_t b) {
     m.add_cost(m.costs().console_byte_ns);
 }
 
+// The text services charge the call before the bytes and each byte as it goes out, so a bell
+// in the text rings at the time its byte reaches the console; the boundary comes after all.
 int write_text(const char* s, size_t n) {
     pc98::Machine& m = M();
     m.add_cost(m.costs().runtime_call_ns);
@@ -68,7 +79,7 @@ pc98::Machine* bound_machine() { return g_machine; }
 uint16_t int86(int n, const REGS* in, REGS* out) {
     pc98::Machine& m = M();
     pc98::Regs r = to_regs(in);
-    m.software_interrupt(uint8_t(n), r);
+    m.software_interrupt(uint8_t(n), r);  // charges the routine's own cost class
     from_regs(r, out);
     m.boundary();
     return r.ax;
@@ -96,76 +107,66 @@ void segread(SREGS* s) {
 uint8_t inportb(uint16_t port) {
     pc98::Machine& m = M();
     uint8_t v = m.port_in(port);
-    m.add_cost(m.costs().port_io_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().port_io_ns);
     return v;
 }
 
 void outportb(uint16_t port, uint8_t value) {
     pc98::Machine& m = M();
     m.port_out(port, value);
-    m.add_cost(m.costs().port_io_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().port_io_ns);
 }
 
 void disable() {
     pc98::Machine& m = M();
     m.set_interrupts_enabled(false);
-    m.add_cost(m.costs().cli_sti_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().cli_sti_ns);
 }
 
 void enable() {
     pc98::Machine& m = M();
     m.set_interrupts_enabled(true);
-    m.add_cost(m.costs().cli_sti_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().cli_sti_ns);
 }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
     pc98::Machine& m = M();
     uint8_t v = m.memory().read8(seg, off);
-    m.add_cost(m.costs().memory_access_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns);
     return v;
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
     pc98::Machine& m = M();
     uint16_t v = m.memory().read16(seg, off);
-    m.add_cost(m.costs().memory_access_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns);
     return v;
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
     pc98::Machine& m = M();
     m.memory().write8(seg, off, value);
-    m.add_cost(m.costs().memory_access_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns);
 }
 
 void poke(uint16_t seg, uint16_t off, uint16_t value) {
     pc98::Machine& m = M();
     m.memory().write16(seg, off, value);
-    m.add_cost(m.costs().memory_access_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns);
 }
 
 void far_read(far_ptr from, void* to, uint16_t bytes) {
     pc98::Machine& m = M();
     auto* out = static_cast<uint8_t*>(to);
     for (uint16_t i = 0; i < bytes; ++i) out[i] = m.memory().read8(from.seg, uint16_t(from.off + i));
-    m.add_cost(m.costs().memory_access_ns * bytes);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns * bytes);
 }
 
 void far_write(far_ptr to, const void* from, uint16_t bytes) {
     pc98::Machine& m = M();
     auto* in = static_cast<const uint8_t*>(from);
     for (uint16_t i = 0; i < bytes; ++i) m.memory().write8(to.seg, uint16_t(to.off + i), in[i]);
-    m.add_cost(m.costs().memory_access_ns * bytes);
-    m.boundary();
+    charge_then_boundary(m, m.costs().memory_access_ns * bytes);
 }
 
 far_ptr interrupt_address(void (*handler)()) {
@@ -176,8 +177,7 @@ far_ptr interrupt_address(void (*handler)()) {
 far_ptr farmalloc(uint32_t bytes) {
     pc98::Machine& m = M();
     pc98::FarAddr a = m.far_alloc(bytes);
-    m.add_cost(m.costs().runtime_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().runtime_call_ns);
     return {a.off, a.seg};
 }
 
@@ -223,6 +223,8 @@ void exit(int status) { M().exit(status); }
 
 int32_t time(int32_t* t) {
     pc98::Machine& m = M();
+    // Charged before the clock is read, on purpose: the seconds are those at the end of the
+    // call, so a call that crosses into a new second already reports it.
     m.add_cost(m.costs().runtime_call_ns);
     int32_t now = int32_t(m.time_seconds());
     if (t) *t = now;
@@ -232,40 +234,37 @@ int32_t time(int32_t* t) {
 
 int rand() {
     pc98::Machine& m = M();
+    // Drawn before the charge like any other service's work; the generator reads no time, so
+    // the order changes nothing.
     int v = m.rand();
-    m.add_cost(m.costs().runtime_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().runtime_call_ns);
     return v;
 }
 
 void srand(unsigned seed) {
     pc98::Machine& m = M();
     m.srand(seed);
-    m.add_cost(m.costs().runtime_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().runtime_call_ns);
 }
 
 int open(const char* path, int oflag) {
     pc98::Machine& m = M();
     int h = m.dos().open(path, oflag);
-    m.add_cost(m.costs().dos_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().dos_call_ns);
     return h;
 }
 
 int creat(const char* path, int mode) {
     pc98::Machine& m = M();
     int h = m.dos().creat(path, mode);
-    m.add_cost(m.costs().dos_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().dos_call_ns);
     return h;
 }
 
 int close(int handle) {
     pc98::Machine& m = M();
     int r = m.dos().close(handle);
-    m.add_cost(m.costs().dos_call_ns);
-    m.boundary();
+    charge_then_boundary(m, m.costs().dos_call_ns);
     return r;
 }
 

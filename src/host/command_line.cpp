@@ -10,6 +10,7 @@
 #include "host/numbers.h"
 #include "host/options.h"
 #include "host/places.h"
+#include "host/run_policy.h"
 #include "host/sdl_keymap.h"
 #include "host/settings_file.h"
 #include "host/version.h"
@@ -262,20 +263,20 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         out.screenshot_dir = expand_folder(out.screenshot_dir);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
-        return 0;
+        return status_code(ExitStatus::Ok);
     } catch (const CLI::CallForVersion&) {
         std::printf("seisenda %s\n", version());
-        return 0;
+        return status_code(ExitStatus::Ok);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "seisenda: %s\n", e.what());
-        return 2;
+        return status_code(ExitStatus::BadInput);
     } catch (const BadValue& e) {
         // A value that came from the settings file is that file's fault: name its line.
         const std::string option = e.message.substr(0, e.message.find_first_of(": "));
         auto from = origin.find(option);
         std::fprintf(stderr, "seisenda: %s%s\n", from == origin.end() ? "" : from->second.c_str(),
                      e.message.c_str());
-        return 2;
+        return status_code(ExitStatus::BadInput);
     }
     return std::nullopt;
 }

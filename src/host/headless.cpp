@@ -5,25 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "host/frame.h"
 #include "host/image_files.h"
 #include "host/input.h"
 #include "host/pilot.h"
+#include "host/run_policy.h"
 #include "host/script.h"
-#include "binding/services_bind.h"
 #include "pc98/machine.h"
 
 namespace host {
 
 namespace {
-
-// Ends the run from inside the host hook, unwinding the program.
-struct RunEnd {
-    int status;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -51,23 +45,23 @@ void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
     switch (e.kind) {
         case pc98::TraceKind::Out:
             n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"out\",\"port\":%u,\"value\":%u}\n",
-                              s, ns, e.a, e.b);
+                              s, ns, e.port, e.value);
             break;
         case pc98::TraceKind::Int:
             n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"int\",\"n\":%u,\"ax\":%u}\n",
-                              s, ns, e.a, e.b);
+                              s, ns, e.n, e.ax);
             break;
         case pc98::TraceKind::Vector:
             n = std::snprintf(buf, sizeof buf,
                               "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"vector\",\"n\":%u,\"seg\":%u,\"off\":%u}\n",
-                              s, ns, e.a, e.b, e.c);
+                              s, ns, e.n, e.seg, e.off);
             break;
         case pc98::TraceKind::Irq:
-            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"irq\",\"n\":%u}\n", s, ns, e.a);
+            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"irq\",\"n\":%u}\n", s, ns, e.n);
             break;
         case pc98::TraceKind::Exit:
             n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"exit\",\"status\":%d}\n",
-                              s, ns, int(e.a));
+                              s, ns, e.status);
             break;
     }
     std::fwrite(buf, 1, size_t(n), f);
@@ -103,7 +97,7 @@ public:
 private:
     void end_of_time() {
         if (recorder_) recorder_->quit(m_.now_ns());
-        throw RunEnd{kExitTimeout};
+        throw RunEnd{status_code(ExitStatus::Timeout)};
     }
 
     void apply(const ScriptEvent& e) {
@@ -123,7 +117,7 @@ private:
     [[noreturn]] void cannot_write(const ScriptEvent& e) {
         std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", script_->name.c_str(), e.line,
                      e.file.c_str(), std::strerror(errno));
-        throw RunEnd{kExitBadInput};
+        throw RunEnd{status_code(ExitStatus::BadInput)};
     }
 
     pc98::Machine& m_;
@@ -139,16 +133,6 @@ private:
 
 }  // namespace
 
-pc98::MachineOptions effective_machine_options(const Options& options, const Script* script) {
-    pc98::MachineOptions m = options.machine;
-    if (script && script->clock && !options.clock_given) m.clock = *script->clock;
-    if (script && script->speed && !options.speed_given) m.speed = *script->speed;
-    if (options.epoch) m.epoch_seconds = *options.epoch;
-    else if (script && script->epoch) m.epoch_seconds = *script->epoch;
-    else m.epoch_seconds = int64_t(std::time(nullptr));
-    return m;
-}
-
 int run_headless(const Options& options, const std::function<void()>& program) {
     // Everything that can be wrong with the input is found before the machine starts.
     std::unique_ptr<Script> script;
@@ -157,14 +141,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
             script = std::make_unique<Script>(load_script(options.script));
         } catch (const ScriptError& e) {
             std::fprintf(stderr, "seisenda: %s\n", e.what());
-            return kExitBadInput;
+            return status_code(ExitStatus::BadInput);
         }
     }
     File console_log, trace;
     std::unique_ptr<Recorder> recorder;
     auto cannot_open = [](const std::string& path) {
         std::fprintf(stderr, "seisenda: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        return kExitBadInput;
+        return status_code(ExitStatus::BadInput);
     };
     if (!options.console_log.empty() && !(console_log = open_output(options.console_log)))
         return cannot_open(options.console_log);
@@ -191,19 +175,7 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get());
     if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
 
-    svc::bind(m.get());
-    int status = 0;
-    try {
-        program();
-    } catch (const pc98::ProgramExit& e) {
-        status = e.status;
-    } catch (const RunEnd& e) {
-        status = e.status;
-    } catch (const pc98::MachineStop& e) {
-        std::fprintf(stderr, "seisenda: machine stopped: %s\n", e.what());
-        status = kExitMachineStop;
-    }
-    svc::bind(nullptr);
+    const int status = run_program(*m, program);
     m->console().set_byte_tap(nullptr);
     m->set_trace(nullptr);
 
@@ -216,7 +188,7 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     check(close_output(console_log), options.console_log);
     check(close_output(trace), options.trace);
     if (recorder) check(recorder->close(), options.record);
-    return written ? status : kExitBadInput;
+    return written ? status : status_code(ExitStatus::BadInput);
 }
 
 }  // namespace host

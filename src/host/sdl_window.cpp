@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +16,13 @@
 #include "host/input.h"
 #include "host/pacer.h"
 #include "host/pilot.h"
+#include "host/run_policy.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_keymap.h"
 #include "host/letterbox.h"
 #include "host/screenshot_file.h"
 #include "host/window.h"
-#include "binding/services_bind.h"
+#include "host/headless.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -45,8 +45,6 @@ void sleep_ns(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds
 const int64_t process_start_ns = wall_ns();
 
 // The user closed the window: the run ends at once.
-struct WindowClosed {};
-
 // Numbers for a developer who sets SEISENDA_WINDOW_STATS: start-up, frames, and the time
 // from a key press (as SDL stamped it) to the first frame presented after it that differs.
 // A press whose frame takes longer than half a second changed nothing on screen and is not
@@ -427,7 +425,7 @@ private:
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT: closed_ = true; if (!closing_) throw WindowClosed{}; break;
+            case SDL_QUIT: closed_ = true; if (!closing_) window_closed(); break;
             case SDL_KEYDOWN: {
                 if (closing_) {
                     if (!e.key.repeat) closed_ = true;  // a key held from the game is no new press
@@ -480,12 +478,18 @@ private:
                         window_.touch();
                         want_frame_ = true;
                         break;
-                    case SDL_WINDOWEVENT_CLOSE: closed_ = true; if (!closing_) throw WindowClosed{}; break;
+                    case SDL_WINDOWEVENT_CLOSE: closed_ = true; if (!closing_) window_closed(); break;
                     default: break;
                 }
                 break;
             default: break;
         }
+    }
+
+    // Closing the window while the program runs ends the run with status 0.
+    [[noreturn]] void window_closed() {
+        if (recorder_) recorder_->quit(m_.now_ns());
+        throw RunEnd{status_code(ExitStatus::Ok)};
     }
 
     pc98::Machine& m_;
@@ -543,24 +547,20 @@ int run_window(const Options& options, const std::function<void()>& program) {
     if (!sdl.why_not.empty()) {
         std::fprintf(stderr, "seisenda: no display (%s); use --headless to run without a window\n",
                      sdl.why_not.c_str());
-        return 1;
+        return status_code(ExitStatus::NoDisplay);
     }
     auto window = std::make_unique<Window>();
-    if (!window->open()) return 1;
+    if (!window->open()) return status_code(ExitStatus::NoDisplay);
 
-    pc98::MachineOptions machine_options = options.machine;
-    if (options.epoch) machine_options.epoch_seconds = *options.epoch;
-    else if (machine_options.epoch_seconds == 0) machine_options.epoch_seconds = std::time(nullptr);
+    pc98::MachineOptions machine_options = effective_machine_options(options, nullptr);
     pc98::Machine m(machine_options);
-    svc::bind(&m);
 
     std::unique_ptr<Recorder> recorder;
     if (!options.record.empty()) {
         recorder = std::make_unique<Recorder>(options.record);
         if (!recorder->ok()) {
             std::fprintf(stderr, "seisenda: cannot write the recording %s\n", options.record.c_str());
-            svc::bind(nullptr);
-            return 2;
+            return status_code(ExitStatus::BadInput);
         }
         recorder->header(machine_options);
     }
@@ -572,23 +572,10 @@ int run_window(const Options& options, const std::function<void()>& program) {
     m.set_host_hook([&session] { session.hook(); }, 0);
     session.pacer().start(m.now_ns());
 
-    int status = 0;
-    try {
-        program();
-        session.farewell();  // a program that simply returns ends with status 0
-    } catch (const pc98::ProgramExit& e) {
-        status = e.status;
-        session.farewell();
-    } catch (const WindowClosed&) {
-        status = 0;
-        if (recorder) recorder->quit(m.now_ns());
-    } catch (const pc98::MachineStop& e) {
-        std::fprintf(stderr, "seisenda: the machine stopped: %s\n", e.what());
-        status = 3;
-    }
+    // A program that ends by itself leaves its last screen up for a while.
+    const int status = run_program(m, program, [&session] { session.farewell(); });
     session.stats().report(session.pacer(), window->display_hz());
     m.set_host_hook(nullptr, pc98::kNever);
-    svc::bind(nullptr);
     if (recorder && !recorder->close())
         std::fprintf(stderr, "seisenda: the recording %s is incomplete\n", options.record.c_str());
     return status;

@@ -1,24 +1,24 @@
 #include "pc98/beeper.h"
 
 #include "pc98/machine.h"
+#include "pc98/pit.h"
 
 namespace pc98 {
 
-void Beeper::attach(Machine& m) {
+void Beeper::attach(Machine& m, const Pit& pit) {
     m_ = &m;
+    pit_ = &pit;
     on_ = false;
     recorded_hz_ = frequency_hz();
 }
 
 double Beeper::frequency_hz() const {
-    const Pit& pit = m_->pit();
-    uint16_t d = pit.tone_divisor();
-    return double(pit.clock_hz()) / (d ? double(d) : 65536.0);
+    uint16_t d = pit_->tone_divisor();
+    return double(pit_->clock_hz()) / (d ? double(d) : 65536.0);
 }
 
 double Beeper::bell_hz() const {
-    const Pit& pit = m_->pit();
-    return double(pit.clock_hz()) / pit.default_tone_divisor();
+    return double(pit_->clock_hz()) / pit_->default_tone_divisor();
 }
 
 void Beeper::set_on(bool on) {

@@ -8,6 +8,7 @@
 namespace pc98 {
 
 class Machine;
+class Pit;
 
 // A change of what the speaker plays, at a virtual time. The beeper and the console bell are
 // two sources; the bell never disturbs the beeper's own state.
@@ -29,7 +30,8 @@ class Beeper {
 public:
     static constexpr int64_t kBellNs = 100'000'000;  // the console bell: about 0.1 s
 
-    void attach(Machine& m);
+    // Powers on, silent; the pitch is read from `pit`'s tone counter.
+    void attach(Machine& m, const Pit& pit);
     void set_on(bool on);
     bool on() const { return on_; }
     double frequency_hz() const;     // timer clock / counter 1's divisor (0 counts as 65536)
@@ -47,7 +49,6 @@ public:
     // Starting to record gives the state at that moment as the first events, so the output
     // starts in step even when the beeper is already sounding.
     void set_recording(bool on);
-    bool recording() const { return recording_; }
     // Moves the events since the last call into `out` (appended, in time order).
     void take_events(std::vector<SoundEvent>& out);
 
@@ -58,6 +59,7 @@ private:
     void release_bell(int64_t t_ns);
 
     Machine* m_ = nullptr;
+    const Pit* pit_ = nullptr;
     bool on_ = false;
     double recorded_hz_ = 0;       // the beeper's pitch as the last event gave it
     bool recording_ = false;

@@ -26,8 +26,9 @@ uint16_t code_offset(int cell) { return uint16_t(cell * 2); }
 
 }  // namespace
 
-void Console::attach(Machine& m) {
+void Console::attach(Machine& m, Beeper& beeper) {
     m_ = &m;
+    beeper_ = &beeper;
     cursor_column_ = cursor_row_ = 0;
     wrap_pending_ = false;
     cursor_visible_ = true;
@@ -111,7 +112,7 @@ void Console::take_control(uint8_t b) {
             do put_halfwidth(' ');
             while (cursor_column_ % 8 != 0 && !wrap_pending_);
             break;
-        case 0x07: m_->beeper().bell(); break;
+        case 0x07: beeper_->bell(); break;
         default: break;  // other control codes show nothing
     }
 }

@@ -35,6 +35,7 @@
 
 namespace pc98 {
 
+class Beeper;
 class Machine;
 
 namespace text {
@@ -57,8 +58,8 @@ constexpr bool is_right_half(uint16_t code) { return is_fullwidth(code) && (code
 class Console {
 public:
     // Binds to the machine and powers on: screen clear, cursor home and shown, function-key
-    // line shown, normal white.
-    void attach(Machine& m);
+    // line shown, normal white. A BEL byte rings `beeper`'s bell.
+    void attach(Machine& m, Beeper& beeper);
     void write(uint8_t byte);
 
     // ---- state the display reads
@@ -109,6 +110,7 @@ private:
     int param(int i, int fallback) const;
 
     Machine* m_ = nullptr;
+    Beeper* beeper_ = nullptr;
     std::function<void(uint8_t)> tap_;
     int cursor_column_ = 0;
     int cursor_row_ = 0;

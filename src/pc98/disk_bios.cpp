@@ -6,15 +6,15 @@
 
 namespace pc98 {
 
-void DiskBios::attach(Machine& m) {
-    m_ = &m;
+void DiskBios::attach(Machine& m, const Dos& dos) {
+    dos_ = &dos;
     m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios, [this](Regs& r) { int1b(r); }));
 }
 
 uint8_t DiskBios::sense(uint8_t unit) const {
     // The high bits of AL name the device type on a real machine; only the unit counts here.
     int drive = unit & 0x0F;
-    const Drives& drives = m_->dos().drives();
+    const Drives& drives = dos_->drives();
     if (drive > 3 || !drives.mounted(drive)) return kNoDrive;
     struct statvfs vfs;
     if (::fstatvfs(drives.root_fd(drive), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return kWriteProtected;

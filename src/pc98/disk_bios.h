@@ -8,6 +8,7 @@
 
 namespace pc98 {
 
+class Dos;
 class Machine;
 
 class DiskBios {
@@ -17,12 +18,13 @@ public:
     static constexpr uint8_t kWriteProtected = 0x10; // a folder on a read-only file system
     static constexpr uint8_t kNoDrive = 0x00;        // nothing mounted there
 
-    void attach(Machine& m);
+    // The units are `dos`'s drives.
+    void attach(Machine& m, const Dos& dos);
     void int1b(Regs& r);
     uint8_t sense(uint8_t unit) const;
 
 private:
-    Machine* m_ = nullptr;
+    const Dos* dos_ = nullptr;
 };
 
 }  // namespace pc98

@@ -129,8 +129,10 @@ Dos::~Dos() {
         if (f) discard(*f);
 }
 
-void Dos::attach(Machine& m) {
+void Dos::attach(Machine& m, Keyboard& keyboard, Console& console) {
     m_ = &m;
+    keyboard_ = &keyboard;
+    console_ = &console;
     drives_ = std::make_unique<Drives>(m.options().drives);
     dta_ = {m.data_segment(), kDefaultDtaOff};
     m.set_vector(0x21, m.add_system_native("DOS", CostClass::Dos, [this](Regs& r) { int21(r); }));
@@ -141,15 +143,15 @@ void Dos::int21(Regs& r) {
     switch (r.ah()) {
         case 0x06:  // direct console I/O; DL = FFh reads a waiting character, else 0
             if (r.dl() == 0xFF) {
-                int c = m.keyboard().take_char();
+                int c = keyboard_->take_char();
                 r.set_al(c < 0 ? 0 : uint8_t(c));
             }
             break;
         case 0x0C:  // flush the type-ahead buffer, then run input function AL (01h/06h/07h/08h/0Ah)
-            m.keyboard().flush();
+            keyboard_->flush();
             if (r.al() == 0x07 || r.al() == 0x08) {
-                m.wait_until([&m] { return m.keyboard().has_char(); });
-                r.set_al(uint8_t(m.keyboard().take_char()));
+                m.wait_until([this] { return keyboard_->has_char(); });
+                r.set_al(uint8_t(keyboard_->take_char()));
             }
             break;
         case 0x19: r.set_al(uint8_t(drives_->current())); break;
@@ -422,7 +424,7 @@ void Dos::write(Regs& r) {
     r.carry = false;
     if (r.bx <= 2) {  // standard input, output and error are the console
         for (uint8_t b : span) {
-            m_->console().write(b);
+            console_->write(b);
             m_->add_cost(m_->costs().console_byte_ns);
         }
         r.ax = uint16_t(span.size());

@@ -22,6 +22,8 @@
 
 namespace pc98 {
 
+class Console;
+class Keyboard;
 class Machine;
 
 class Dos {
@@ -35,7 +37,8 @@ public:
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
-    void attach(Machine& m);
+    // Console input comes from `keyboard`; standard output and error go to `console`.
+    void attach(Machine& m, Keyboard& keyboard, Console& console);
     void int21(Regs& r);
 
     // The C runtime's low-level files (flags and mode as in services.h). Return a DOS handle
@@ -88,6 +91,8 @@ private:
     std::string asciiz(uint16_t seg, uint16_t off) const;
 
     Machine* m_ = nullptr;
+    Keyboard* keyboard_ = nullptr;
+    Console* console_ = nullptr;
     std::unique_ptr<Drives> drives_;
     int last_error_ = 0;
     std::array<std::unique_ptr<OpenFile>, kHandles> files_;

@@ -45,21 +45,23 @@ Machine::Machine(MachineOptions options)
       out_handlers_(1),
       in_handlers_(1),
       out_index_(0x10000, 0),
-      in_index_(0x10000, 0) {
+      in_index_(0x10000, 0),
+      pit_(options_.clock) {
     speed_scale_ = options_.speed > 0 ? options_.speed : 1.0;
     uint32_t paras = options_.far_heap_bytes / 16;
     heap_end_seg_ = uint16_t(std::min<uint32_t>(map::kFarHeapEnd, map::kFarHeapSeg + paras));
     clock_offset_ns_ = options_.epoch_seconds * kNsPerSecond;
 
     install_bios_vectors();
+    // Each device is handed the others it uses, so no order among these is required.
     pic_.attach(*this);
-    pit_.attach(*this);
-    beeper_.attach(*this);
+    pit_.attach(*this, pic_, beeper_);
+    beeper_.attach(*this, pit_);
     keyboard_.attach(*this);
-    console_.attach(*this);
+    console_.attach(*this, beeper_);
     lio_.attach(*this);
-    dos_.attach(*this);
-    disk_bios_.attach(*this);
+    dos_.attach(*this, keyboard_, console_);
+    disk_bios_.attach(*this, dos_);
     mouse_.attach(*this);
 
     // From here on every change of the vector table is an event of the trace.
@@ -74,7 +76,7 @@ Machine::Machine(MachineOptions options)
         uint32_t now = uint32_t(v.seg) << 16 | v.off;
         if (now == traced_vectors_[n]) return;
         traced_vectors_[n] = now;
-        trace(TraceKind::Vector, n, v.seg, v.off);
+        trace({.kind = TraceKind::Vector, .n = n, .seg = v.seg, .off = v.off});
     });
     reschedule();
 }
@@ -190,7 +192,7 @@ int64_t Machine::cost_of(CostClass c) const {
 }
 
 void Machine::software_interrupt(uint8_t n, Regs& r) {
-    trace(TraceKind::Int, n, r.ax);
+    trace({.kind = TraceKind::Int, .n = n, .ax = r.ax});
     dispatch(n, r, false);
 }
 
@@ -234,7 +236,7 @@ void Machine::deliver_irqs() {
         int line = pic_.deliverable();
         if (line < 0) return;
         pic_.acknowledge(line);
-        trace(TraceKind::Irq, uint32_t(line));
+        trace({.kind = TraceKind::Irq, .n = uint32_t(line)});
         add_cost(costs().irq_entry_ns);
         Regs r;
         dispatch(uint8_t(0x08 + line), r, true);
@@ -259,7 +261,7 @@ uint8_t Machine::port_in(uint16_t port) {
 }
 
 void Machine::port_out(uint16_t port, uint8_t value) {
-    trace(TraceKind::Out, port, value);
+    trace({.kind = TraceKind::Out, .port = port, .value = value});
     if (uint16_t i = out_index_[port]) out_handlers_[i](value);
 }
 
@@ -291,7 +293,7 @@ int Machine::rand() {
 void Machine::srand(unsigned seed) { rand_next_ = seed; }
 
 void Machine::exit(int status) {
-    trace(TraceKind::Exit, uint32_t(status));
+    trace({.kind = TraceKind::Exit, .status = status});
     throw ProgramExit{status};
 }
 

@@ -33,8 +33,6 @@ namespace pc98 {
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
-enum class ClockFamily { k2_4576MHz, k1_9968MHz };
-
 struct DriveMount {
     char letter = 'A';      // A to D
     std::string folder;     // the host folder behind it
@@ -63,12 +61,17 @@ public:
 
 enum class TraceKind { Out, Int, Vector, Irq, Exit };
 
+// One event of the trace; each kind sets its own fields and leaves the others 0.
 struct TraceEvent {
-    int64_t t_ns;
-    TraceKind kind;
-    uint32_t a = 0;  // out: port; int: n; vector: n; irq: n; exit: status
-    uint32_t b = 0;  // out: value; int: ax; vector: seg
-    uint32_t c = 0;  // vector: off
+    int64_t t_ns = 0;
+    TraceKind kind = TraceKind::Out;
+    uint32_t port = 0;    // out
+    uint32_t value = 0;   // out: the byte written
+    uint32_t n = 0;       // int, vector, irq: the interrupt's number (irq: the line)
+    uint32_t ax = 0;      // int: AX at the call
+    uint32_t seg = 0;     // vector: the new vector's segment
+    uint32_t off = 0;     //   and offset
+    int status = 0;       // exit
 };
 
 // What a native routine charges when it is called through a vector.
@@ -122,7 +125,6 @@ public:
     void software_interrupt(uint8_t n, Regs& r);
     bool interrupts_enabled() const { return if_; }
     void set_interrupts_enabled(bool on);
-    int handler_depth() const { return handler_depth_; }
 
     // ---- ports
     void on_port_out(uint16_t port, std::function<void(uint8_t)> fn);
@@ -150,10 +152,6 @@ public:
 
     // ---- trace of machine events (JSON lines are the host's business)
     void set_trace(std::function<void(const TraceEvent&)> sink);
-    bool tracing() const { return bool(trace_); }
-    void trace(TraceKind kind, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
-        if (trace_) trace_(TraceEvent{now_ns_, kind, a, b, c});
-    }
 
     // ---- the parts of the machine
     Pic& pic() { return pic_; }
@@ -187,6 +185,12 @@ private:
     void dispatch(uint8_t n, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
     void install_bios_vectors();
+    // Hands `e`, stamped with the current time, to the trace's sink if there is one.
+    void trace(TraceEvent e) {
+        if (!trace_) return;
+        e.t_ns = now_ns_;
+        trace_(e);
+    }
 
     MachineOptions options_;
     double speed_scale_ = 1.0;

@@ -18,8 +18,6 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 
 // Where things live in this machine's memory.
 namespace map {
-constexpr uint16_t kVectorTable = 0x0000;   // 256 far pointers, offset word first
-constexpr uint16_t kSystemSeg = 0x0060;     // the machine's own DOS/BIOS stubs
 constexpr uint16_t kProgramCodeSeg = 0x0800;  // program's code: its interrupt handlers' stubs
 constexpr uint16_t kProgramDataSeg = 0x1800;  // program's DS = SS = ES, 64 KiB
 constexpr uint16_t kFarHeapSeg = 0x2800;    // free memory up to the text screen at A000h

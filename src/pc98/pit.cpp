@@ -17,9 +17,12 @@ uint32_t counts_of(uint16_t count) { return count ? count : 0x10000u; }
 
 }  // namespace
 
-void Pit::attach(Machine& m) {
+Pit::Pit(ClockFamily family) : clock_hz_(timer_clock_hz(family)) { tone_divisor_ = default_tone_divisor(); }
+
+void Pit::attach(Machine& m, Pic& pic, Beeper& beeper) {
     m_ = &m;
-    clock_hz_ = m.options().clock == ClockFamily::k1_9968MHz ? 1'996'800 : 2'457'600;
+    pic_ = &pic;
+    beeper_ = &beeper;
     // At power-on counter 0 holds no count: this machine's own system keeps no tick, so
     // nothing is pending on IRQ 0 when a program unmasks it. Counter 1 is set up as the
     // family's system leaves it: two-byte loading, the default divisor of about 2 kHz.
@@ -33,7 +36,7 @@ void Pit::attach(Machine& m) {
     m.on_port_out(kCounter1Port, [this](uint8_t v) { counter1_write(v); });
     m.on_port_out(kCounter1OldPort, [this](uint8_t v) { counter1_write(v); });
     const uint8_t port42 =
-        clock_hz_ == 1'996'800 ? kPort42At1_9968MHz : kPort42At2_4576MHz;
+        clock_hz_ == kTimerClock1_9968MHz_Hz ? kPort42At1_9968MHz : kPort42At2_4576MHz;
     m.on_port_in(kSystemPortB, [port42] { return port42; });
 }
 
@@ -65,7 +68,7 @@ void Pit::control_word(uint8_t v) {
         // afresh: a request it left pending while IRQ 0 was masked is withdrawn, so a
         // program that starts the timer again gets no stale tick from before.
         latch0_ = CountLatch{access};
-        m_->pic().lower(0);
+        pic_->lower(0);
         counting_ = false;
         pending_period_ = 0;
         next_edge_ns_ = kNever;
@@ -86,7 +89,7 @@ void Pit::counter1_write(uint8_t v) {
     uint16_t count;
     if (!latch1_.take(v, tone_divisor_, count)) return;
     tone_divisor_ = count;
-    m_->beeper().tone_changed();
+    beeper_->tone_changed();
 }
 
 void Pit::load_counter0(uint16_t count) {
@@ -110,7 +113,7 @@ void Pit::load_counter0(uint16_t count) {
 
 void Pit::catch_up(int64_t now_ns) {
     if (!counting_ || now_ns < next_edge_ns_) return;
-    m_->pic().raise(0);
+    pic_->raise(0);
     advance_edges(now_ns);
     update_next_edge();
     m_->reschedule();

@@ -10,7 +10,21 @@
 
 namespace pc98 {
 
+class Beeper;
 class Machine;
+class Pic;
+
+// The two clock families of the line: the interval timer counts at 2.4576 MHz on the one and
+// at 1.9968 MHz on the other. A program tells them apart by system port 42h.
+enum class ClockFamily { k2_4576MHz, k1_9968MHz };
+
+constexpr uint32_t kTimerClock2_4576MHz_Hz = 2'457'600;
+constexpr uint32_t kTimerClock1_9968MHz_Hz = 1'996'800;
+
+// The interval timer's input clock in each family.
+constexpr uint32_t timer_clock_hz(ClockFamily family) {
+    return family == ClockFamily::k1_9968MHz ? kTimerClock1_9968MHz_Hz : kTimerClock2_4576MHz_Hz;
+}
 
 class Pit {
 public:
@@ -21,11 +35,16 @@ public:
     static constexpr uint8_t kPort42At2_4576MHz = kPort42Rest | 0x02;
     static constexpr uint8_t kPort42At1_9968MHz = kPort42Rest | 0x22;
 
-    void attach(Machine& m);
+    // The family's clock is fixed for the machine's life, so clock_hz() and the power-on tone
+    // are valid from construction on, whatever is attached first.
+    explicit Pit(ClockFamily family);
+    // Powers on: counter 0 idle, counter 1 at the default divisor. Counter 0 raises IRQ 0 on
+    // `pic`; a new tone divisor is told to `beeper`.
+    void attach(Machine& m, Pic& pic, Beeper& beeper);
 
     uint32_t clock_hz() const { return clock_hz_; }
     // The tone counter's divisor the family's own system loads at power-on: about 2 kHz.
-    uint16_t default_tone_divisor() const { return clock_hz_ == 1'996'800 ? 998 : 1229; }
+    uint16_t default_tone_divisor() const { return clock_hz_ == kTimerClock1_9968MHz_Hz ? 998 : 1229; }
 
     // Virtual time of the next IRQ 0 edge (INT64_MAX while counter 0 is not counting).
     int64_t next_edge_ns() const { return next_edge_ns_; }
@@ -57,7 +76,9 @@ private:
     void update_next_edge();
 
     Machine* m_ = nullptr;
-    uint32_t clock_hz_ = 2'457'600;
+    Pic* pic_ = nullptr;
+    Beeper* beeper_ = nullptr;
+    uint32_t clock_hz_;
 
     // Counter 0. The grid is anchored at base_ns_; the next edge lies next_counts_ clock counts
     // after it (kept below one second's worth plus one period by moving the anchor on in

@@ -17,8 +17,6 @@ struct JisCode {
 constexpr bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
 // A second byte: 40h-7Eh or 80h-FCh.
 constexpr bool is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-// Half-width katakana, one byte and one cell: A1h-DFh.
-constexpr bool is_halfwidth_kana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 
 // The JIS code of a lead and trail byte; nothing when the pair is not a double-byte character.
 std::optional<JisCode> sjis_to_jis(uint8_t lead, uint8_t trail);

@@ -298,7 +298,7 @@ TEST_F(DosTest, AReadIntoTheVectorTableIsSeenByTheTrace) {
     EXPECT_EQ(r.ax, 4);
     EXPECT_EQ(m->vector(0x60), (pc98::FarAddr{0x9000, 0x1234}));
     bool traced = false;
-    for (const auto& e : events) traced |= e.kind == pc98::TraceKind::Vector && e.a == 0x60 && e.b == 0x9000 && e.c == 0x1234;
+    for (const auto& e : events) traced |= e.kind == pc98::TraceKind::Vector && e.n == 0x60 && e.seg == 0x9000 && e.off == 0x1234;
     EXPECT_TRUE(traced);
 }
 

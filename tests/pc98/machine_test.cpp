@@ -141,7 +141,7 @@ TEST_F(MachineTest, ExitEndsTheProgramWithItsStatusAndTracesIt) {
     }
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, pc98::TraceKind::Exit);
-    EXPECT_EQ(events.back().a, 7u);
+    EXPECT_EQ(events.back().status, 7);
 }
 
 TEST_F(MachineTest, EveryChangeOfTheVectorTableIsTracedOnce) {
@@ -153,9 +153,9 @@ TEST_F(MachineTest, EveryChangeOfTheVectorTableIsTracedOnce) {
     for (auto& e : events)
         if (e.kind == pc98::TraceKind::Vector) vec.push_back(e);
     ASSERT_EQ(vec.size(), 2u);
-    EXPECT_EQ(vec[1].a, 0x66u);
-    EXPECT_EQ(vec[1].b, 0x1234u);
-    EXPECT_EQ(vec[1].c, 0xABCDu);
+    EXPECT_EQ(vec[1].n, 0x66u);
+    EXPECT_EQ(vec[1].seg, 0x1234u);
+    EXPECT_EQ(vec[1].off, 0xABCDu);
 }
 
 TEST_F(MachineTest, WordAtTheEndOfASegmentWrapsWithinIt) {

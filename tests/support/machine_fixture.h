@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding/services_bind.h"
+#include "support/program_image.h"
 #include "pc98/machine.h"
 
 namespace testing_support {
@@ -20,6 +21,7 @@ protected:
     void boot(pc98::MachineOptions options) {
         svc::bind(nullptr);
         m = std::make_unique<pc98::Machine>(std::move(options));
+        load_program_afresh();
         svc::bind(m.get());
         events.clear();
         m->set_trace([this](const pc98::TraceEvent& e) { events.push_back(e); });
@@ -29,14 +31,14 @@ protected:
     std::vector<std::pair<uint16_t, uint8_t>> port_writes() const {
         std::vector<std::pair<uint16_t, uint8_t>> out;
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Out) out.emplace_back(uint16_t(e.a), uint8_t(e.b));
+            if (e.kind == pc98::TraceKind::Out) out.emplace_back(uint16_t(e.port), uint8_t(e.value));
         return out;
     }
     // The software interrupts traced so far, as (n, ax) pairs.
     std::vector<std::pair<uint8_t, uint16_t>> interrupts() const {
         std::vector<std::pair<uint8_t, uint16_t>> out;
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Int) out.emplace_back(uint8_t(e.a), uint16_t(e.b));
+            if (e.kind == pc98::TraceKind::Int) out.emplace_back(uint8_t(e.n), uint16_t(e.ax));
         return out;
     }
 

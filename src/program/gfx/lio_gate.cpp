@@ -11,12 +11,9 @@ svc::REGS lio_in_regs;
 svc::REGS lio_out_regs;
 svc::SREGS lio_seg_regs;
 int16_t gr_last_x, gr_last_y;
+uint16_t lio_hook_off;
 
 namespace {
-
-// The one-byte return-from-interrupt that vector C5h points at, in the program's data.
-bool hook_placed;
-uint16_t hook_off;
 
 void set_vector_direct(int n, uint16_t off, uint16_t seg) {
     svc::poke(0, uint16_t(n * 4), off);
@@ -41,14 +38,12 @@ int16_t lio_init() {
     }
     set_vector_direct(LIO_CE, svc::peek(LIO_ROM_SEG, LIO_CE_ENTRY), LIO_ROM_SEG);
 
-    // Placed again when the byte is not there: a process that powers on a new machine
-    // (tests, benchmarks) binds the program to memory that has never held it.
-    if (!hook_placed || svc::peekb(svc::data_segment(), hook_off) != 0xCF) {
-        hook_off = svc::near_alloc(1);
-        svc::pokeb(svc::data_segment(), hook_off, 0xCF);
-        hook_placed = true;
+    // The byte is the program's static data: placed once, kept for the rest of the run.
+    if (lio_hook_off == 0) {
+        lio_hook_off = svc::near_alloc(1);
+        svc::pokeb(svc::data_segment(), lio_hook_off, 0xCF);
     }
-    set_vector_direct(LIO_HOOK, hook_off, lio_data_seg);
+    set_vector_direct(LIO_HOOK, lio_hook_off, lio_data_seg);
 
     lio_call(LIO_INIT);
     gr_last_x = 0;

@@ -15,6 +15,9 @@ extern svc::REGS lio_in_regs;      // AX..DI into every call; only BX is ever wr
 extern svc::REGS lio_out_regs;     // AX..DI and the carry flag after every call
 extern svc::SREGS lio_seg_regs;    // ES, CS, SS, DS
 extern int16_t gr_last_x, gr_last_y;  // last point, logical units
+// The one-byte return-from-interrupt (CFh) that vector C5h points at, in the program's data;
+// 0 until lio_init places it (a data offset is never 0).
+extern uint16_t lio_hook_off;
 
 // 1 when the binding is ready, -1 when the work area cannot be had (nothing changed then).
 int16_t lio_init();

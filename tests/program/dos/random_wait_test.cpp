@@ -65,7 +65,7 @@ protected:
     std::vector<int64_t> flush_times() const {
         std::vector<int64_t> out;
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Int && e.a == 0x21 && (e.b >> 8) == 0x0C) out.push_back(e.t_ns);
+            if (e.kind == pc98::TraceKind::Int && e.n == 0x21 && (e.ax >> 8) == 0x0C) out.push_back(e.t_ns);
         return out;
     }
     static constexpr int64_t kSecond = pc98::kNsPerSecond;
@@ -95,7 +95,7 @@ TEST_F(WaitTest, FiveSecondsEndAtTheFirstReadingFiveSecondsOnFlushingThroughout)
     // Nothing but flushes went to DOS.
     for (const auto& e : events)
         if (e.kind == pc98::TraceKind::Int) {
-            EXPECT_EQ(e.b >> 8, 0x0Cu);
+            EXPECT_EQ(e.ax >> 8, 0x0Cu);
         }
 }
 

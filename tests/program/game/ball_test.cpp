@@ -39,9 +39,9 @@ protected:
     void record_timeline() {
         m->set_trace([this](const pc98::TraceEvent& e) {
             events.push_back(e);
-            if (e.kind == pc98::TraceKind::Int && e.a >= 0xA0 && e.a <= 0xAF) add("gfx");
-            if (e.kind == pc98::TraceKind::Out && e.a == game_test::kToneCounter) {
-                tone_bytes.push_back(uint8_t(e.b));
+            if (e.kind == pc98::TraceKind::Int && e.n >= 0xA0 && e.n <= 0xAF) add("gfx");
+            if (e.kind == pc98::TraceKind::Out && e.port == game_test::kToneCounter) {
+                tone_bytes.push_back(uint8_t(e.value));
                 if (tone_bytes.size() == 2) {
                     events_tone_note();
                     tone_bytes.clear();

@@ -70,7 +70,7 @@ TEST_F(StartUp, HidesCursorAndFunctionKeysAndSetsTheHiscore) {
     EXPECT_FALSE(m->console().function_key_line());
     EXPECT_EQ(game.hiscore, 100);
     EXPECT_EQ(m->lio().height(), 200);
-    for (const auto& e : events) EXPECT_FALSE(e.kind == pc98::TraceKind::Vector && e.a == 0x08);
+    for (const auto& e : events) EXPECT_FALSE(e.kind == pc98::TraceKind::Vector && e.n == 0x08);
 }
 
 // ---------------------------------------------------------------- score line
@@ -130,7 +130,7 @@ protected:
     }
     bool timer_vector_changed() const {
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Vector && e.a == 0x08) return true;
+            if (e.kind == pc98::TraceKind::Vector && e.n == 0x08) return true;
         return false;
     }
 };
@@ -332,7 +332,7 @@ TEST_F(TitleTest, GameOverStopsTheTimerRingsThreeBellsShowsTheTextAndWaitsFiveSe
     // The timer's vector went back first, and no tick was counted after that.
     bool restored = false;
     for (const auto& e : events)
-        if (e.kind == pc98::TraceKind::Vector && e.a == 0x08) restored = true;
+        if (e.kind == pc98::TraceKind::Vector && e.n == 0x08) restored = true;
     EXPECT_TRUE(restored);
     const uint32_t t = ticks();
     m->idle_for(seconds_ns(0.5));
@@ -379,7 +379,7 @@ TEST_F(TitleTest, FarewellTextsAndTheConsoleLeftAsFound) {
 
     bool restored = false;
     for (const auto& e : events)
-        if (e.kind == pc98::TraceKind::Vector && e.a == 0x08) restored = true;
+        if (e.kind == pc98::TraceKind::Vector && e.n == 0x08) restored = true;
     EXPECT_TRUE(restored);
 }
 

@@ -38,7 +38,8 @@ protected:
     std::vector<std::tuple<TraceKind, uint32_t, uint32_t>> calls() const {
         std::vector<std::tuple<TraceKind, uint32_t, uint32_t>> out;
         for (const auto& e : events)
-            if (e.kind == TraceKind::Out || e.kind == TraceKind::Int) out.emplace_back(e.kind, e.a, e.b);
+            if (e.kind == TraceKind::Out) out.emplace_back(e.kind, e.port, e.value);
+            else if (e.kind == TraceKind::Int) out.emplace_back(e.kind, e.n, e.ax);
         return out;
     }
     // Lets virtual time pass by cheap services, as a program's own loop would.
@@ -108,7 +109,7 @@ TEST_P(TimerFamilyTest, EachTickReloadsTheCountAndEndsTheInterrupt) {
     bool in_tick = false;
     for (const auto& e : events) {
         if (e.kind == TraceKind::Irq) in_tick = true;
-        else if (in_tick && e.kind == TraceKind::Out) handler.emplace_back(e.kind, e.a, e.b);
+        else if (in_tick && e.kind == TraceKind::Out) handler.emplace_back(e.kind, e.port, e.value);
     }
     EXPECT_EQ(handler, (std::vector<Call>{{kOut, 0x71, GetParam().low},
                                           {kOut, 0x71, GetParam().high},

@@ -189,7 +189,7 @@ TEST_F(Cls, Mode3ClearsTextFirstThenGraphics) {
     ASSERT_EQ(lio_clears(), 1);
     // Both text bytes went out before the graphics ROM was called.
     size_t lio_index = 0;
-    while (events[lio_index].kind != pc98::TraceKind::Int || events[lio_index].a != LIO_CLS) ++lio_index;
+    while (events[lio_index].kind != pc98::TraceKind::Int || events[lio_index].n != LIO_CLS) ++lio_index;
     for (size_t i : trace_index_of_byte) EXPECT_LE(i, lio_index);
 }
 
