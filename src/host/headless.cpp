@@ -78,12 +78,14 @@ public:
     int64_t next_deadline() const {
         int64_t t = pc98::kNever;
         if (script_ && next_ < script_->events.size()) t = script_->events[next_].t_ns;
+        t = std::min(t, feed_.next_release_ns());
         if (pilot_on_) t = std::min(t, next_pilot_ns_);
         return std::min(t, max_ns_);
     }
 
     void run() {
         const int64_t now = m_.now_ns();
+        feed_.release_due(m_, recorder_);
         while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
             apply(script_->events[next_++]);
         if (pilot_on_ && now >= next_pilot_ns_) {
@@ -102,7 +104,7 @@ private:
 
     void apply(const ScriptEvent& e) {
         switch (e.kind) {
-            case ScriptEvent::Kind::Input: apply_input(m_, e.input, recorder_); break;
+            case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
             case ScriptEvent::Kind::Snap:
                 compose_frame(m_, frame_);
                 if (!write_png(e.file, frame_)) cannot_write(e);
@@ -124,6 +126,7 @@ private:
     const Script* script_;
     size_t next_ = 0;
     bool pilot_on_;
+    InputFeed feed_;
     Pilot pilot_;
     int64_t next_pilot_ns_ = Pilot::kIntervalNs;
     int64_t max_ns_;

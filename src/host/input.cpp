@@ -1,5 +1,6 @@
 #include "host/input.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "host/numbers.h"
@@ -40,6 +41,44 @@ void apply_input(pc98::Machine& m, const InputEvent& e, Recorder* recorder) {
         case InputEvent::Kind::MouseButton: m.mouse().set_button(e.right, e.down); break;
     }
     if (recorder) recorder->event(m.now_ns(), e);
+}
+
+static_assert(InputFeed::kNone == pc98::kNever);
+
+void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder) {
+    const size_t k = e.key;
+    if (e.kind == InputEvent::Kind::KeyDown) {
+        // A new press while an early release is kept: the key simply stays down from here.
+        release_kept_[k] = false;
+        down_[k] = true;
+        down_since_[k] = m.now_ns();
+    } else if (e.kind == InputEvent::Kind::KeyUp && down_[k]) {
+        if (m.now_ns() - down_since_[k] < kMinPressNs) {
+            release_kept_[k] = true;
+            return;
+        }
+        down_[k] = false;
+    }
+    apply_input(m, e, recorder);
+}
+
+void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
+    for (size_t k = 0; k < kCodes; ++k) {
+        if (!release_kept_[k] || m.now_ns() - down_since_[k] < kMinPressNs) continue;
+        release_kept_[k] = false;
+        down_[k] = false;
+        InputEvent e;
+        e.kind = InputEvent::Kind::KeyUp;
+        e.key = uint8_t(k);
+        apply_input(m, e, recorder);
+    }
+}
+
+int64_t InputFeed::next_release_ns() const {
+    int64_t next = kNone;
+    for (size_t k = 0; k < kCodes; ++k)
+        if (release_kept_[k]) next = std::min(next, down_since_[k] + kMinPressNs);
+    return next;
 }
 
 Recorder::Recorder(const std::string& path) { file_ = std::fopen(path.c_str(), "w"); }

@@ -3,8 +3,10 @@
 // time at which the machine applied it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace pc98 {
@@ -53,6 +55,34 @@ private:
 
 // Applies the event to the machine now; records it when a recorder is given.
 void apply_input(pc98::Machine& m, const InputEvent& e, Recorder* recorder);
+
+// What a window or a script feeds the machine: every event through apply_input, except that a
+// key let go before it has been down for kMinPressNs of virtual time stays down until then.
+// The machine's matrix shows only the keys held at the moment of a sense, and a window that
+// pumps its events now and then sees a quick tap's down and up at one instant (a script may
+// put them 1 ms apart): such a press would last no time at all and the game could miss it.
+// 40 ms is about the shortest deliberate key press (hold times measured in typing are mostly
+// 70-150 ms and seldom under 40 ms), so only presses shorter than a person makes are
+// lengthened; it is four ticks, and far shorter than any wait of the game, so a lengthened
+// press is seen only where a real one would be.
+class InputFeed {
+public:
+    static constexpr int64_t kMinPressNs = 40'000'000;
+    static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();  // no release waits
+
+    // Applies the event now, or keeps a too-early key release for later.
+    void apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder);
+    // Applies the kept releases whose time has come (by the machine's clock).
+    void release_due(pc98::Machine& m, Recorder* recorder);
+    // When the next kept release is due; kNone when none is kept.
+    int64_t next_release_ns() const;
+
+private:
+    static constexpr size_t kCodes = 256;
+    std::array<int64_t, kCodes> down_since_{};   // when each held key went down
+    std::array<bool, kCodes> down_{};
+    std::array<bool, kCodes> release_kept_{};    // released by the outside, still held here
+};
 
 // The script line of an event at t_ns (without the line end).
 std::string script_line(int64_t t_ns, const InputEvent& e);

@@ -311,6 +311,7 @@ public:
 
     // The machine's host hook.
     void hook() {
+        feed_.release_due(m_, recorder_);
         if (pilot_ && m_.now_ns() >= next_pilot_ns_) {
             pilot_->act(m_, recorder_);
             next_pilot_ns_ = m_.now_ns() + Pilot::kIntervalNs;
@@ -375,9 +376,7 @@ private:
         last_compose_ns_ = now;
     }
 
-    void input(const InputEvent& e) {
-        apply_input(m_, e, recorder_);
-    }
+    void input(const InputEvent& e) { feed_.apply(m_, e, recorder_); }
 
     void key(uint8_t code, bool down) {
         InputEvent e;
@@ -496,6 +495,7 @@ private:
     Window& window_;
     AudioOut& audio_;
     Recorder* recorder_;
+    InputFeed feed_;  // key presses shorter than a person makes are held longer
     std::unique_ptr<Pilot> pilot_;  // --pilot: the game plays itself, the window shows it
     int64_t next_pilot_ns_ = 0;
     Pacer pacer_;

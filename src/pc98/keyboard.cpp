@@ -6,18 +6,12 @@ namespace pc98 {
 
 void Keyboard::attach(Machine& m) { m_ = &m; }
 
-uint8_t Keyboard::group(uint8_t g) {
-    if (g >= kGroups) return 0;
-    uint8_t bits = uint8_t(held_[g] | pressed_since_sense_[g]);
-    pressed_since_sense_[g] = 0;
-    return bits;
-}
+uint8_t Keyboard::group(uint8_t g) const { return g < kGroups ? held_[g] : 0; }
 
 void Keyboard::key_down(uint8_t code) {
     if (code >= kGroups * 8) return;
     uint8_t bit = uint8_t(1u << (code & 7));
     held_[code >> 3] |= bit;
-    pressed_since_sense_[code >> 3] |= bit;
 }
 
 void Keyboard::key_up(uint8_t code) {
@@ -25,7 +19,6 @@ void Keyboard::key_up(uint8_t code) {
     held_[code >> 3] &= uint8_t(~(1u << (code & 7)));
 }
 
-// Taps not yet sensed stay latched: releasing everything must not swallow them.
 void Keyboard::release_all() { held_.fill(0); }
 
 bool Keyboard::held(uint8_t code) const {

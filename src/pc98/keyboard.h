@@ -1,7 +1,9 @@
 // The keyboard: the key matrix the BIOS senses by group, and DOS's type-ahead buffer.
 //
 // Key code = group * 8 + bit. The host presses and releases keys by code and types characters;
-// the BIOS senses a group (int 18h, AH = 04h) and DOS reads the typed characters.
+// the BIOS senses a group (int 18h, AH = 04h) and DOS reads the typed characters. The matrix
+// shows only what is held now: a press the program never senses while it is down is lost, as
+// on the real keyboard. Keeping a short press visible long enough is the host's business.
 #pragma once
 
 #include <array>
@@ -19,10 +21,8 @@ public:
 
     void attach(Machine& m);
 
-    // The BIOS's sense of one group: a bit per key held now, and a bit for every key that was
-    // pressed since the last sense of this group even if it is up again (a tap is never lost).
-    // 0 for a group past 16.
-    uint8_t group(uint8_t g);
+    // The BIOS's sense of one group: a bit per key held now. 0 for a group past 16.
+    uint8_t group(uint8_t g) const;
 
     // Host side. Codes past the matrix are ignored.
     void key_down(uint8_t code);
@@ -30,7 +30,7 @@ public:
     void release_all();   // every key up (the window lost the keyboard)
     void type(uint8_t ch);  // a typed character into the type-ahead buffer
 
-    // What is held now, without a sense (no tap latch involved).
+    // Whether one key is held now.
     bool held(uint8_t code) const;
 
     // DOS side.
@@ -42,7 +42,6 @@ public:
 private:
     Machine* m_ = nullptr;
     std::array<uint8_t, kGroups> held_{};
-    std::array<uint8_t, kGroups> pressed_since_sense_{};
     std::array<uint8_t, kTypeAhead> buffer_{};
     size_t head_ = 0;   // the next character to read
     size_t count_ = 0;

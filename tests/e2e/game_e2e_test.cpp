@@ -165,6 +165,49 @@ TEST(GameE2e, ReturnHeldThroughTheGameOverWaitStartsTheNextGameAtOnceWithTheHisc
     EXPECT_EQ(rest, kFarewellScreen);  // left by ESC during the second game
 }
 
+// A sense reads the keys held at that moment: RETURN or ESC pressed and let go where the
+// program does not sense them leaves no trace, and the game runs as if nobody had touched it.
+struct StrayKeyCase {
+    const char* name;
+    const char* key;
+    double after_game_over;  // the tap's time from the game over; <0: from the game's start
+};
+void PrintTo(const StrayKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class StrayKey : public ::testing::TestWithParam<StrayKeyCase> {};
+
+TEST_P(StrayKey, ATapWhereNoSenseLooksIsLost) {
+    const FirstGame& g = first_game();
+    ASSERT_GT(g.game_over, 0);
+    const StrayKeyCase& c = GetParam();
+    const double t = c.after_game_over < 0 ? g.timer_start - c.after_game_over : g.game_over + c.after_game_over;
+    const HeadlessRun r = run_headless(c.name, "0.5 tap RETURN\n" + at(t, std::string("tap ") + c.key), kEpoch, 60);
+    EXPECT_EQ(r.status, 124) << r.stderr_text;  // the second title still waits
+    EXPECT_EQ(r.vector_changes(8), g.run.vector_changes(8)) << "one game only";
+    EXPECT_EQ(r.console, g.run.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, StrayKey,
+                         ::testing::Values(StrayKeyCase{"return_in_play", "RETURN", -2.0},
+                                           StrayKeyCase{"return_in_game_over_wait", "RETURN", 1.0},
+                                           StrayKeyCase{"esc_in_game_over_wait", "ESC", 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The quickest press a script can make still reaches the title's key wait: the host holds a
+// key for the shortest real press.
+class QuickPress : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuickPress, OnTheTitleStartsAGame) {
+    const HeadlessRun r = run_headless("quick_press", std::string("0.5 down RETURN\n") + GetParam() +
+                                                          " up RETURN\n2 quit\n", kEpoch);
+    EXPECT_EQ(r.status, 124) << r.stderr_text;
+    const auto changes = r.vector_changes(8);
+    ASSERT_EQ(changes.size(), 1u) << "the game's timer is installed";
+    EXPECT_LT(changes[0], 0.7);  // set up at once (the set-up draws for about 0.1 s)
+}
+
+INSTANTIATE_TEST_SUITE_P(Ups, QuickPress, ::testing::Values("0.5", "0.501"));
+
 TEST(GameE2e, TheBallFirstMovesOnlyAfterTheEighthTick) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.timer_start, 0);

@@ -132,26 +132,32 @@ TEST(WindowKeymap, ReleaseAllGivesEachHeldKeyOnceAndForgetsThem) {
     EXPECT_EQ(keys.press(SDL_SCANCODE_LEFT), std::optional<uint8_t>(0x3B));
 }
 
-// A tap that comes and goes within one event pump reaches the machine as a press and then
-// a release at the same moment; the program's next sense must still see the key, once.
-TEST(WindowKeymap, ATapWithinOnePumpIsSeenByTheNextSense) {
+// A tap that comes and goes within one event pump reaches the feed as a press and then a
+// release at the same moment; the feed keeps the key down long enough for the program's
+// senses to see it, and lets it go after that.
+TEST(WindowKeymap, ATapWithinOnePumpIsSeenBySensesForTheShortestPress) {
     pc98::Machine m;
     HostKeys keys;
+    host::InputFeed feed;
     auto apply = [&](std::optional<uint8_t> code, bool down) {
         ASSERT_TRUE(code);
         host::InputEvent e;
         e.kind = down ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
         e.key = *code;
-        host::apply_input(m, e, nullptr);
+        feed.apply(m, e, nullptr);
     };
     apply(keys.press(SDL_SCANCODE_RETURN), true);
     apply(keys.release(SDL_SCANCODE_RETURN), false);
     EXPECT_EQ(m.keyboard().group(3), 16);  // RETURN, alone in group 3
+    EXPECT_EQ(m.keyboard().group(3), 16);
+    m.idle_for(host::InputFeed::kMinPressNs);
+    feed.release_due(m, nullptr);
     EXPECT_EQ(m.keyboard().group(3), 0);
 
     // The window losing the keyboard releases what was held, and a held key is then up.
     apply(keys.press(SDL_SCANCODE_LEFT), true);
     EXPECT_EQ(m.keyboard().group(7), 8);
+    m.idle_for(host::InputFeed::kMinPressNs);
     for (uint8_t code : keys.release_all()) apply(code, false);
     EXPECT_EQ(m.keyboard().group(7), 0);
 }

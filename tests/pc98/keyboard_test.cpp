@@ -41,29 +41,28 @@ TEST_F(KeyboardTest, CodesPastTheMatrixAreIgnored) {
     EXPECT_FALSE(kb.held(0x88));
 }
 
-TEST_F(KeyboardTest, ATapBetweenSensesIsSeenOnceThenReleased) {
+// A sense shows what is held at that moment, nothing of what happened before it.
+TEST_F(KeyboardTest, APressOverBeforeTheSenseIsNotSeen) {
     kb.key_down(0x1C);
     kb.key_up(0x1C);
     EXPECT_FALSE(kb.held(0x1C));
-    EXPECT_EQ(kb.group(0), 0);      // another group's sense leaves the latch alone
-    EXPECT_EQ(kb.group(3), 0x10);   // the tap is seen by its group's next sense
-    EXPECT_EQ(kb.group(3), 0);      // and then it is up
+    EXPECT_EQ(kb.group(3), 0);
 }
 
-TEST_F(KeyboardTest, AKeyStillHeldAfterItsSenseStaysHeldOnlyWhileDown) {
+TEST_F(KeyboardTest, AKeyReadsHeldAtEverySenseWhileDownAndNotAfter) {
     kb.key_down(0x00);
     EXPECT_EQ(kb.group(0), 0x01);
+    EXPECT_EQ(kb.group(0), 0x01);  // a sense changes nothing
     kb.key_up(0x00);
-    EXPECT_EQ(kb.group(0), 0);  // seen held already: no second report
+    EXPECT_EQ(kb.group(0), 0);
 }
 
-TEST_F(KeyboardTest, ReleaseAllKeepsUnseenTaps) {
+TEST_F(KeyboardTest, ReleaseAllLetsEveryKeyGo) {
     kb.key_down(0x34);
     kb.key_down(0x3A);
-    EXPECT_EQ(kb.group(7), 0x04);  // UP seen
+    EXPECT_EQ(kb.group(7), 0x04);  // UP
     kb.release_all();
     EXPECT_FALSE(kb.held(0x34));
-    EXPECT_EQ(kb.group(6), 0x10);  // SPACE was never sensed: still seen once
     EXPECT_EQ(kb.group(6), 0);
     EXPECT_EQ(kb.group(7), 0);
 }

@@ -78,13 +78,19 @@ TEST_F(PaddleTest, RedrawsTheWholePaddleEveryPass) {
 }
 
 TEST_F(PaddleTest, EachGroupTestTakesItsOwnReading) {
-    // A tap that is over before the step is seen once, by the first sense of group 7 only:
-    // the paddle is erased and redrawn, and the later readings show no key.
+    // RIGHT is let go between the first sense of group 7 and the next: the paddle is erased
+    // and redrawn where it was, since the direction tests read the group afresh.
     game.paddle_x = 100;
     prog::gr_line(100, 190, 131, 190, 7);
     m->keyboard().key_down(kRight);
-    m->keyboard().key_up(kRight);
+    int group7_senses = 0;
+    m->set_trace([&](const pc98::TraceEvent& e) {
+        if (e.kind == pc98::TraceKind::Int && e.a == 0x18 && e.b == 0x0407 && ++group7_senses == 2)
+            m->keyboard().key_up(kRight);
+    });
     prog::move_paddle();
+    m->set_trace(nullptr);
+    EXPECT_GE(group7_senses, 2);
     expect_paddle_at(100);
 }
 

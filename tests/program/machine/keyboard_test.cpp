@@ -88,11 +88,9 @@ TEST_F(KbTest, EachSenseReadsTheMatrixAfresh) {
     EXPECT_EQ(interrupts(), (std::vector<std::pair<uint8_t, uint16_t>>{{0x18, 0x0407}, {0x18, 0x0407}}));
 }
 
-TEST_F(KbTest, ATapIsSeenByTheNextSenseOfItsGroup) {
+TEST_F(KbTest, APressReleasedBeforeTheSenseIsNotSeen) {
     m->keyboard().key_down(0x1C);
     m->keyboard().key_up(0x1C);
-    EXPECT_EQ(kb_sense(0), 0);
-    EXPECT_EQ(kb_sense(3), 16);
     EXPECT_EQ(kb_sense(3), 0);
 }
 
