@@ -89,7 +89,7 @@ public:
         while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
             apply(script_->events[next_++]);
         if (pilot_on_ && now >= next_pilot_ns_) {
-            pilot_.act(m_, recorder_);
+            pilot_.act(m_, feed_, recorder_);
             next_pilot_ns_ = now + Pilot::kIntervalNs;
         }
         if (now >= max_ns_) end_of_time();

@@ -90,24 +90,24 @@ bool Pilot::find_ball(const pc98::Machine& m) {
     return false;
 }
 
-void Pilot::hold(pc98::Machine& m, Recorder* recorder, uint8_t key, bool& held, bool want) {
+void Pilot::hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held, bool want) {
     if (held == want) return;
     held = want;
     InputEvent e;
     e.kind = want ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
     e.key = key;
-    apply_input(m, e, recorder);
+    feed.apply(m, e, recorder);
 }
 
-void Pilot::act(pc98::Machine& m, Recorder* recorder) {
+void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
     // RETURN goes down for one act and up at the next.
     if (return_) {
-        hold(m, recorder, kReturn, return_, false);
+        hold(m, feed, recorder, kReturn, return_, false);
     } else if (m.console().code_at(kPromptColumn, kPromptRow) != pc98::text::kBlankCode) {
-        hold(m, recorder, kLeft, left_, false);
-        hold(m, recorder, kRight, right_, false);
-        hold(m, recorder, kSpace, space_, false);
-        hold(m, recorder, kReturn, return_, true);
+        hold(m, feed, recorder, kLeft, left_, false);
+        hold(m, feed, recorder, kRight, right_, false);
+        hold(m, feed, recorder, kSpace, space_, false);
+        hold(m, feed, recorder, kReturn, return_, true);
         ball_x_ = ball_y_ = -1;
         return;
     }
@@ -126,9 +126,9 @@ void Pilot::act(pc98::Machine& m, Recorder* recorder) {
     }
     bool ball = find_ball(m);
     if (left < 0 || !ball || ball_y_ > kLandingRow + 1) {
-        hold(m, recorder, kLeft, left_, false);
-        hold(m, recorder, kRight, right_, false);
-        hold(m, recorder, kSpace, space_, false);
+        hold(m, feed, recorder, kLeft, left_, false);
+        hold(m, feed, recorder, kRight, right_, false);
+        hold(m, feed, recorder, kSpace, space_, false);
         paddle_centre_ = left < 0 ? -1 : (left + right) / 2;
         return;
     }
@@ -136,9 +136,9 @@ void Pilot::act(pc98::Machine& m, Recorder* recorder) {
     int target = landing_x(ball_x_, ball_y_, dx_, dy_);
     int diff = target - paddle_centre_;
     int slack = std::max(2, (right - left) / 4);
-    hold(m, recorder, kLeft, left_, diff < -slack);
-    hold(m, recorder, kRight, right_, diff > slack);
-    hold(m, recorder, kSpace, space_, std::abs(diff) > 48);
+    hold(m, feed, recorder, kLeft, left_, diff < -slack);
+    hold(m, feed, recorder, kRight, right_, diff > slack);
+    hold(m, feed, recorder, kSpace, space_, std::abs(diff) > 48);
 }
 
 }  // namespace host

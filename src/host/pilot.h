@@ -13,14 +13,16 @@ class Machine;
 
 namespace host {
 
+class InputFeed;
 class Recorder;
 
 class Pilot {
 public:
     static constexpr int64_t kIntervalNs = 10'000'000;  // it looks and acts this often
 
-    // Looks at the screen once and presses or releases keys (through apply_input).
-    void act(pc98::Machine& m, Recorder* recorder);
+    // Looks at the screen once and presses or releases keys through the feed, as every
+    // other source of input does (its presses too last at least the shortest real press).
+    void act(pc98::Machine& m, InputFeed& feed, Recorder* recorder);
 
     // What it saw last, for tests: the ball (-1 when none) and the paddle's centre.
     int ball_x() const { return ball_x_; }
@@ -29,7 +31,7 @@ public:
 
 private:
     bool find_ball(const pc98::Machine& m);
-    void hold(pc98::Machine& m, Recorder* recorder, uint8_t key, bool& held, bool want);
+    void hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held, bool want);
 
     int ball_x_ = -1, ball_y_ = -1;
     int dx_ = 0, dy_ = 1;  // the ball's last seen motion

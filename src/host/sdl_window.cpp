@@ -313,7 +313,7 @@ public:
     void hook() {
         feed_.release_due(m_, recorder_);
         if (pilot_ && m_.now_ns() >= next_pilot_ns_) {
-            pilot_->act(m_, recorder_);
+            pilot_->act(m_, feed_, recorder_);
             next_pilot_ns_ = m_.now_ns() + Pilot::kIntervalNs;
         }
         pacer_.pace(m_.now_ns(), [this] { serve(); });
