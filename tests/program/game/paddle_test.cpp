@@ -85,7 +85,7 @@ TEST_F(PaddleTest, EachGroupTestTakesItsOwnReading) {
     m->keyboard().key_down(kRight);
     int group7_senses = 0;
     m->set_trace([&](const pc98::TraceEvent& e) {
-        if (e.kind == pc98::TraceKind::Int && e.a == 0x18 && e.b == 0x0407 && ++group7_senses == 2)
+        if (e.kind == pc98::TraceKind::Int && e.n == 0x18 && e.ax == 0x0407 && ++group7_senses == 2)
             m->keyboard().key_up(kRight);
     });
     prog::move_paddle();
