@@ -1,5 +1,7 @@
 // MS-DOS of the stand-in, int 21h, and the C runtime pieces the program uses that stand on it
 // (open, creat, close). Drives are host folders; no DOS path leaves its drive's folder.
+// One class in four files: dos.cpp dispatches, dos_clock.cpp keeps the date and time,
+// dos_files.cpp the files and free space, dos_find.cpp find first/next.
 //
 // int 21h functions: 06h, 0Ch console input; 1Ah/2Fh disk transfer area; 25h/35h vectors;
 // 2Ah-2Dh date and time over the machine's clock; 36h free space; 3Ch/3Dh/3Eh create, open,
@@ -31,6 +33,18 @@ public:
     static constexpr int kHandles = 20;     // FILES=20
     static constexpr int kFirstFile = 5;    // 0-4: standard input, output, error, AUX, PRN
     static constexpr uint16_t kDefaultDtaOff = 0x0080;
+
+    // The C runtime's open flags and creat permissions (the values of the program's services).
+    static constexpr int kOpenRead = 0x0001;
+    static constexpr int kOpenWrite = 0x0002;
+    static constexpr int kOpenReadWrite = 0x0004;
+    static constexpr int kPermWrite = 0x0080;
+
+    // DOS file attributes.
+    static constexpr uint8_t kAttrReadOnly = 0x01;
+    static constexpr uint8_t kAttrVolume = 0x08;
+    static constexpr uint8_t kAttrDir = 0x10;
+    static constexpr uint8_t kAttrArchive = 0x20;
 
     Dos();
     ~Dos();
@@ -78,13 +92,16 @@ private:
     // A temporary beside `name` in `dir`, with the given permissions; empty on failure.
     UniqueFd make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name);
 
+    // dos_clock.cpp
     void get_date(Regs& r);
     void set_date(Regs& r);
     void get_time(Regs& r);
     void set_time(Regs& r);
+    // dos_files.cpp
     void free_space(Regs& r);
     void read(Regs& r);
     void write(Regs& r);
+    // dos_find.cpp
     void find_first(Regs& r);
     void find_next(Regs& r);
     void put_found(Search& s, Regs& r);

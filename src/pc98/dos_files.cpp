@@ -1,0 +1,273 @@
+// DOS's files on the host folders: create, open, close, read and write by handle (int 21h
+// 3Ch-40h and the C runtime's open, creat and close), and a drive's free space (36h).
+// A file open for writing is written through a temporary beside it (see dos.h).
+#include "pc98/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc98/machine.h"
+
+namespace pc98 {
+
+namespace {
+
+bool regular_and_ours(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens an existing entry for reading without following a link and without blocking on
+// anything that is not a plain file.
+UniqueFd open_plain(int dir, const std::string& name) {
+    UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid() && !regular_and_ours(fd.get())) return UniqueFd();
+    return fd;
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n, size_t& moved) {
+    moved = 0;
+    while (moved < n) {
+        ssize_t w = ::write(fd, p + moved, n - moved);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        moved += size_t(w);
+    }
+    return true;
+}
+
+bool copy_all(int from, int to) {
+    std::vector<uint8_t> buf(64 * 1024);
+    for (;;) {
+        ssize_t r = ::read(from, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        size_t moved;
+        if (!write_all(to, buf.data(), size_t(r), moved)) return false;
+    }
+}
+
+}  // namespace
+
+void Dos::free_space(Regs& r) {
+    int drive = r.dl() == 0 ? drives_->current() : r.dl() - 1;
+    struct statvfs vfs;
+    if (!drives_->mounted(drive) || ::fstatvfs(drives_->root_fd(drive), &vfs) != 0) {
+        r.ax = 0xFFFF;
+        return;
+    }
+    // DOS counts in clusters of 512-byte sectors, at most 64 sectors a cluster and 65535
+    // clusters: a larger disk shows as about 2 GiB, as DOS showed one.
+    uint64_t total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+    uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+    constexpr uint64_t kSector = 512, kMaxClusters = 0xFFFF;
+    uint64_t per_cluster = 1;
+    while (per_cluster < 64 && total / (kSector * per_cluster) > kMaxClusters) per_cluster *= 2;
+    uint64_t cluster = kSector * per_cluster;
+    uint64_t total_clusters = std::min(total / cluster, kMaxClusters);
+    uint64_t free_clusters = std::min(free / cluster, total_clusters);
+    r.ax = uint16_t(per_cluster);
+    r.bx = uint16_t(free_clusters);
+    r.cx = uint16_t(kSector);
+    r.dx = uint16_t(total_clusters);
+}
+
+int Dos::take_handle(OpenFile f) {
+    for (int h = kFirstFile; h < kHandles; ++h)
+        if (!files_[h]) {
+            files_[h] = std::make_unique<OpenFile>(std::move(f));
+            return h;
+        }
+    discard(f);
+    return fail(doserr::kTooManyOpen);
+}
+
+Dos::OpenFile* Dos::file(uint16_t handle) {
+    return handle < kHandles ? files_[handle].get() : nullptr;
+}
+
+void Dos::discard(OpenFile& f) {
+    if (!f.temp.empty() && f.dir.valid()) ::unlinkat(f.dir.get(), f.temp.c_str(), 0);
+    f.temp.clear();
+}
+
+UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name) {
+    // A leading dot: no DOS name, so DOS never lists it or opens it.
+    for (int n = 0; n < 1000; ++n) {
+        std::string t = "." + name + ".seisenda-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        UniqueFd fd(::openat(dir, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.valid()) {
+            temp_name = t;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    return UniqueFd();
+}
+
+int Dos::open(const std::string& path, int flags) {
+    int access = flags & (kOpenRead | kOpenWrite | kOpenReadWrite);
+    if (access != kOpenRead && access != kOpenWrite && access != kOpenReadWrite)
+        return fail(doserr::kInvalidAccess);
+    DosPlace p = drives_->locate(path);
+    if (p.error) return fail(p.error);
+    // A link, a device or the like is not there for DOS, just as a missing file.
+    if (p.kind == EntryKind::None || p.kind == EntryKind::Other)
+        return fail(p.last.empty() ? doserr::kPathNotFound : doserr::kFileNotFound);
+    if (p.kind == EntryKind::Dir) return fail(doserr::kAccessDenied);
+
+    UniqueFd src = open_plain(p.dir.get(), p.host_name);
+    if (!src.valid()) return fail(doserr::kFileNotFound);
+    OpenFile f;
+    f.can_read = access != kOpenWrite;
+    f.can_write = access != kOpenRead;
+    if (!f.can_write) {
+        f.fd = std::move(src);
+        return take_handle(std::move(f));
+    }
+
+    // DOS's read-only attribute is the owner's write permission; it holds even for root.
+    struct stat st;
+    if (::fstat(src.get(), &st) != 0 || !(st.st_mode & S_IWUSR)) return fail(doserr::kAccessDenied);
+    UniqueFd temp = make_temp(p.dir.get(), p.host_name, 0600, f.temp);
+    if (!temp.valid()) return fail(doserr::kAccessDenied);
+    f.dir = std::move(p.dir);
+    f.name = p.host_name;
+    if (!copy_all(src.get(), temp.get()) || ::lseek(temp.get(), 0, SEEK_SET) != 0 ||
+        ::fchmod(temp.get(), st.st_mode & 07777) != 0) {
+        discard(f);
+        return fail(doserr::kAccessDenied);
+    }
+    if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
+        // Only root can hand the file back to its owner; anyone else keeps it as their own.
+    }
+    f.fd = std::move(temp);
+    return take_handle(std::move(f));
+}
+
+int Dos::creat(const std::string& path, int mode) {
+    DosPlace p = drives_->locate(path);
+    if (p.error) return fail(p.error);
+    if (p.dos_name.empty()) return fail(doserr::kPathNotFound);
+    // Never replace what DOS cannot see (a link among them) nor a folder.
+    if (p.kind == EntryKind::Dir || p.kind == EntryKind::Other) return fail(doserr::kAccessDenied);
+    if (p.kind == EntryKind::File) {
+        struct stat st;
+        if (::fstatat(p.dir.get(), p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(st.st_mode & S_IWUSR))
+            return fail(doserr::kAccessDenied);
+    }
+    OpenFile f;
+    f.can_read = f.can_write = true;
+    // A new file takes its DOS name, in upper case, as DOS writes it into the directory.
+    f.name = p.kind == EntryKind::File ? p.host_name : p.dos_name;
+    f.fd = make_temp(p.dir.get(), f.name, (mode & kPermWrite) ? 0666 : 0444, f.temp);
+    if (!f.fd.valid()) return fail(doserr::kAccessDenied);
+    f.dir = std::move(p.dir);
+    return take_handle(std::move(f));
+}
+
+int Dos::close(int handle) {
+    if (handle < 0 || handle >= kHandles || !files_[handle]) return fail(doserr::kInvalidHandle);
+    std::unique_ptr<OpenFile> f = std::move(files_[handle]);
+    if (f->temp.empty()) return 0;
+    // The old file is replaced only by a temporary that took every write whole.
+    if (f->failed || ::fsync(f->fd.get()) != 0) {
+        discard(*f);
+        return fail(doserr::kWriteFault);
+    }
+    if (::renameat(f->dir.get(), f->temp.c_str(), f->dir.get(), f->name.c_str()) != 0) {
+        discard(*f);
+        return fail(doserr::kAccessDenied);
+    }
+    f->temp.clear();
+    return 0;
+}
+
+void Dos::read(Regs& r) {
+    auto span = m_->memory().segment_span(r.ds, r.dx, r.cx);
+    r.carry = false;
+    if (r.bx < kFirstFile) {  // the console and devices: nothing waits to be read by handle
+        r.ax = r.bx < kHandles ? 0 : doserr::kInvalidHandle;
+        r.carry = r.bx >= kHandles;
+        return;
+    }
+    OpenFile* f = file(r.bx);
+    if (!f || !f->can_read) {
+        r.carry = true;
+        r.ax = f ? doserr::kAccessDenied : doserr::kInvalidHandle;
+        return;
+    }
+    size_t got = 0;
+    while (got < span.size()) {
+        ssize_t n = ::read(f->fd.get(), span.data() + got, span.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.carry = true;
+            r.ax = doserr::kReadFault;
+            return;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    // Bytes read into the vector table are rewritten through the memory so that the trace
+    // sees the vectors they changed.
+    for (size_t i = 0; i < got && linear(r.ds, uint16_t(r.dx + i)) < Memory::kVectorTableBytes; ++i)
+        m_->memory().write8(r.ds, uint16_t(r.dx + i), span[i]);
+    r.ax = uint16_t(got);
+}
+
+void Dos::write(Regs& r) {
+    auto span = m_->memory().segment_span(r.ds, r.dx, r.cx);
+    r.carry = false;
+    if (r.bx <= 2) {  // standard input, output and error are the console
+        for (uint8_t b : span) {
+            console_->write(b);
+            m_->add_cost(m_->costs().console_byte_ns);
+        }
+        r.ax = uint16_t(span.size());
+        return;
+    }
+    if (r.bx < kFirstFile) {  // AUX and PRN: nothing is attached; the bytes go nowhere
+        r.ax = uint16_t(span.size());
+        return;
+    }
+    OpenFile* f = file(r.bx);
+    if (!f || !f->can_write) {
+        r.carry = true;
+        r.ax = f ? doserr::kAccessDenied : doserr::kInvalidHandle;
+        return;
+    }
+    int fd = f->fd.get();
+    if (r.cx == 0) {  // a write of no bytes sets the file's end at the current position
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || ::ftruncate(fd, at) != 0) {
+            f->failed = true;
+            r.carry = true;
+            r.ax = doserr::kWriteFault;
+            return;
+        }
+        r.ax = 0;
+        return;
+    }
+    size_t moved = 0;
+    if (!write_all(fd, span.data(), span.size(), moved)) {
+        f->failed = true;
+        // A full disk (or a size limit) is a short count, as DOS reports it; anything else
+        // is an error.
+        if (moved == 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT) {
+            r.carry = true;
+            r.ax = doserr::kWriteFault;
+            return;
+        }
+    }
+    r.ax = uint16_t(moved);
+}
+
+}  // namespace pc98
