@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           libsdl2-dev libpng-dev libcli11-dev unifont
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev)
 [ "${1:-}" = "--with-window-tools" ] && packages+=(xvfb xdotool imagemagick sox)
 
 missing=()

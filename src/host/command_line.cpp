@@ -145,7 +145,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     CLI::App app{"seisenda: the PC-9801 block-breaking game, played in a window or headless",
                  "seisenda"};
     app.set_version_flag("--version", std::string("seisenda ") + version());
-    std::string script, epoch, max_seconds, speed, clock, far_heap;
+    std::string script, epoch, max_seconds, speed, clock, far_heap, capture_fps;
     std::vector<std::string> drives;
     app.add_flag("--headless", out.headless, "run without a window, on virtual time, as fast as possible");
     app.add_option("--script", script, "headless: timed input events from FILE, or - for standard input")->type_name("FILE");
@@ -179,6 +179,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     app.add_option("--config", config, "read the settings from FILE, not from the usual file")->type_name("FILE");
     bool no_config = false;
     app.add_flag("--no-config", no_config, "read no settings file");
+    app.add_option("--wav", out.wav, "write the run's sound to FILE (WAV, 48 kHz, 16-bit mono)");
+    app.add_option("--capture", out.capture, "write the run as a video with sound to FILE (.mkv, .mp4 or .webm)");
+    app.add_option("--capture-fps", capture_fps, "the video's frames a second (default 56.42, as the display)");
     app.footer(kHelpFooter);
 
     std::map<std::string, std::string> origin;  // option -> "FILE:LINE: " of its setting
@@ -232,6 +235,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             if (!v || *v < 0 || *v > int64_t(most))
                 bad("--far-heap", "expected bytes from 0 to " + std::to_string(most), far_heap);
             out.machine.far_heap_bytes = uint32_t(*v);
+        }
+        if (!capture_fps.empty()) {
+            if (out.capture.empty()) throw BadValue{"--capture-fps needs --capture"};
+            auto ns = parse_seconds(capture_fps);  // the same decimal reading, in billionths
+            if (!ns || *ns % 1'000'000 != 0 || *ns < 1'000'000'000 || *ns > 240'000'000'000)
+                bad("--capture-fps", "expected frames a second from 1 to 240, at most 3 decimals", capture_fps);
+            out.capture_fps_milli = *ns / 1'000'000;
         }
         for (const std::string& d : drives) {
             char letter = d.empty() ? 0 : char(std::toupper(uint8_t(d[0])));

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "host/capture/capture.h"
 #include "host/frame.h"
 #include "host/image_files.h"
 #include "host/input.h"
 #include "host/pilot.h"
+#include "host/progress.h"
 #include "host/run_policy.h"
 #include "host/script.h"
 #include "pc98/machine.h"
@@ -71,8 +73,10 @@ void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
 // the time limit.
 class Driver {
 public:
-    Driver(pc98::Machine& m, const Script* script, bool pilot, int64_t max_ns, Recorder* recorder)
-        : m_(m), script_(script), pilot_on_(pilot), max_ns_(max_ns), recorder_(recorder) {}
+    Driver(pc98::Machine& m, const Script* script, bool pilot, int64_t max_ns, Recorder* recorder,
+           Capture* capture, ProgressLine* progress)
+        : m_(m), script_(script), pilot_on_(pilot), max_ns_(max_ns), recorder_(recorder),
+          capture_(capture), progress_(progress) {}
 
     bool needed() const { return next_deadline() != pc98::kNever; }
     int64_t next_deadline() const {
@@ -80,6 +84,7 @@ public:
         if (script_ && next_ < script_->events.size()) t = script_->events[next_].t_ns;
         t = std::min(t, feed_.next_release_ns());
         if (pilot_on_) t = std::min(t, next_pilot_ns_);
+        if (capture_) t = std::min(t, capture_->next_deadline_ns());
         return std::min(t, max_ns_);
     }
 
@@ -92,11 +97,38 @@ public:
             pilot_.act(m_, feed_, recorder_);
             next_pilot_ns_ = now + Pilot::kIntervalNs;
         }
+        if (capture_ && now >= capture_->next_deadline_ns()) keep(now);
         if (now >= max_ns_) end_of_time();
         m_.set_host_deadline(next_deadline());
     }
 
+    // The run has ended: the rest of the sound and the frames up to now, and the files
+    // finished. False (with a message) when a file could not be written.
+    bool finish_capture() {
+        if (!capture_) return true;
+        if (progress_) progress_->done();
+        take_sound();
+        if (capture_->frame_due(m_.now_ns())) compose_frame(m_, frame_);
+        if (capture_->finish(m_.now_ns(), frame_)) return true;
+        std::fprintf(stderr, "seisenda: %s\n", capture_->error().c_str());
+        return false;
+    }
+
 private:
+    void take_sound() {
+        sound_.clear();
+        m_.beeper().take_events(sound_);
+        capture_->sound(sound_);
+    }
+
+    // The capture's sound and frames up to now.
+    void keep(int64_t now) {
+        take_sound();
+        if (capture_->frame_due(now)) compose_frame(m_, frame_);
+        if (!capture_->advance(now, frame_)) throw RunEnd{status_code(ExitStatus::BadInput)};  // finish_capture says why
+        if (progress_) progress_->update(now);
+    }
+
     void end_of_time() {
         if (recorder_) recorder_->quit(m_.now_ns());
         throw RunEnd{status_code(ExitStatus::Timeout)};
@@ -131,6 +163,9 @@ private:
     int64_t next_pilot_ns_ = Pilot::kIntervalNs;
     int64_t max_ns_;
     Recorder* recorder_;
+    Capture* capture_;
+    ProgressLine* progress_;
+    std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
 };
 
@@ -161,6 +196,13 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         if (!recorder->ok()) return cannot_open(options.record);
     }
 
+    std::string capture_error;
+    std::unique_ptr<Capture> capture = Capture::open(capture_options(options), capture_error);
+    if (!capture && !capture_error.empty()) {
+        std::fprintf(stderr, "seisenda: %s\n", capture_error.c_str());
+        return status_code(ExitStatus::BadInput);
+    }
+
     pc98::MachineOptions machine_options = effective_machine_options(options, script.get());
     if (recorder) recorder->header(machine_options);
     int64_t max_ns = pc98::kNever;
@@ -175,14 +217,19 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         std::FILE* f = trace.get();
         m->set_trace([f](const pc98::TraceEvent& e) { write_trace_line(f, e); });
     }
-    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get());
+    std::unique_ptr<ProgressLine> progress;
+    if (capture) {
+        m->beeper().set_recording(true);
+        progress = std::make_unique<ProgressLine>(stderr, max_ns);
+    }
+    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get(), capture.get(), progress.get());
     if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
 
     const int status = run_program(*m, program);
     m->console().set_byte_tap(nullptr);
     m->set_trace(nullptr);
 
-    bool written = true;
+    bool written = driver.finish_capture();
     auto check = [&](bool ok, const std::string& path) {
         if (ok) return;
         std::fprintf(stderr, "seisenda: cannot write %s\n", path.c_str());

@@ -34,6 +34,9 @@ struct Options {
         std::optional<uint8_t> pc98;     // nothing: the host key does nothing
     };
     std::vector<KeyBinding> keys;        // the settings file's [keys], over the default places
+    std::string wav;                     // the run's sound as a WAV file
+    std::string capture;                 // the run as a video with sound: .mkv, .mp4 or .webm
+    int64_t capture_fps_milli = 0;       // video frames a second, in thousandths; 0: 56.42
     pc98::MachineOptions machine;        // clock family, far heap, speed, drives, epoch
     // The command line set these machine options itself; a script's header then yields.
     bool clock_given = false;

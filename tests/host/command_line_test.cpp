@@ -99,6 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--drive", "A=/tmp", "--drive", "a=/"}, "seisenda: --drive: the drive is given twice"},
         BadLine{{"--script", "x.txt"}, "seisenda: --script needs --headless"},
         BadLine{{"--trace", "t"}, "seisenda: --trace needs --headless"},
-        BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"}));
+        BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"},
+        BadLine{{"--capture-fps", "30"}, "seisenda: --capture-fps needs --capture"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "0.5"}, "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "241"}, "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "29.9701"}, "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "fast"}, "seisenda: --capture-fps: expected frames"}));
+
+TEST(CommandLine, CaptureOptionsAreTaken) {
+    struct Case {
+        std::vector<const char*> args;
+        int64_t fps_milli;
+    };
+    const Case cases[] = {
+        {{"--capture", "v.mkv", "--wav", "s.wav"}, 0},
+        {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "29.97"}, 29970},
+        {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "240"}, 240000},
+        {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "1"}, 1000},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"seisenda"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        host::Options o;
+        EXPECT_EQ(host::parse_command_line(int(argv.size()), argv.data(), o), std::nullopt);
+        EXPECT_EQ(o.capture, "v.mkv");
+        EXPECT_EQ(o.wav, "s.wav");
+        EXPECT_EQ(o.capture_fps_milli, c.fps_milli);
+    }
+}
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "host/capture/capture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/capture/video_encoder.h"
+#include "host/capture/wav_writer.h"
+#include "host/sound_renderer.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+namespace {
+
+class FileCapture final : public Capture {
+public:
+    FileCapture(const CaptureOptions& o, std::unique_ptr<WavWriter> wav, std::unique_ptr<VideoEncoder> video)
+        : options_(o), wav_(std::move(wav)), video_(std::move(video)) {}
+
+    int64_t next_frame_ns() const override {
+        return video_ ? frame_time_ns(frames_, options_.fps_num, options_.fps_den) : pc98::kNever;
+    }
+
+    int64_t next_deadline_ns() const override {
+        return std::min(next_frame_ns(), last_ns_ + kSoundStepNs);
+    }
+
+    void sound(const std::vector<pc98::SoundEvent>& events) override { sound_.push(events); }
+
+    bool advance(int64_t now_ns, const Frame& frame) override {
+        // The sound first, so that the container interleaves it ahead of the frames.
+        last_ns_ = now_ns;
+        if (!sound_until(now_ns)) return false;
+        while (video_ && next_frame_ns() <= now_ns) {
+            if (!video_->add_frame(frame.data())) return failed(video_->error());
+            ++frames_;
+        }
+        return true;
+    }
+
+    bool finish(int64_t end_ns, const Frame& frame) override {
+        bool ok = error_.empty() && sound_until(end_ns);
+        while (ok && video_ && next_frame_ns() < end_ns) {
+            if (!video_->add_frame(frame.data())) ok = failed(video_->error());
+            else ++frames_;
+        }
+        if (wav_ && !wav_->close()) failed(wav_->error());
+        if (video_ && !video_->finish()) failed(video_->error());
+        return error_.empty();
+    }
+
+    const std::string& error() const override { return error_; }
+
+private:
+    bool failed(const std::string& why) {
+        if (error_.empty()) error_ = why;
+        return false;
+    }
+
+    bool sound_until(int64_t t_ns) {
+        samples_.clear();
+        if (sound_.render_until(t_ns, samples_) == 0) return true;
+        pcm_.resize(samples_.size());
+        for (size_t i = 0; i < samples_.size(); ++i) pcm_[i] = to_pcm16(samples_[i]);
+        if (wav_ && !wav_->write(pcm_.data(), pcm_.size())) return failed(wav_->error());
+        if (video_ && !video_->add_sound(pcm_.data(), pcm_.size())) return failed(video_->error());
+        return true;
+    }
+
+    static constexpr int64_t kSoundStepNs = 100'000'000;
+
+    CaptureOptions options_;
+    int64_t last_ns_ = 0;
+    std::unique_ptr<WavWriter> wav_;
+    std::unique_ptr<VideoEncoder> video_;
+    VirtualTimeSound sound_{kSoundRate};
+    int64_t frames_ = 0;
+    std::vector<float> samples_;
+    std::vector<int16_t> pcm_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<Capture> Capture::open(const CaptureOptions& options, std::string& error) {
+    error.clear();
+    if (options.wav.empty() && options.video.empty()) return nullptr;
+    std::unique_ptr<VideoEncoder> video;
+    if (!options.video.empty()) {
+        VideoSettings s;
+        s.width = kFrameWidth;
+        s.height = kFrameHeight;
+        s.fps_num = options.fps_num;
+        s.fps_den = options.fps_den;
+        s.sample_rate = kSoundRate;
+        video = VideoEncoder::create(options.video, s, error);
+        if (!video) return nullptr;
+    }
+    std::unique_ptr<WavWriter> wav;
+    if (!options.wav.empty()) {
+        wav = WavWriter::create(options.wav, kSoundRate, error);
+        if (!wav) {
+            // Nothing of the run is kept then: the video just begun goes too.
+            video.reset();
+            std::error_code ec;
+            if (!options.video.empty()) std::filesystem::remove(options.video, ec);
+            return nullptr;
+        }
+    }
+    return std::make_unique<FileCapture>(options, std::move(wav), std::move(video));
+}
+
+}  // namespace host

@@ -1,0 +1,336 @@
+#include "host/capture/video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct Kind {
+    const char* extension;
+    const char* muxer;
+    const char* video_codec;
+    AVPixelFormat pixels;
+    const char* audio_codec;
+    int64_t audio_bit_rate;  // 0: lossless
+};
+
+// 0x00RRGGBB words in memory order are B, G, R, 0 on a little-endian host.
+constexpr AVPixelFormat kFramePixels = AV_PIX_FMT_0RGB32;
+
+const Kind kKinds[] = {
+    {".mkv", "matroska", "ffv1", kFramePixels, "flac", 0},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", 192'000},
+    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", 128'000},
+};
+
+std::string av_message(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(s[s.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+struct VideoEncoder::State {
+    std::string path;
+    VideoSettings settings;
+    const Kind* kind = nullptr;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* video_stream = nullptr;
+    AVStream* audio_stream = nullptr;
+    SwsContext* sws = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* sound = nullptr;
+    AVPacket* packet = nullptr;
+    int64_t frames = 0;
+    int64_t samples = 0;
+    int chunk = 0;                 // samples an audio frame holds
+    std::vector<int16_t> pending;  // sound not yet a whole encoder frame
+    bool header_written = false;
+    bool finished = false;
+    std::string error;
+
+    ~State() {
+        sws_freeContext(sws);
+        av_frame_free(&picture);
+        av_frame_free(&sound);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (fmt) {
+            if (fmt->pb) avio_closep(&fmt->pb);
+            avformat_free_context(fmt);
+        }
+    }
+
+    bool fail(const std::string& what) {
+        if (error.empty()) error = what;
+        return false;
+    }
+    bool fail_write(int err) { return fail("cannot write " + path + ": " + av_message(err)); }
+
+    // Whatever the encoder has ready, into the file.
+    bool drain(AVCodecContext* c, AVStream* st) {
+        for (;;) {
+            int r = avcodec_receive_packet(c, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return fail("cannot encode " + path + ": " + av_message(r));
+            av_packet_rescale_ts(packet, c->time_base, st->time_base);
+            packet->stream_index = st->index;
+            r = av_interleaved_write_frame(fmt, packet);
+            if (r < 0) return fail_write(r);
+            if (fmt->pb && fmt->pb->error < 0) return fail_write(fmt->pb->error);
+        }
+    }
+
+    bool send(AVCodecContext* c, AVStream* st, AVFrame* f) {
+        int r = avcodec_send_frame(c, f);
+        if (r < 0 && r != AVERROR_EOF) return fail("cannot encode " + path + ": " + av_message(r));
+        return drain(c, st);
+    }
+
+    bool send_sound(const int16_t* s, int n) {
+        if (av_frame_make_writable(sound) < 0) return fail("out of memory");
+        sound->nb_samples = n;
+        sound->pts = samples;
+        const int full = chunk;
+        if (audio->sample_fmt == AV_SAMPLE_FMT_S16) {
+            std::memcpy(sound->data[0], s, size_t(n) * 2);
+            std::fill_n(reinterpret_cast<int16_t*>(sound->data[0]) + n, full - n, int16_t(0));
+        } else {  // planar or packed float, mono either way
+            float* out = reinterpret_cast<float*>(sound->data[0]);
+            for (int i = 0; i < n; ++i) out[i] = float(s[i]) / 32768.0f;
+            std::fill_n(out + n, full - n, 0.0f);
+        }
+        // An encoder that needs whole frames gets the last one padded with silence.
+        if (n < full && !(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
+            sound->nb_samples = full;
+        samples += sound->nb_samples;
+        return send(audio, audio_stream, sound);
+    }
+};
+
+VideoEncoder::VideoEncoder(std::unique_ptr<State> s) : s_(std::move(s)) {}
+
+VideoEncoder::~VideoEncoder() {
+    if (s_ && s_->header_written && !s_->finished) finish();
+}
+
+const std::string& VideoEncoder::error() const { return s_->error; }
+
+std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, const VideoSettings& settings,
+                                                   std::string& error) {
+    auto s = std::make_unique<State>();
+    s->path = path;
+    s->settings = settings;
+    for (const Kind& k : kKinds)
+        if (ends_with(path, k.extension)) s->kind = &k;
+    if (!s->kind) {
+        error = "cannot tell what kind of video " + path + " is to be: name it .mkv, .mp4 or .webm";
+        return nullptr;
+    }
+    const Kind& k = *s->kind;
+    const AVCodec* vc = avcodec_find_encoder_by_name(k.video_codec);
+    const AVCodec* ac = avcodec_find_encoder_by_name(k.audio_codec);
+    if (!vc || !ac) {
+        error = "cannot write " + path + ": this FFmpeg has no " + (vc ? k.audio_codec : k.video_codec) +
+                " encoder for " + k.extension;
+        return nullptr;
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    int r = avformat_alloc_output_context2(&s->fmt, nullptr, k.muxer, path.c_str());
+    if (r < 0 || !s->fmt) {
+        error = "cannot write " + path + ": " + av_message(r);
+        return nullptr;
+    }
+    const bool global_header = s->fmt->oformat->flags & AVFMT_GLOBALHEADER;
+    const AVRational frame_time{int(settings.fps_den), int(settings.fps_num)};
+    const int gop = int(std::max<int64_t>(1, 2 * settings.fps_num / settings.fps_den));
+
+    // The picture.
+    s->video = avcodec_alloc_context3(vc);
+    AVCodecContext* v = s->video;
+    v->width = settings.width;
+    v->height = settings.height;
+    v->time_base = frame_time;
+    v->framerate = AVRational{int(settings.fps_num), int(settings.fps_den)};
+    v->pix_fmt = k.pixels;
+    v->gop_size = gop;
+    v->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    v->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+    if (global_header) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* vopts = nullptr;
+    if (std::strcmp(k.video_codec, "ffv1") == 0) {
+        av_dict_set(&vopts, "level", "3", 0);
+        av_dict_set(&vopts, "slices", "4", 0);
+        v->gop_size = 1;
+    } else if (std::strcmp(k.video_codec, "libx264") == 0) {
+        av_dict_set(&vopts, "crf", "6", 0);
+        av_dict_set(&vopts, "preset", "fast", 0);
+    } else {
+        av_dict_set(&vopts, "crf", "10", 0);
+        av_dict_set(&vopts, "b", "0", 0);
+        av_dict_set(&vopts, "deadline", "realtime", 0);
+        av_dict_set(&vopts, "cpu-used", "8", 0);
+        av_dict_set(&vopts, "row-mt", "1", 0);
+    }
+    r = avcodec_open2(v, vc, &vopts);
+    av_dict_free(&vopts);
+    if (r < 0) {
+        error = "cannot write " + path + ": the " + k.video_codec + " encoder: " + av_message(r);
+        return nullptr;
+    }
+
+    // The sound.
+    s->audio = avcodec_alloc_context3(ac);
+    AVCodecContext* a = s->audio;
+    a->sample_rate = settings.sample_rate;
+    av_channel_layout_default(&a->ch_layout, 1);
+    a->time_base = AVRational{1, settings.sample_rate};
+    a->sample_fmt = AV_SAMPLE_FMT_NONE;
+    for (const AVSampleFormat* f = ac->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_S16 || (a->sample_fmt == AV_SAMPLE_FMT_NONE &&
+                                        (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)))
+            a->sample_fmt = *f;
+    if (a->sample_fmt == AV_SAMPLE_FMT_NONE) {
+        error = "cannot write " + path + ": the " + k.audio_codec + " encoder takes no sample format this writes";
+        return nullptr;
+    }
+    if (k.audio_bit_rate) a->bit_rate = k.audio_bit_rate;
+    if (global_header) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(a, ac, nullptr);
+    if (r < 0) {
+        error = "cannot write " + path + ": the " + k.audio_codec + " encoder: " + av_message(r);
+        return nullptr;
+    }
+
+    s->video_stream = avformat_new_stream(s->fmt, nullptr);
+    s->audio_stream = avformat_new_stream(s->fmt, nullptr);
+    if (!s->video_stream || !s->audio_stream) {
+        error = "out of memory";
+        return nullptr;
+    }
+    avcodec_parameters_from_context(s->video_stream->codecpar, v);
+    avcodec_parameters_from_context(s->audio_stream->codecpar, a);
+    s->video_stream->time_base = frame_time;
+    s->video_stream->avg_frame_rate = v->framerate;
+    s->audio_stream->time_base = a->time_base;
+
+    r = avio_open(&s->fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+        error = "cannot write " + path + ": " + av_message(r);
+        return nullptr;
+    }
+    AVDictionary* mopts = nullptr;
+    // Fragments as it goes, so that a file cut short (a full disk, a killed process) plays
+    // up to its last whole fragment.
+    if (std::strcmp(k.muxer, "mp4") == 0)
+        av_dict_set(&mopts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    r = avformat_write_header(s->fmt, &mopts);
+    av_dict_free(&mopts);
+    if (r < 0 || s->fmt->pb->error < 0) {
+        error = "cannot write " + path + ": " + av_message(r < 0 ? r : s->fmt->pb->error);
+        return nullptr;
+    }
+    s->header_written = true;
+
+    s->packet = av_packet_alloc();
+    s->picture = av_frame_alloc();
+    s->sound = av_frame_alloc();
+    s->picture->format = v->pix_fmt;
+    s->picture->width = v->width;
+    s->picture->height = v->height;
+    s->sound->format = a->sample_fmt;
+    s->sound->sample_rate = a->sample_rate;
+    av_channel_layout_copy(&s->sound->ch_layout, &a->ch_layout);
+    s->chunk = a->frame_size > 0 ? a->frame_size : 4096;
+    s->sound->nb_samples = s->chunk;
+    if (!s->packet || av_frame_get_buffer(s->picture, 0) < 0 || av_frame_get_buffer(s->sound, 0) < 0) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (v->pix_fmt != kFramePixels) {
+        s->sws = sws_getContext(v->width, v->height, kFramePixels, v->width, v->height, v->pix_fmt,
+                                SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!s->sws) {
+            error = "cannot write " + path + ": no conversion to the encoder's pixels";
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
+}
+
+bool VideoEncoder::add_frame(const uint32_t* pixels) {
+    State& s = *s_;
+    if (!s.error.empty() || s.finished) return false;
+    if (av_frame_make_writable(s.picture) < 0) return s.fail("out of memory");
+    const int w = s.settings.width, h = s.settings.height;
+    if (s.sws) {
+        const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pixels)};
+        const int stride[1] = {w * 4};
+        sws_scale(s.sws, src, stride, 0, h, s.picture->data, s.picture->linesize);
+    } else {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(s.picture->data[0] + ptrdiff_t(y) * s.picture->linesize[0], pixels + size_t(y) * w,
+                        size_t(w) * 4);
+    }
+    s.picture->pts = s.frames++;
+    return s.send(s.video, s.video_stream, s.picture);
+}
+
+bool VideoEncoder::add_sound(const int16_t* samples, size_t n) {
+    State& s = *s_;
+    if (!s.error.empty() || s.finished) return false;
+    const size_t full = size_t(s.chunk);
+    s.pending.insert(s.pending.end(), samples, samples + n);
+    size_t at = 0;
+    while (s.pending.size() - at >= full) {
+        if (!s.send_sound(s.pending.data() + at, int(full))) return false;
+        at += full;
+    }
+    s.pending.erase(s.pending.begin(), s.pending.begin() + ptrdiff_t(at));
+    return true;
+}
+
+bool VideoEncoder::finish() {
+    State& s = *s_;
+    if (s.finished) return s.error.empty();
+    s.finished = true;
+    if (s.error.empty() && !s.pending.empty()) s.send_sound(s.pending.data(), int(s.pending.size()));
+    // Flush and close even after a failure: what reached the file stays playable where the
+    // container lets it.
+    const std::string before = s.error;
+    s.send(s.video, s.video_stream, nullptr);
+    s.send(s.audio, s.audio_stream, nullptr);
+    int r = av_write_trailer(s.fmt);
+    if (r < 0) s.fail_write(r);
+    if (s.fmt->pb && s.fmt->pb->error < 0) s.fail_write(s.fmt->pb->error);
+    r = avio_closep(&s.fmt->pb);
+    if (r < 0) s.fail_write(r);
+    if (!before.empty()) s.error = before;
+    return s.error.empty();
+}
+
+}  // namespace host

@@ -1,0 +1,413 @@
+// Capture from the built binary: the WAV's tones against the trace's beeper events, the
+// video decoded back against snapshots and the WAV of the same run, bad files and a full disk.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "host/capture/capture.h"
+#include "host/numbers.h"
+#include "media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace capture_test;
+
+constexpr int kRate = 48000;
+constexpr int64_t kFpsNum = 2821, kFpsDen = 50;  // the display's 56.42 Hz
+
+class CaptureRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("seisenda_capture_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string script(const std::string& text) {
+        std::string s = path("script.txt");
+        std::ofstream(s) << text;
+        return s;
+    }
+    // Runs the binary with these arguments; standard error goes to err.
+    int run(const std::string& args) {
+        std::string cmd = std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt");
+        int rc = std::system(cmd.c_str());
+        err = read(path("err.txt"));
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    // The same in a child whose files may grow to `limit` bytes, as on a disk that fills.
+    int run_limited(const std::vector<std::string>& args, rlim_t limit) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
+            (void)e;
+            rlimit lim{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            ::signal(SIGXFSZ, SIG_IGN);
+            std::vector<char*> argv{const_cast<char*>(SEISENDA_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(SEISENDA_BINARY, argv.data());
+            ::_exit(127);
+        }
+        int rc = 0;
+        ::waitpid(pid, &rc, 0);
+        err = read(path("err.txt"));
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    fs::path dir;
+    std::string err;
+};
+
+// ---------------------------------------------------------------- the sound, measured
+
+struct Clock {
+    const char* option;
+    double hz;
+};
+const Clock kClocks[] = {{"2.5", 2457600.0}, {"2.0", 1996800.0}};
+
+// A beeper tone as the trace tells it: switched on (int 18h function 17h) at on_ns with the
+// divisor last loaded through port 3FDBh, off (function 18h) at off_ns.
+struct TracedTone {
+    int64_t on_ns, off_ns;
+    int divisor;
+};
+
+std::vector<TracedTone> traced_tones(const std::string& trace) {
+    std::vector<TracedTone> out;
+    std::ifstream in(trace);
+    std::string line;
+    int low = -1, divisor = 0;
+    bool on = false;
+    while (std::getline(in, line)) {
+        auto field = [&](const char* name) -> long long {
+            auto at = line.find(std::string("\"") + name + "\":");
+            return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + std::strlen(name) + 3);
+        };
+        auto t_at = line.find("\"t\":");
+        std::string t = line.substr(t_at + 4, line.find(',', t_at) - t_at - 4);
+        const int64_t t_ns = *host::parse_seconds(t);
+        if (line.find("\"ev\":\"out\"") != std::string::npos && field("port") == 0x3FDB) {
+            if (low < 0) {
+                low = int(field("value"));
+            } else {
+                divisor = low | int(field("value")) << 8;
+                low = -1;
+            }
+        } else if (line.find("\"ev\":\"int\"") != std::string::npos && field("n") == 0x18) {
+            const int ah = int(field("ax")) >> 8;
+            if (ah == 0x17 && !on) {
+                out.push_back({t_ns, -1, divisor});
+                on = true;
+            } else if (ah == 0x18 && on) {
+                out.back().off_ns = t_ns;
+                on = false;
+            }
+        }
+    }
+    return out;
+}
+
+size_t sample_of(int64_t ns) { return size_t(std::llround(double(ns) * kRate / 1e9)); }
+
+// The pitch of samples [from, to) by rising zero crossings, interpolated between samples.
+double pitch_hz(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double first = -1, last = -1;
+    int n = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, s.size()); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            double at = double(i - 1) + double(s[i - 1]) / double(s[i - 1] - s[i]);
+            if (first < 0) first = at;
+            last = at;
+            ++n;
+        }
+    }
+    return n < 3 ? 0.0 : (n - 1) * double(kRate) / (last - first);
+}
+
+// The stretches of sound: runs of samples with no more than `gap` silent ones inside.
+struct Stretch {
+    size_t begin, end;
+};
+std::vector<Stretch> stretches(const std::vector<int16_t>& s, size_t gap) {
+    std::vector<Stretch> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == 0) ++i;
+        if (i == s.size()) break;
+        size_t begin = i, last = i;
+        while (i < s.size() && i - last <= gap) {
+            if (s[i] != 0) last = i;
+            ++i;
+        }
+        out.push_back({begin, last + 1});
+        i = last + 1;
+    }
+    return out;
+}
+
+TEST_F(CaptureRun, TheWavPlaysTheGamesNotesAtTheTracesTimes) {
+    for (const Clock& clock : kClocks) {
+        SCOPED_TRACE(clock.option);
+        ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 25 --clock " + std::string(clock.option) +
+                      " --trace " + path("t.jsonl") + " --wav " + path("s.wav")),
+                  124)
+            << err;
+        Wav wav = read_wav(path("s.wav"));
+        ASSERT_EQ(wav.rate, kRate);
+        ASSERT_EQ(wav.channels, 1);
+        EXPECT_NEAR(double(wav.samples.size()) / kRate, 25.0, 0.01);
+        auto tones = traced_tones(path("t.jsonl"));
+        std::set<int> notes;
+        for (size_t k = 0; k < tones.size(); ++k) {
+            const TracedTone& t = tones[k];
+            if (t.off_ns < 0) continue;
+            SCOPED_TRACE(testing::Message() << "tone at " << t.on_ns << " ns, divisor " << t.divisor);
+            notes.insert(t.divisor);
+            // Silent before, sounding from the event on (within a millisecond) ...
+            const size_t on = sample_of(t.on_ns), off = sample_of(t.off_ns), ms = kRate / 1000;
+            const size_t before = k > 0 ? sample_of(tones[k - 1].off_ns) + ms : 0;
+            size_t first = std::max(before, on - ms);
+            while (first < wav.samples.size() && wav.samples[first] == 0) ++first;
+            EXPECT_LE(first, on + ms);
+            EXPECT_GE(first, on - ms);
+            // ... silent from a millisecond after the off event until the next tone.
+            const size_t next = k + 1 < tones.size() ? sample_of(tones[k + 1].on_ns) : wav.samples.size();
+            size_t last = std::min(next, wav.samples.size());
+            while (last > first && wav.samples[last - 1] == 0) --last;
+            EXPECT_LE(last, off + ms);
+            EXPECT_GE(last, off - ms);
+            // At the note's pitch.
+            const double hz = clock.hz / t.divisor;
+            EXPECT_NEAR(pitch_hz(wav.samples, on, off), hz, hz * 0.005);
+        }
+        // The three notes of the game: 18, 20 and 30.
+        EXPECT_EQ(notes, (std::set<int>{2093, 1864, 1395}));
+    }
+}
+
+TEST_F(CaptureRun, TheBellIsATenthOfASecondAtTwoKilohertz) {
+    for (const Clock& clock : kClocks) {
+        SCOPED_TRACE(clock.option);
+        // RETURN, and the ball is lost: game over rings the bells.
+        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 60 --clock " + std::string(clock.option) + " --script " +
+                      script("1 tap RETURN\n") + " --console-log " + path("c.log") + " --wav " + path("s.wav")),
+                  124)
+            << err;
+        ASSERT_NE(read(path("c.log")).find('\a'), std::string::npos) << "no bell in this game";
+        Wav wav = read_wav(path("s.wav"));
+        int bells = 0;
+        for (const Stretch& s : stretches(wav.samples, kRate / 100)) {
+            const double hz = pitch_hz(wav.samples, s.begin, s.end);
+            if (std::fabs(hz - 2000.0) > 40.0) continue;
+            ++bells;
+            // 0.1 s, and the fade-out of half a millisecond.
+            EXPECT_NEAR(double(s.end - s.begin) / kRate, 0.1005, 0.001);
+        }
+        EXPECT_EQ(bells, 1);  // the three bells of game over sound as one beep
+    }
+}
+
+// ---------------------------------------------------------------- the video, decoded back
+
+int64_t frame_ns(int64_t n) { return host::frame_time_ns(n, kFpsNum, kFpsDen); }
+
+TEST_F(CaptureRun, TheVideoShowsTheSnapsAndCarriesTheWavsSound) {
+    // The pilot plays; snapshots at the virtual times of chosen frames.
+    const std::vector<int64_t> chosen = {1, 113, 300, 366, 420};
+    std::string text;
+    for (int64_t n : chosen)
+        text += host::format_seconds(frame_ns(n)) + " snap " + path("f" + std::to_string(n) + ".png") + "\n";
+    ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 8 --script " + script(text) + " --capture " +
+                  path("v.mkv") + " --wav " + path("s.wav")),
+              124)
+        << err;
+    Video v = read_video(path("v.mkv"), {chosen.begin(), chosen.end()});
+    ASSERT_TRUE(v.opened);
+    EXPECT_EQ(v.video_codec, "ffv1");
+    EXPECT_EQ(v.audio_codec, "flac");
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 400);
+    EXPECT_NEAR(v.fps, 56.42, 1e-6);
+    // Frames for the run's whole length: 8 s at 56.42 a second.
+    Wav wav = read_wav(path("s.wav"));
+    const double seconds = double(wav.samples.size()) / kRate;
+    EXPECT_EQ(v.frames, int64_t(std::ceil(seconds * 56.42)));
+    for (int64_t n : chosen) {
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        auto snap = read_png(path("f" + std::to_string(n) + ".png"));
+        ASSERT_EQ(snap.size(), size_t(640 * 400));
+        ASSERT_TRUE(v.kept.count(n));
+        EXPECT_TRUE(v.kept[n] == snap);
+    }
+    // The snaps differ from one another: the frames compared are not all one picture.
+    EXPECT_FALSE(v.kept[1] == v.kept[420]);
+    // The same sound, sample for sample, with notes in it.
+    EXPECT_EQ(v.sample_rate, kRate);
+    EXPECT_TRUE(v.samples == wav.samples);
+    EXPECT_NE(std::count(wav.samples.begin(), wav.samples.end(), int16_t(0)), int64_t(wav.samples.size()));
+}
+
+TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
+    struct Case {
+        const char* name;
+        const char* fps_option;
+        double fps;
+        const char* video_codec;
+        const char* audio_codec;
+        int colour_error;  // the most a pixel's channel may be off, on average
+    };
+    const Case cases[] = {
+        {"v.mkv", "", 56.42, "ffv1", "flac", 0},
+        {"v.mp4", "29.97", 29.97, "h264", "aac", 6},
+        {"v.webm", "24.5", 24.5, "vp9", "opus", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t snap_frame = 20;  // before the RETURN at 1 s
+        const int64_t num = int64_t(std::llround(c.fps * 1000)), den = 1000;
+        std::string text = host::format_seconds(host::frame_time_ns(snap_frame, num, den)) + " snap " +
+                           path("snap.png") + "\n1 tap RETURN\n";
+        std::string fps = *c.fps_option ? std::string(" --capture-fps ") + c.fps_option : "";
+        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 3 --script " + script(text) + " --capture " +
+                      path(c.name) + fps),
+                  124)
+            << err;
+        Video v = read_video(path(c.name), {snap_frame});
+        ASSERT_TRUE(v.opened);
+        EXPECT_EQ(v.video_codec, c.video_codec);
+        EXPECT_EQ(v.audio_codec, c.audio_codec);
+        EXPECT_NEAR(v.fps, c.fps, 1e-3);
+        EXPECT_EQ(v.frames, int64_t(std::ceil(3.0 * c.fps)));
+        // The sound lasts the run, give or take an encoder's frame of padding.
+        EXPECT_NEAR(double(v.samples.size()) / v.sample_rate, 3.0, 0.05);
+        auto snap = read_png(path("snap.png"));
+        ASSERT_TRUE(v.kept.count(snap_frame));
+        const auto& got = v.kept[snap_frame];
+        ASSERT_EQ(got.size(), snap.size());
+        int64_t total = 0;
+        for (size_t i = 0; i < snap.size(); ++i)
+            for (int shift : {0, 8, 16})
+                total += std::abs(int(got[i] >> shift & 0xFF) - int(snap[i] >> shift & 0xFF));
+        EXPECT_LE(double(total) / double(snap.size() * 3), c.colour_error);
+    }
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST_F(CaptureRun, BadCaptureFilesEndWithStatusTwoBeforeTheRun) {
+    struct Case {
+        std::string args;
+        std::string name;  // the file the message names
+        std::string left;  // a file that must not stay behind ("" for none)
+    };
+    const Case cases[] = {
+        {"--capture /nonexistent/v.mkv", "/nonexistent/v.mkv", ""},
+        {"--wav /nonexistent/s.wav", "/nonexistent/s.wav", ""},
+        {"--capture " + path("v.avi"), path("v.avi"), path("v.avi")},
+        {"--capture " + path("video"), path("video"), path("video")},
+        {"--capture " + path("v.mkv") + " --wav /nonexistent/s.wav", "/nonexistent/s.wav", path("v.mkv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(path("t.jsonl"));
+        EXPECT_EQ(run("--headless --max-seconds 5 --trace " + path("t.jsonl") + " " + c.args), 2);
+        EXPECT_EQ(err.rfind("seisenda: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.name), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(read(path("t.jsonl")).empty()) << "the run started";
+        if (!c.left.empty()) {
+            EXPECT_FALSE(fs::exists(c.left));
+        }
+    }
+}
+
+TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
+    struct Case {
+        const char* name;
+        rlim_t limit;
+    };
+    const Case cases[] = {{"s.wav", 200'000}, {"v.mkv", 2'000'000}, {"v.mp4", 150'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        const bool wav = fs::path(file).extension() == ".wav";
+        EXPECT_EQ(run_limited({"--headless", "--epoch", "1", "--pilot", "--max-seconds", "30",
+                               wav ? "--wav" : "--capture", file},
+                              c.limit),
+                  2);
+        EXPECT_NE(err.find("cannot write " + file), std::string::npos) << err;
+        EXPECT_LE(fs::file_size(file), c.limit);
+        if (wav) {
+            Wav w = read_wav(file);
+            EXPECT_EQ(w.rate, kRate);
+            // The header tells what reached the file.
+            EXPECT_EQ(w.samples.size(), (fs::file_size(file) - 44) / 2);
+            EXPECT_GT(w.samples.size(), size_t(kRate));
+        } else {
+            Video v = read_video(file);
+            ASSERT_TRUE(v.opened);
+            EXPECT_GT(v.frames, 56) << "at least a second of it plays";
+        }
+    }
+}
+
+// ---------------------------------------------------------------- frame times
+
+TEST(CaptureFrames, FrameTimesAreExactFractionsOfASecond) {
+    struct Case {
+        int64_t n, num, den, ns;
+    };
+    const Case cases[] = {
+        {0, 2821, 50, 0},
+        {1, 2821, 50, 17'724'211},            // 1 / 56.42 s, rounded down
+        {2821, 2821, 50, 50'000'000'000},     // whole seconds land exactly
+        {5642, 2821, 50, 100'000'000'000},
+        {30, 30, 1, 1'000'000'000},
+        {1, 2997, 100, 33'366'700},
+        {2997LL * 3600 * 24, 2997, 100, 86400LL * 100 * 1'000'000'000},  // days of frames
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::frame_time_ns(c.n, c.num, c.den), c.ns) << c.n << " at " << c.num << "/" << c.den;
+    }
+}
+
+TEST(CaptureFrames, TheChosenRateIsReducedToAFraction) {
+    struct Case {
+        int64_t milli, num, den;
+    };
+    const Case cases[] = {{0, 2821, 50}, {56420, 2821, 50}, {30000, 30, 1}, {29970, 2997, 100}, {24500, 49, 2}};
+    for (const auto& c : cases) {
+        host::Options o;
+        o.capture_fps_milli = c.milli;
+        auto co = host::capture_options(o);
+        EXPECT_EQ(co.fps_num, c.num) << c.milli;
+        EXPECT_EQ(co.fps_den, c.den) << c.milli;
+    }
+}
+
+}  // namespace
