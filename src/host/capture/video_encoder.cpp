@@ -165,6 +165,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
         error = "cannot write " + path + ": " + av_message(r);
         return nullptr;
     }
+    // The same run gives the same file: no random ids, dates or library versions in it.
+    s->fmt->flags |= AVFMT_FLAG_BITEXACT;
     const bool global_header = s->fmt->oformat->flags & AVFMT_GLOBALHEADER;
     const AVRational frame_time{int(settings.fps_den), int(settings.fps_num)};
     const int gop = int(std::max<int64_t>(1, 2 * settings.fps_num / settings.fps_den));
@@ -180,6 +182,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     v->gop_size = gop;
     v->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     v->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+    v->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* vopts = nullptr;
     if (std::strcmp(k.video_codec, "ffv1") == 0) {
@@ -219,6 +222,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
         return nullptr;
     }
     if (k.audio_bit_rate) a->bit_rate = k.audio_bit_rate;
+    a->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     r = avcodec_open2(a, ac, nullptr);
     if (r < 0) {

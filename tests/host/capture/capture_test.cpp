@@ -317,6 +317,22 @@ TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
     }
 }
 
+TEST_F(CaptureRun, AReplayOfARecordingGivesTheSameFiles) {
+    // The pilot plays and its input is recorded; the recording, replayed, is turned into the
+    // same files byte for byte.
+    for (const char* video : {"v.mkv", "v.mp4"}) {
+        SCOPED_TRACE(video);
+        const std::string files = std::string(" --wav ") + path("s.wav") + " --capture " + path(video);
+        ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 6 --record " + path("rec.txt") + files), 124)
+            << err;
+        const std::string wav = read(path("s.wav")), vid = read(path(video));
+        ASSERT_EQ(run("--headless --script " + path("rec.txt") + files), 124) << err;
+        EXPECT_TRUE(read(path("s.wav")) == wav);
+        EXPECT_TRUE(read(path(video)) == vid);
+        EXPECT_GT(vid.size(), 10'000u);
+    }
+}
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(CaptureRun, BadCaptureFilesEndWithStatusTwoBeforeTheRun) {
