@@ -55,6 +55,20 @@ uint8_t Console::attribute_at(int column, int row) const {
 
 void Console::write(uint8_t b) {
     if (tap_) tap_(b);
+    const int row = cursor_row_, column = cursor_column_;
+    const bool shown = cursor_visible_, fkeys = fkey_line_;
+    take(b);
+    // The cursor is drawn on its cell and the labels on the bottom row: the display must
+    // redraw where either was and is.
+    if (row != cursor_row_ || column != cursor_column_ || shown != cursor_visible_) {
+        DisplayChanges& changes = m_->memory().display_changes();
+        changes.mark_text_row(row);
+        changes.mark_text_row(cursor_row_);
+    }
+    if (fkeys != fkey_line_) m_->memory().display_changes().mark_text_row(text::kRows - 1);
+}
+
+void Console::take(uint8_t b) {
     switch (state_) {
         case State::Text: take_text(b); break;
         case State::Escape: take_escape(b); break;

@@ -87,6 +87,7 @@ private:
     static constexpr int kMaxParams = 8;
     static constexpr int kMaxParamValue = 9999;
 
+    void take(uint8_t b);
     void take_text(uint8_t b);
     void take_control(uint8_t b);
     void take_escape(uint8_t b);

@@ -216,6 +216,7 @@ void Dos::read(Regs& r) {
         if (n == 0) break;
         got += size_t(n);
     }
+    m_->memory().display_changes().mark_range(linear(r.ds, r.dx), uint32_t(got));
     // Bytes read into the vector table are rewritten through the memory so that the trace
     // sees the vectors they changed.
     for (size_t i = 0; i < got && linear(r.ds, uint16_t(r.dx + i)) < Memory::kVectorTableBytes; ++i)

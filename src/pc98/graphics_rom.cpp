@@ -94,6 +94,7 @@ void GraphicsRom::set_pixel(int x, int y, uint8_t colour) {
         uint8_t& b = mem[kPlaneBase[p] + off];
         b = (colour >> p) & 1 ? uint8_t(b | bit) : uint8_t(b & ~bit);
     }
+    m_->memory().display_changes().mark_line(y);
 }
 
 GraphicsRom::Rect GraphicsRom::clip() const {
@@ -130,12 +131,15 @@ int64_t GraphicsRom::span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
             line[b] = uint8_t((line[b] & ~mask) | (fill & mask));
         }
     }
+    m_->memory().display_changes().mark_line(int(y));
     return x2 - x1 + 1;
 }
 
 // A0h: the screen as the ROM starts it: 640 x 400, the whole screen as view port, the
 // default palette in the eight-colour mode. The planes keep what they hold.
 void GraphicsRom::init(Regs& r) {
+    if (height_ != 400 || palette_ != default_palette() || colour_mode_ != ColourMode::Eight)
+        m_->memory().display_changes().mark_all();
     height_ = 400;
     view_ = {0, 0, kWidth - 1, height_ - 1};
     palette_ = default_palette();
@@ -147,7 +151,9 @@ void GraphicsRom::init(Regs& r) {
 // new screen. Bytes 1-3 have no effect here: this screen has one page, always shown, and its
 // colours are set up by A3h. The planes keep what they hold.
 void GraphicsRom::screen(Regs& r) {
-    height_ = block8(r, 0) == 0 ? 200 : 400;
+    const int height = block8(r, 0) == 0 ? 200 : 400;
+    if (height != height_) m_->memory().display_changes().mark_all();
+    height_ = height;
     view_ = {0, 0, kWidth - 1, height_ - 1};
     r.ax = kDone;
 }
@@ -175,7 +181,9 @@ void GraphicsRom::view_port(Regs& r) {
 // the sixteen-colour mode. Bytes 1, 2 and 4 are not used: this screen has no border, and
 // its background is colour code 0.
 void GraphicsRom::colour(Regs& r) {
-    colour_mode_ = block8(r, 3) == 0 ? ColourMode::Eight : ColourMode::Sixteen;
+    const ColourMode mode = block8(r, 3) == 0 ? ColourMode::Eight : ColourMode::Sixteen;
+    if (mode != colour_mode_) m_->memory().display_changes().mark_all();
+    colour_mode_ = mode;
     r.ax = kDone;
 }
 
@@ -187,7 +195,9 @@ void GraphicsRom::palette_entry(Regs& r) {
         r.ax = kFailed;
         return;
     }
-    palette_[index] = uint16_t((block8(r, 2) & 0x0F) << 8 | block8(r, 1));
+    const uint16_t value = uint16_t((block8(r, 2) & 0x0F) << 8 | block8(r, 1));
+    if (value != palette_[index]) m_->memory().display_changes().mark_all();
+    palette_[index] = value;
     r.ax = kDone;
 }
 
@@ -196,6 +206,7 @@ void GraphicsRom::clear(Regs& r) {
     uint8_t* mem = m_->memory().raw();
     uint32_t bytes = uint32_t(height_ * kBytesPerLine);
     for (uint32_t base : kPlaneBase) std::fill(mem + base, mem + base + bytes, uint8_t{0});
+    m_->memory().display_changes().mark_lines(0, height_);
     // The ROM clears a byte at a time: eight pixels for the price of about half of one.
     charge_pixels(bytes / 2);
     r.ax = kDone;

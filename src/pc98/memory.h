@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "pc98/display_changes.h"
+
 namespace pc98 {
 
 constexpr uint32_t kMemorySize = 1u << 20;
@@ -45,19 +47,28 @@ public:
         uint32_t a = linear(seg, off);
         bytes_[a] = v;
         if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
+        if (a >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a);
     }
     void write16(uint16_t seg, uint16_t off, uint16_t v) {
         uint32_t a = linear(seg, off);
         bytes_[a] = uint8_t(v);
-        bytes_[linear(seg, uint16_t(off + 1))] = uint8_t(v >> 8);
+        const uint32_t a1 = linear(seg, uint16_t(off + 1));
+        bytes_[a1] = uint8_t(v >> 8);
         if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
+        if (a >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a);
+        if (a1 >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a1);
     }
+
+    // The display memory written since a host last took the marks (see display_changes.h).
+    DisplayChanges& display_changes() { return display_changes_; }
+    const DisplayChanges& display_changes() const { return display_changes_; }
 
     // Bytes from seg:off on, at most `len` and never past the end of the 64 KiB segment
     // nor past 1 MiB: what a routine handed seg:off and a length may touch.
     std::span<uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len);
     std::span<const uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len) const;
 
+    // Direct access: a writer marks what it wrote in display_changes() itself.
     uint8_t* raw() { return bytes_.data(); }
     const uint8_t* raw() const { return bytes_.data(); }
 
@@ -68,6 +79,14 @@ public:
 private:
     std::vector<uint8_t> bytes_;
     std::function<void(uint32_t)> vector_watch_;
+    DisplayChanges display_changes_;
 };
+
+static_assert(DisplayChanges::kTextCodes == linear(map::kTextCodeSeg, 0) &&
+              DisplayChanges::kTextAttrs == linear(map::kTextAttrSeg, 0) &&
+              DisplayChanges::kPlanes[0] == linear(map::kPlaneB, 0) &&
+              DisplayChanges::kPlanes[1] == linear(map::kPlaneR, 0) &&
+              DisplayChanges::kPlanes[2] == linear(map::kPlaneG, 0) &&
+              DisplayChanges::kPlanes[3] == linear(map::kPlaneE, 0));
 
 }  // namespace pc98
