@@ -1,6 +1,7 @@
 #include "host/pilot.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/input.h"
 #include "pc98/key_names.h"
@@ -48,6 +49,28 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
     return false;
 }
 
+// The first red pixel of the whole screen (rows 0..last_row), eight bytes of each plane at a
+// time: the rows follow one another in the planes, so the screen is one run of bytes.
+bool search_screen(const uint8_t* mem, int last_row, int& x, int& y) {
+    const uint32_t bytes = uint32_t(last_row + 1) * 80;
+    uint32_t off = 0;
+    for (; off + 8 <= bytes; off += 8) {
+        uint64_t b, r, g, e;
+        std::memcpy(&b, mem + kB + off, 8);
+        std::memcpy(&r, mem + kR + off, 8);
+        std::memcpy(&g, mem + kG + off, 8);
+        std::memcpy(&e, mem + kE + off, 8);
+        if (r & ~(b | g | e)) break;
+    }
+    for (; off < bytes; ++off)
+        if (uint8_t bits = red_bits(mem, off)) {
+            x = int(off % 80) * 8 + leftmost_bit(bits);
+            y = int(off / 80);
+            return true;
+        }
+    return false;
+}
+
 // Where the ball will cross the landing row, bouncing off the side edges.
 int landing_x(int x, int y, int dx, int dy) {
     if (dy <= 0 || dx == 0 || y >= kLandingRow) return x;
@@ -81,7 +104,7 @@ bool Pilot::find_ball(const pc98::Machine& m) {
     if (ball_x_ >= 0 || ++acts_since_full_scan_ >= kFullScanEvery) {
         acts_since_full_scan_ = 0;
         ball_x_ = ball_y_ = -1;
-        if (search(mem, 0, last_row, 0, 79, x, y)) {
+        if (search_screen(mem, last_row, x, y)) {
             ball_x_ = x;
             ball_y_ = y;
             return true;
