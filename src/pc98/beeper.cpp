@@ -10,6 +10,7 @@ void Beeper::attach(Machine& m, const Pit& pit) {
     pit_ = &pit;
     on_ = false;
     recorded_hz_ = frequency_hz();
+    recorded_divisor_ = m.pit().tone_divisor();
 }
 
 double Beeper::frequency_hz() const {
@@ -28,6 +29,11 @@ void Beeper::set_on(bool on) {
 }
 
 void Beeper::tone_changed() {
+    // The pitch follows from the divisor alone (the clock never changes), so the same divisor
+    // again needs no division.
+    const uint16_t divisor = m_->pit().tone_divisor();
+    if (divisor == recorded_divisor_) return;
+    recorded_divisor_ = divisor;
     double hz = frequency_hz();
     if (hz == recorded_hz_) return;  // the same divisor again (every pass of a play loop)
     recorded_hz_ = hz;

@@ -62,6 +62,7 @@ private:
     const Pit* pit_ = nullptr;
     bool on_ = false;
     double recorded_hz_ = 0;       // the beeper's pitch as the last event gave it
+    uint32_t recorded_divisor_ = 0x10000;  // the divisor behind recorded_hz_ (none yet: past 16 bits)
     bool recording_ = false;
     int64_t bell_until_ns_ = -1;   // the bell sounds while now < this
     bool bell_end_recorded_ = true;

@@ -8,7 +8,7 @@ namespace pc98 {
 
 void DiskBios::attach(Machine& m, const Dos& dos) {
     dos_ = &dos;
-    m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios, [this](Regs& r) { int1b(r); }));
+    m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios, Machine::native<&DiskBios::int1b>(), this));
 }
 
 uint8_t DiskBios::sense(uint8_t unit) const {

@@ -19,7 +19,7 @@ void Dos::attach(Machine& m, Keyboard& keyboard, Console& console) {
     console_ = &console;
     drives_ = std::make_unique<Drives>(m.options().drives);
     dta_ = {m.data_segment(), kDefaultDtaOff};
-    m.set_vector(0x21, m.add_system_native("DOS", CostClass::Dos, [this](Regs& r) { int21(r); }));
+    m.set_vector(0x21, m.add_system_native("DOS", CostClass::Dos, Machine::native<&Dos::int21>(), this));
 }
 
 void Dos::int21(Regs& r) {

@@ -29,14 +29,14 @@ const std::array<uint16_t, 16>& GraphicsRom::default_palette() {
 void GraphicsRom::attach(Machine& m) {
     m_ = &m;
     palette_ = default_palette();
-    using Routine = void (GraphicsRom::*)(Regs&);
-    static constexpr Routine routines[kEntries] = {
-        &GraphicsRom::init,   &GraphicsRom::screen, &GraphicsRom::view_port,
-        &GraphicsRom::colour, &GraphicsRom::palette_entry, &GraphicsRom::clear,
-        &GraphicsRom::pset,   &GraphicsRom::line,   &GraphicsRom::circle,
-        &GraphicsRom::paint,  &GraphicsRom::unused, &GraphicsRom::get,
-        &GraphicsRom::put,    &GraphicsRom::unused, &GraphicsRom::unused,
-        &GraphicsRom::point,  &GraphicsRom::unused};
+    using G = GraphicsRom;
+    const NativeRoutine routines[kEntries] = {
+        Machine::native<&G::init>(),   Machine::native<&G::screen>(), Machine::native<&G::view_port>(),
+        Machine::native<&G::colour>(), Machine::native<&G::palette_entry>(), Machine::native<&G::clear>(),
+        Machine::native<&G::pset>(),   Machine::native<&G::line>(),   Machine::native<&G::circle>(),
+        Machine::native<&G::paint>(),  Machine::native<&G::unused>(), Machine::native<&G::get>(),
+        Machine::native<&G::put>(),    Machine::native<&G::unused>(), Machine::native<&G::unused>(),
+        Machine::native<&G::point>(),  Machine::native<&G::unused>()};
     static const char* names[kEntries] = {"LIO init", "LIO screen", "LIO view", "LIO colour",
                                           "LIO palette", "LIO clear", "LIO pset", "LIO line",
                                           "LIO circle", "LIO paint", "LIO AAh", "LIO get",
@@ -44,9 +44,7 @@ void GraphicsRom::attach(Machine& m) {
                                           "LIO CEh"};
     for (int i = 0; i < kEntries; ++i) {
         uint16_t off = uint16_t(kRoutineBase + 8 * i);
-        Routine fn = routines[i];
-        m.place_native({map::kLioRomSeg, off}, names[i], CostClass::Lio,
-                       [this, fn](Regs& r) { (this->*fn)(r); });
+        m.place_native({map::kLioRomSeg, off}, names[i], CostClass::Lio, routines[i], this);
         uint16_t entry = uint16_t(kEntryTable + 4 * i);
         m.memory().write16(map::kLioRomSeg, entry, off);
         m.memory().write16(map::kLioRomSeg, uint16_t(entry + 2), 0);

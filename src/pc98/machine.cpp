@@ -42,12 +42,19 @@ struct RoutineScope {
 
 Machine::Machine(MachineOptions options)
     : options_(std::move(options)),
-      out_handlers_(1),
+      out_handlers_(1, OutHandler{nullptr, nullptr}),
       in_handlers_(1),
       out_index_(0x10000, 0),
       in_index_(0x10000, 0),
       pit_(options_.clock) {
     speed_scale_ = options_.speed > 0 ? options_.speed : 1.0;
+    const CostTable& c = options_.costs;
+    scaled_costs_ = {speed_scaled(c.bios_call_ns),     speed_scaled(c.dos_call_ns),
+                     speed_scaled(c.lio_call_ns),      speed_scaled(c.lio_pixel_ns),
+                     speed_scaled(c.iret_hook_ns),     speed_scaled(c.irq_entry_ns),
+                     speed_scaled(c.port_io_ns),       speed_scaled(c.cli_sti_ns),
+                     speed_scaled(c.memory_access_ns), speed_scaled(c.runtime_call_ns),
+                     speed_scaled(c.console_byte_ns)};
     uint32_t paras = options_.far_heap_bytes / 16;
     heap_end_seg_ = uint16_t(std::min<uint32_t>(map::kFarHeapEnd, map::kFarHeapSeg + paras));
     clock_offset_ns_ = options_.epoch_seconds * kNsPerSecond;
@@ -86,9 +93,11 @@ void Machine::install_bios_vectors() {
     for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {map::kBiosRomSeg, kBiosIretOff});
     // The system's timer handler: it acknowledges the tick and does nothing else.
     set_vector(0x08, add_system_native("system timer", CostClass::None,
-                                       [this](Regs&) { pic_.end_of_interrupt(); }));
+                                       [](void* pic, Regs&) { static_cast<Pic*>(pic)->end_of_interrupt(); },
+                                       &pic_));
     set_vector(0x18, add_system_native("keyboard/CRT BIOS", CostClass::Bios,
-                                       [this](Regs& r) { crt_bios(*this, r); }));
+                                       [](void* m, Regs& r) { crt_bios(*static_cast<Machine*>(m), r); },
+                                       this));
 }
 
 // ---------------------------------------------------------------- time
@@ -156,12 +165,27 @@ void Machine::set_vector(uint8_t n, FarAddr a) {
     memory_.write16(0, uint16_t(n * 4 + 2), a.seg);
 }
 
-FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn) {
+FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, NativeRoutine fn,
+                              void* self) {
     uint16_t index = uint16_t(natives_.size());
-    natives_.push_back({std::move(name), cost, std::move(fn)});
+    natives_.push_back({fn, self, speed_scaled(cost_of(cost))});
+    native_names_.push_back(std::move(name));
     const uint8_t stub[] = {kTrap0, kTrap1, uint8_t(index), uint8_t(index >> 8), kIret};
     for (int i = 0; i < 5; ++i) memory_.write8(at.seg, uint16_t(at.off + i), stub[i]);
     return at;
+}
+
+FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn) {
+    native_fns_.push_back(std::make_unique<NativeFn>(std::move(fn)));
+    return place_native(at, std::move(name), cost,
+                        [](void* f, Regs& r) { (*static_cast<NativeFn*>(f))(r); },
+                        native_fns_.back().get());
+}
+
+FarAddr Machine::add_system_native(std::string name, CostClass cost, NativeRoutine fn, void* self) {
+    FarAddr at{map::kBiosRomSeg, next_bios_off_};
+    next_bios_off_ = uint16_t(next_bios_off_ + 8);
+    return place_native(at, std::move(name), cost, fn, self);
 }
 
 FarAddr Machine::add_system_native(std::string name, CostClass cost, NativeFn fn) {
@@ -175,7 +199,9 @@ FarAddr Machine::program_handler(void (*handler)()) {
         if (fn == handler) return addr;
     FarAddr at{map::kProgramCodeSeg, next_code_off_};
     next_code_off_ = uint16_t(next_code_off_ + 8);
-    place_native(at, "program handler", CostClass::Handler, [handler](Regs&) { handler(); });
+    place_native(at, "program handler", CostClass::Handler,
+                 [](void* h, Regs&) { reinterpret_cast<void (*)()>(h)(); },
+                 reinterpret_cast<void*>(handler));
     program_handlers_.emplace_back(handler, at);
     return at;
 }
@@ -199,26 +225,27 @@ void Machine::software_interrupt(uint8_t n, Regs& r) {
 void Machine::set_interrupts_enabled(bool on) { if_ = on; }
 
 void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
-    FarAddr v = vector(n);
     const uint8_t* mem = memory_.raw();
+    const uint8_t* e = mem + n * 4;  // the vector table sits at linear 0 and never wraps
+    const FarAddr v{uint16_t(e[2] | e[3] << 8), uint16_t(e[0] | e[1] << 8)};
     uint32_t a = linear(v.seg, v.off);
     uint8_t b0 = mem[a];
     if (b0 == kIret) {
-        add_cost(costs().iret_hook_ns);
+        charge(scaled_costs_.iret_hook_ns);
         return;
     }
     if (b0 == kTrap0 && mem[linear(v.seg, uint16_t(v.off + 1))] == kTrap1) {
         uint16_t index = uint16_t(mem[linear(v.seg, uint16_t(v.off + 2))] |
                                   mem[linear(v.seg, uint16_t(v.off + 3))] << 8);
-        if (index < natives_.size()) {
-            Native& native = natives_[index];
+        if (index < natives_.size()) [[likely]] {
+            const Native native = natives_[index];
             bool saved_caller_if = caller_if_;
             caller_if_ = if_;
             RoutineScope scope(if_, handler_depth_, hardware);
-            add_cost(cost_of(native.cost));
+            charge(native.cost_ns);
             r.cs = v.seg;
             try {
-                native.fn(r);
+                native.fn(native.self, r);
             } catch (...) {
                 caller_if_ = saved_caller_if;
                 throw;
@@ -227,6 +254,10 @@ void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
             return;
         }
     }
+    cannot_run(n, v, b0);
+}
+
+void Machine::cannot_run(uint8_t n, FarAddr v, uint8_t b0) const {
     throw MachineStop("int " + hex(n, 2) + "h: vector " + hex(v.seg, 4) + ":" + hex(v.off, 4) +
                       " leads to code this machine cannot run (byte " + hex(b0, 2) + "h)");
 }
@@ -237,7 +268,7 @@ void Machine::deliver_irqs() {
         if (line < 0) return;
         pic_.acknowledge(line);
         trace({.kind = TraceKind::Irq, .n = uint32_t(line)});
-        add_cost(costs().irq_entry_ns);
+        charge(scaled_costs_.irq_entry_ns);
         Regs r;
         dispatch(uint8_t(0x08 + line), r, true);
     }
@@ -246,7 +277,14 @@ void Machine::deliver_irqs() {
 // ---------------------------------------------------------------- ports
 
 void Machine::on_port_out(uint16_t port, std::function<void(uint8_t)> fn) {
-    out_handlers_.push_back(std::move(fn));
+    out_fns_.push_back(std::make_unique<std::function<void(uint8_t)>>(std::move(fn)));
+    on_port_out(
+        port, [](void* f, uint8_t v) { (*static_cast<std::function<void(uint8_t)>*>(f))(v); },
+        out_fns_.back().get());
+}
+
+void Machine::on_port_out(uint16_t port, PortOut fn, void* self) {
+    out_handlers_.push_back({fn, self});
     out_index_[port] = uint16_t(out_handlers_.size() - 1);
 }
 
@@ -262,7 +300,7 @@ uint8_t Machine::port_in(uint16_t port) {
 
 void Machine::port_out(uint16_t port, uint8_t value) {
     trace({.kind = TraceKind::Out, .port = port, .value = value});
-    if (uint16_t i = out_index_[port]) out_handlers_[i](value);
+    if (uint16_t i = out_index_[port]) out_handlers_[i].fn(out_handlers_[i].self, value);
 }
 
 // ---------------------------------------------------------------- memory the program takes

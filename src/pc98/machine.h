@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ struct TraceEvent {
 // What a native routine charges when it is called through a vector.
 enum class CostClass { None, Bios, Dos, Lio, Handler };
 
+// A native routine as the machine calls it: a plain function and the object it works on.
+using NativeRoutine = void (*)(void* self, Regs& r);
+// A routine that carries its own state (probes, watches); called through one more hop.
 using NativeFn = std::function<void(Regs&)>;
 
 class Machine {
@@ -89,11 +93,16 @@ public:
     Memory& memory() { return memory_; }
     const Memory& memory() const { return memory_; }
     const CostTable& costs() const { return options_.costs; }
+    // The cost table divided by the speed option, entry by entry, as add_cost() would divide
+    // each entry: charge() these.
+    const CostTable& scaled_costs() const { return scaled_costs_; }
 
     // ---- virtual time
     int64_t now_ns() const { return now_ns_; }
     // Charges a cost (scaled by the speed option). Nothing else happens until boundary().
     void add_cost(int64_t ns) { now_ns_ += speed_scaled(ns); }
+    // Charges a cost already scaled (an entry of scaled_costs()).
+    void charge(int64_t scaled_ns) { now_ns_ += scaled_ns; }
     // The end of one service call.
     void boundary() {
         if (now_ns_ >= next_event_ns_) run_time_events();
@@ -114,10 +123,17 @@ public:
     // ---- vectors and native routines
     FarAddr vector(uint8_t n) const;
     void set_vector(uint8_t n, FarAddr a);  // plain writes, as a program's direct copy would do
-    // Writes a trap sequence at `at` that runs `fn` when a vector leads there.
+    // Writes a trap sequence at `at` that runs `fn(self, regs)` when a vector leads there.
+    FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeRoutine fn, void* self);
     FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn);
     // The same, at the next free place in the machine's BIOS ROM area.
+    FarAddr add_system_native(std::string name, CostClass cost, NativeRoutine fn, void* self);
     FarAddr add_system_native(std::string name, CostClass cost, NativeFn fn);
+    // A routine of `self`'s class as a NativeRoutine: native<&Dos::int21>().
+    template <auto Method>
+    static NativeRoutine native() {
+        return [](void* self, Regs& r) { (static_cast<ClassOf<Method>*>(self)->*Method)(r); };
+    }
     // The far address of a program's interrupt handler: a stub in the program's code segment
     // (the same address every time for the same handler).
     FarAddr program_handler(void (*handler)());
@@ -128,6 +144,8 @@ public:
 
     // ---- ports
     void on_port_out(uint16_t port, std::function<void(uint8_t)> fn);
+    using PortOut = void (*)(void* self, uint8_t value);  // the plain form, one hop less
+    void on_port_out(uint16_t port, PortOut fn, void* self);
     void on_port_in(uint16_t port, std::function<uint8_t()> fn);
     uint8_t port_in(uint16_t port);   // no cost, no boundary: the service layer adds those
     void port_out(uint16_t port, uint8_t value);
@@ -173,10 +191,20 @@ public:
     void reschedule();
 
 private:
+    template <typename T>
+    struct MethodClass;
+    template <typename C>
+    struct MethodClass<void (C::*)(Regs&)> {
+        using type = C;
+    };
+    template <auto Method>
+    using ClassOf = typename MethodClass<decltype(Method)>::type;
+
+    // What the trap's number leads to: kept small, as every interrupt reads one.
     struct Native {
-        std::string name;
-        CostClass cost;
-        NativeFn fn;
+        NativeRoutine fn;
+        void* self;
+        int64_t cost_ns;  // scaled
     };
 
     int64_t speed_scaled(int64_t ns) const { return speed_scale_ == 1.0 ? ns : int64_t(ns / speed_scale_); }
@@ -184,6 +212,7 @@ private:
     void deliver_irqs();
     void dispatch(uint8_t n, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void cannot_run(uint8_t n, FarAddr v, uint8_t b0) const;
     void install_bios_vectors();
     // Hands `e`, stamped with the current time, to the trace's sink if there is one.
     void trace(TraceEvent e) {
@@ -194,6 +223,7 @@ private:
 
     MachineOptions options_;
     double speed_scale_ = 1.0;
+    CostTable scaled_costs_;
     Memory memory_;
     int64_t now_ns_ = 0;
     int64_t next_event_ns_ = kNever;
@@ -207,12 +237,19 @@ private:
     std::function<void(const TraceEvent&)> trace_;
 
     std::vector<Native> natives_;
+    std::vector<std::string> native_names_;  // by number, for the curious
+    std::vector<std::unique_ptr<NativeFn>> native_fns_;  // the state of NativeFn routines
     std::vector<uint32_t> traced_vectors_;  // the table as the trace last reported it
     uint16_t next_bios_off_ = 0x0100;
     uint16_t next_code_off_ = 0x0100;
     std::vector<std::pair<void (*)(), FarAddr>> program_handlers_;
 
-    std::vector<std::function<void(uint8_t)>> out_handlers_;
+    struct OutHandler {
+        PortOut fn;
+        void* self;
+    };
+    std::vector<OutHandler> out_handlers_;
+    std::vector<std::unique_ptr<std::function<void(uint8_t)>>> out_fns_;
     std::vector<std::function<uint8_t()>> in_handlers_;
     std::vector<uint16_t> out_index_;  // port -> index into out_handlers_, 0 = none
     std::vector<uint16_t> in_index_;

@@ -30,11 +30,14 @@ void Pit::attach(Machine& m, Pic& pic, Beeper& beeper) {
     next_edge_ns_ = kNever;
     tone_divisor_ = default_tone_divisor();
 
-    m.on_port_out(kControlPort, [this](uint8_t v) { control_word(v); });
-    m.on_port_out(kControlAliasPort, [this](uint8_t v) { control_word(v); });
-    m.on_port_out(kCounter0Port, [this](uint8_t v) { counter0_write(v); });
-    m.on_port_out(kCounter1Port, [this](uint8_t v) { counter1_write(v); });
-    m.on_port_out(kCounter1OldPort, [this](uint8_t v) { counter1_write(v); });
+    auto control = [](void* p, uint8_t v) { static_cast<Pit*>(p)->control_word(v); };
+    auto counter0 = [](void* p, uint8_t v) { static_cast<Pit*>(p)->counter0_write(v); };
+    auto counter1 = [](void* p, uint8_t v) { static_cast<Pit*>(p)->counter1_write(v); };
+    m.on_port_out(kControlPort, control, this);
+    m.on_port_out(kControlAliasPort, control, this);
+    m.on_port_out(kCounter0Port, counter0, this);
+    m.on_port_out(kCounter1Port, counter1, this);
+    m.on_port_out(kCounter1OldPort, counter1, this);
     const uint8_t port42 =
         clock_hz_ == kTimerClock1_9968MHz_Hz ? kPort42At1_9968MHz : kPort42At2_4576MHz;
     m.on_port_in(kSystemPortB, [port42] { return port42; });
