@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages seisenda needs that are not there yet (as root, or through sudo).
+#   deps.sh                      building, testing and packaging
+#   deps.sh --play               only building and playing (what scripts/play.sh needs)
+#   deps.sh --with-window-tools  also what trying the window under Xvfb needs
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
-          libsdl2-dev libpng-dev libcli11-dev unifont
-          libgtest-dev libgmock-dev libbenchmark-dev
-          libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev)
+          libsdl2-dev libpng-dev libcli11-dev unifont)
+[ "${1:-}" = "--play" ] ||
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+               libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
+               help2man appstream desktop-file-utils dpkg-dev)
 [ "${1:-}" = "--with-window-tools" ] && packages+=(xvfb xdotool imagemagick sox)
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds seisenda (installing what is missing) and plays it in a window.
+# Builds seisenda (installing only what building and playing need) and plays it in a window.
+# It builds in the repository but runs in the folder it was started from, so screenshots and
+# recordings land there; every option is passed on to the program (scripts/play.sh --scale fit).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target seisenda
-exec build/seisenda "$@"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+"$repo/scripts/deps.sh" --play
+(cd "$repo" && cmake --preset play >/dev/null && cmake --build --preset play --target seisenda)
+exec "$repo/build-play/seisenda" "$@"

@@ -31,34 +31,44 @@ struct BadValue {
 // What the help ends with: the keys, the files and the environment.
 constexpr const char* kHelpFooter = R"(
 Keys, by their place on the keyboard as on a PC-9801:
-  Return             start a game          Left, Right   move the paddle
-  Space (held)       six times as fast     Esc           leave
+  Return             start a game
+  Left, Right        move the paddle
+  Space              held with Left or Right: six times as fast
+  Esc                leave
 Window keys:
-  Pause or F9        pause and resume      F10           sound off and on
-  F11                full screen           F12           screenshot (PNG)
-  Tab (held)         eight times as fast while --script plays in the window
-Gamepad: d-pad or left stick move, A is Return, B or Back Esc, X or a shoulder Space,
-  Start pauses.
+  Pause, F9          pause and resume
+  F10                sound off and on
+  F11                full screen on and off
+  F12                save a screenshot (PNG)
+  Tab                held while --script plays in the window: eight times as fast
+Gamepad (plugged in at any time):
+  d-pad, left stick  Left and Right
+  A                  Return
+  B, Back            Esc
+  X, shoulders       Space
+  Start              pause and resume
 
-Settings file: $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/seisenda.conf),
-  read before the command line, which wins. One "name = value" a line, named as the long
-  options (scale = fit, volume = 60, mute = true; flags take true or false), '#' comments,
-  and a [keys] section of "host key = PC-9801 key" lines with SDL's key names on the left
-  (Left Shift = SPACE, Keypad 4 = LEFT, F9 = F9, Q = none). A window key bound there goes to
-  the game instead. A bad line stops the program with status 2. A --headless run reads
-  only a file that --config names.
-The window's size, place and full screen are remembered in
-  $XDG_STATE_HOME/seisenda/window (~/.local/state/seisenda/window) unless
-  --remember-window=false.
+Files:
+The settings file, $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/...), is read
+before the command line, which wins. It has one "name = value" a line, named as the long
+options (scale = fit, volume = 60, mute = true; flags take true or false), '#' comments,
+and a [keys] section of "host key = PC-9801 key" lines, SDL's key names on the left
+(Left Shift = SPACE, Keypad 4 = LEFT, F9 = F9, Q = none); a window key bound there goes
+to the game instead. A bad line stops the program with status 2. A --headless run reads
+only a file that --config names. The window's size, place and full screen are kept in
+$XDG_STATE_HOME/seisenda/window (~/.local/state/seisenda/window) unless
+--remember-window=false.
 
-Environment: HOME; XDG_CONFIG_HOME, XDG_STATE_HOME; XDG_PICTURES_DIR (a --screenshot-dir
-  may begin with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER choose the
-  display, SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws through SDL's renderer on X11
-  too; SEISENDA_WINDOW_STATS prints timing figures at the end.
+Environment:
+HOME; XDG_CONFIG_HOME and XDG_STATE_HOME; XDG_PICTURES_DIR (a --screenshot-dir may begin
+with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER choose the display,
+SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws through SDL's renderer on X11 too;
+SEISENDA_WINDOW_STATS prints timing figures at the end.
 
-Exit status: the program's own (0 after its farewell); 0 when the window is closed; 1 with
-  no display; 2 for a bad command line, settings file or script; 3 when the machine stops;
-  124 when --max-seconds pass first.)";
+Exit status:
+The program's own (0 after its farewell); 0 when the window is closed; 1 with no display;
+2 for a bad command line, settings file or script; 3 when the machine stops; 124 when
+--max-seconds pass first.)";
 
 // The settings file's options as arguments before the command line's own, leaving out
 // every option the command line gives itself, so that the command line wins. `origin` learns

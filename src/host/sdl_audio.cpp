@@ -1,6 +1,7 @@
 #include "host/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,23 @@ namespace host {
 // ---------------------------------------------------------------- AudioOut
 
 namespace {
+
+extern "C" void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its own lines to stderr while SDL looks for a device (a machine without a sound
+// card gets eight of them before our one). SDL loads libasound itself; loading it first and
+// setting its error handler to nothing keeps it quiet for SDL too, as both share the library.
+void quiet_alsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;  // no ALSA: nothing to quieten; the handle stays open with SDL's
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&alsa_says_nothing);
+}
+
 constexpr int kRate = kSoundRate;
 constexpr int kBufferFrames = 256;  // 5.3 ms a callback; the device holds about two
 }  // namespace
@@ -20,6 +38,7 @@ AudioOut::~AudioOut() {
 }
 
 bool AudioOut::open() {
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "seisenda: no audio (%s); playing on without sound\n", SDL_GetError());
         return false;
