@@ -68,6 +68,11 @@ struct VideoEncoder::State {
     int64_t samples = 0;
     int chunk = 0;                 // samples an audio frame holds
     std::vector<int16_t> pending;  // sound not yet a whole encoder frame
+    // An encoder whose every frame stands alone (FFV1) gives the same packet for the same
+    // picture: a frame like the one before reuses its packet instead of being encoded again.
+    bool intra_only = false;
+    std::vector<uint32_t> last_pixels;
+    AVPacket* last_packet = nullptr;  // the last video packet, while it is the last frame's
     bool header_written = false;
     bool finished = false;
     std::string error;
@@ -77,6 +82,7 @@ struct VideoEncoder::State {
         av_frame_free(&picture);
         av_frame_free(&sound);
         av_packet_free(&packet);
+        av_packet_free(&last_packet);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         if (fmt) {
@@ -97,6 +103,10 @@ struct VideoEncoder::State {
             int r = avcodec_receive_packet(c, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return fail("cannot encode " + path + ": " + av_message(r));
+            if (c == video && intra_only) {
+                av_packet_unref(last_packet);
+                if (av_packet_ref(last_packet, packet) < 0) return fail("out of memory");
+            }
             av_packet_rescale_ts(packet, c->time_base, st->time_base);
             packet->stream_index = st->index;
             r = av_interleaved_write_frame(fmt, packet);
@@ -109,6 +119,18 @@ struct VideoEncoder::State {
         int r = avcodec_send_frame(c, f);
         if (r < 0 && r != AVERROR_EOF) return fail("cannot encode " + path + ": " + av_message(r));
         return drain(c, st);
+    }
+
+    // The last frame's packet again, as the next frame.
+    bool repeat_last() {
+        last_packet->pts = last_packet->dts = frames++;
+        if (av_packet_ref(packet, last_packet) < 0) return fail("out of memory");
+        av_packet_rescale_ts(packet, video->time_base, video_stream->time_base);
+        packet->stream_index = video_stream->index;
+        int r = av_interleaved_write_frame(fmt, packet);
+        if (r < 0) return fail_write(r);
+        if (fmt->pb && fmt->pb->error < 0) return fail_write(fmt->pb->error);
+        return true;
     }
 
     bool send_sound(const int16_t* s, int n) {
@@ -261,6 +283,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     s->header_written = true;
 
     s->packet = av_packet_alloc();
+    s->last_packet = av_packet_alloc();
+    s->intra_only = std::strcmp(k.video_codec, "ffv1") == 0;  // a key frame every frame (gop 1)
     s->picture = av_frame_alloc();
     s->sound = av_frame_alloc();
     s->picture->format = v->pix_fmt;
@@ -271,7 +295,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     av_channel_layout_copy(&s->sound->ch_layout, &a->ch_layout);
     s->chunk = a->frame_size > 0 ? a->frame_size : 4096;
     s->sound->nb_samples = s->chunk;
-    if (!s->packet || av_frame_get_buffer(s->picture, 0) < 0 || av_frame_get_buffer(s->sound, 0) < 0) {
+    if (!s->packet || !s->last_packet || av_frame_get_buffer(s->picture, 0) < 0 || av_frame_get_buffer(s->sound, 0) < 0) {
         error = "out of memory";
         return nullptr;
     }
@@ -289,8 +313,16 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
 bool VideoEncoder::add_frame(const uint32_t* pixels) {
     State& s = *s_;
     if (!s.error.empty() || s.finished) return false;
-    if (av_frame_make_writable(s.picture) < 0) return s.fail("out of memory");
     const int w = s.settings.width, h = s.settings.height;
+    const size_t count = size_t(w) * size_t(h);
+    if (s.intra_only) {
+        if (s.last_packet->size > 0 && s.last_packet->pts == s.frames - 1 && s.last_pixels.size() == count &&
+            std::memcmp(s.last_pixels.data(), pixels, count * 4) == 0)
+            return s.repeat_last();
+        s.last_pixels.assign(pixels, pixels + count);
+        av_packet_unref(s.last_packet);
+    }
+    if (av_frame_make_writable(s.picture) < 0) return s.fail("out of memory");
     if (s.sws) {
         const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pixels)};
         const int stride[1] = {w * 4};

@@ -1,0 +1,109 @@
+// Capture speed: a headless pilot game written to each kind of file (virtual seconds per real
+// second), one frame through each video encoder, and the sound of a second rendered for a file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "game/game.h"
+#include "host/capture/video_encoder.h"
+#include "host/frame.h"
+#include "host/headless.h"
+#include "host/run_policy.h"
+#include "host/sound_renderer.h"
+#include "support/program_image.h"
+
+namespace {
+
+const char* const kFiles[] = {"", ".wav", ".mkv", ".mp4", ".webm"};
+
+std::string scratch(const char* ext) {
+    return (std::filesystem::temp_directory_path() / ("seisenda_bench_" + std::to_string(::getpid()) + ext))
+        .string();
+}
+
+// A pilot game of 10 virtual seconds with nothing kept, the WAV alone, or each video.
+void BM_CaptureGame(benchmark::State& state) {
+    const char* ext = kFiles[state.range(0)];
+    state.SetLabel(*ext ? ext : "nothing kept");
+    host::Options o;
+    o.headless = true;
+    o.pilot = true;
+    o.epoch = 1'000'000;
+    o.max_seconds = 10.0;
+    const std::string file = scratch(ext);
+    if (std::string(ext) == ".wav") o.wav = file;
+    else if (*ext) o.capture = file;
+    double virtual_s = 0, real_s = 0;
+    for (auto _ : state) {
+        testing_support::load_program_afresh();
+        auto start = std::chrono::steady_clock::now();
+        int status = host::run_headless(o, [] { prog::main(); });
+        real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        virtual_s += *o.max_seconds;
+        if (status != host::status_code(host::ExitStatus::Timeout)) state.SkipWithError("the run failed");
+    }
+    state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_CaptureGame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// One frame into each encoder: a playfield of the eight colours with a ball that moves, so
+// that every frame differs a little from the one before, as in play.
+void BM_EncodeFrame(benchmark::State& state) {
+    const char* ext = kFiles[state.range(0)];
+    state.SetLabel(ext);
+    const std::string file = scratch(ext);
+    std::string error;
+    auto enc = host::VideoEncoder::create(file, {}, error);
+    if (!enc) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight);
+    for (int y = 0; y < host::kFrameHeight; ++y)
+        for (int x = 0; x < host::kFrameWidth; ++x)
+            frame[size_t(y) * host::kFrameWidth + x] = host::text_rgb(uint8_t((x / 40 + y / 50) % 8));
+    int n = 0;
+    for (auto _ : state) {
+        const int bx = 100 + n % 400, by = 100 + (n / 3) % 200;
+        for (int y = by; y < by + 8; ++y)
+            for (int x = bx; x < bx + 8; ++x) frame[size_t(y) * host::kFrameWidth + x] = 0xFFFFFF;
+        if (!enc->add_frame(frame.data())) state.SkipWithError(enc->error().c_str());
+        ++n;
+    }
+    enc->finish();
+    state.SetItemsProcessed(state.iterations());
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+// Real time: the encoders work on threads of their own.
+BENCHMARK(BM_EncodeFrame)->DenseRange(2, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A second of the play loop's sound on virtual time: a 5 ms note every 10 ms.
+void BM_RenderSecondForAFile(benchmark::State& state) {
+    using Source = pc98::SoundEvent::Source;
+    std::vector<float> out;
+    for (auto _ : state) {
+        host::VirtualTimeSound sound;
+        std::vector<pc98::SoundEvent> events;
+        for (int64_t t = 0; t < 1'000'000'000; t += 10'000'000) {
+            events.push_back({t, Source::Beeper, true, 2457600.0 / 1864});
+            events.push_back({t + 5'000'000, Source::Beeper, false, 2457600.0 / 1229});
+        }
+        sound.push(events);
+        out.clear();
+        sound.render_until(1'000'000'000, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * host::kSoundRate);
+}
+BENCHMARK(BM_RenderSecondForAFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
