@@ -138,6 +138,15 @@ std::optional<uint8_t> HostKeys::release(uint16_t usage) {
     return --holders_[*code] == 0 ? code : std::nullopt;
 }
 
+std::optional<uint8_t> HostKeys::hold(uint8_t code) {
+    return holders_[code]++ == 0 ? std::optional<uint8_t>(code) : std::nullopt;
+}
+
+std::optional<uint8_t> HostKeys::let_go(uint8_t code) {
+    if (holders_[code] == 0) return std::nullopt;
+    return --holders_[code] == 0 ? std::optional<uint8_t>(code) : std::nullopt;
+}
+
 std::vector<uint8_t> HostKeys::release_all() {
     std::vector<uint8_t> held;
     for (size_t c = 0; c < holders_.size(); ++c)
