@@ -1,7 +1,11 @@
 #include "host/capture/capture.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "host/capture/video_encoder.h"
 #include "host/capture/wav_writer.h"
@@ -11,6 +15,9 @@
 namespace host {
 
 namespace {
+
+// Sound goes out at least this often, so that its queue and buffers stay short.
+constexpr int64_t kSoundStepNs = 100'000'000;
 
 class FileCapture final : public Capture {
 public:
@@ -67,8 +74,6 @@ private:
         return true;
     }
 
-    static constexpr int64_t kSoundStepNs = 100'000'000;
-
     CaptureOptions options_;
     int64_t last_ns_ = 0;
     std::unique_ptr<WavWriter> wav_;
@@ -78,6 +83,114 @@ private:
     std::vector<float> samples_;
     std::vector<int16_t> pcm_;
     std::string error_;
+};
+
+
+// The same capture, its work done on a thread of its own. The caller's side keeps the frame
+// count, so it knows when frames are due without asking the worker; frames are copied into a
+// queue of bounded length, and a caller that gets that far ahead waits.
+class ThreadedCapture final : public Capture {
+public:
+    ThreadedCapture(const CaptureOptions& o, std::unique_ptr<Capture> inner)
+        : options_(o), video_(!o.video.empty()), inner_(std::move(inner)), worker_([this] { work(); }) {}
+
+    ~ThreadedCapture() override {
+        if (worker_.joinable()) finish(last_ns_, Frame(size_t(kFrameWidth) * kFrameHeight));
+    }
+
+    int64_t next_frame_ns() const override {
+        return video_ ? frame_time_ns(frames_, options_.fps_num, options_.fps_den) : pc98::kNever;
+    }
+    int64_t next_deadline_ns() const override { return std::min(next_frame_ns(), last_ns_ + kSoundStepNs); }
+
+    void sound(const std::vector<pc98::SoundEvent>& events) override {
+        events_.insert(events_.end(), events.begin(), events.end());
+    }
+
+    bool advance(int64_t now_ns, const Frame& frame) override {
+        last_ns_ = now_ns;
+        Job job{std::move(events_), now_ns, false, {}};
+        events_.clear();
+        if (frame_due(now_ns)) {
+            job.frame = frame;
+            while (next_frame_ns() <= now_ns) ++frames_;
+        }
+        return put(std::move(job));
+    }
+
+    bool finish(int64_t end_ns, const Frame& frame) override {
+        if (!worker_.joinable()) return error().empty();
+        Job job{std::move(events_), end_ns, true, frame};
+        events_.clear();
+        put(std::move(job), false);
+        worker_.join();
+        return inner_->error().empty();
+    }
+
+    const std::string& error() const override {
+        std::lock_guard<std::mutex> lock(mu_);
+        return failed_ ? inner_->error() : none_;
+    }
+
+private:
+    struct Job {
+        std::vector<pc98::SoundEvent> events;
+        int64_t now_ns;
+        bool last;
+        Frame frame;  // empty: no frame due
+    };
+    static constexpr size_t kMostQueued = 64;  // about a second of frames
+
+    bool put(Job job, bool bounded = true) {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (bounded) room_.wait(lock, [this] { return queue_.size() < kMostQueued || failed_; });
+        if (failed_ && !job.last) return false;
+        queue_.push_back(std::move(job));
+        ready_.notify_one();
+        return true;
+    }
+
+    void work() {
+        Frame shown(size_t(kFrameWidth) * kFrameHeight);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                ready_.wait(lock, [this] { return !queue_.empty(); });
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                room_.notify_one();
+            }
+            if (!job.frame.empty()) shown.swap(job.frame);
+            inner_->sound(job.events);
+            bool ok = job.last ? inner_->finish(job.now_ns, shown) : failed() || inner_->advance(job.now_ns, shown);
+            if (job.last) return;
+            if (!ok) {
+                std::lock_guard<std::mutex> lock(mu_);
+                failed_ = true;
+                room_.notify_all();
+            }
+        }
+    }
+    bool failed() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return failed_;
+    }
+
+    CaptureOptions options_;
+    bool video_;
+    std::unique_ptr<Capture> inner_;
+    // The caller's side.
+    int64_t frames_ = 0;
+    int64_t last_ns_ = 0;
+    std::vector<pc98::SoundEvent> events_;
+    // Shared with the worker.
+    mutable std::mutex mu_;
+    std::condition_variable ready_, room_;
+    std::deque<Job> queue_;
+    bool failed_ = false;
+    const std::string none_;
+    std::thread worker_;  // last: it starts once everything above is there
 };
 
 }  // namespace
@@ -107,7 +220,9 @@ std::unique_ptr<Capture> Capture::open(const CaptureOptions& options, std::strin
             return nullptr;
         }
     }
-    return std::make_unique<FileCapture>(options, std::move(wav), std::move(video));
+    auto capture = std::make_unique<FileCapture>(options, std::move(wav), std::move(video));
+    if (!options.own_thread) return capture;
+    return std::make_unique<ThreadedCapture>(options, std::move(capture));
 }
 
 }  // namespace host

@@ -22,6 +22,9 @@ struct CaptureOptions {
     // Video frames a second as num / den: the display's 56.42 Hz unless chosen.
     int64_t fps_num = 2821;
     int64_t fps_den = 50;
+    // Encode on a thread of its own, so that a window playing in real time never waits for
+    // the encoder; the files are the same.
+    bool own_thread = false;
 };
 
 // The files and frame rate the command line asks for.
