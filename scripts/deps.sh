@@ -3,6 +3,8 @@
 #   deps.sh                      building, testing and packaging
 #   deps.sh --play               only building and playing (what scripts/play.sh needs)
 #   deps.sh --with-window-tools  also what trying the window under Xvfb needs
+#   deps.sh --with-web           also emscripten (the page) and Python (its server)
+#   deps.sh --with-web-tests     also emscripten and Chromium (the page's tests)
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
@@ -11,7 +13,13 @@ packages=(build-essential cmake ninja-build pkg-config
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
                help2man appstream desktop-file-utils dpkg-dev)
-[ "${1:-}" = "--with-window-tools" ] && packages+=(xvfb xdotool imagemagick sox)
+for option in "$@"; do
+    case "$option" in
+        --with-window-tools) packages+=(xvfb xdotool imagemagick sox) ;;
+        --with-web) packages+=(emscripten python3) ;;             # the page and its server
+        --with-web-tests) packages+=(emscripten chromium) ;;      # the page's tests in a browser
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
