@@ -3,13 +3,13 @@
 #   deps.sh                      building, testing and packaging
 #   deps.sh --play               only building and playing (what scripts/play.sh needs)
 #   deps.sh --with-window-tools  also what trying the window under Xvfb needs
-#   deps.sh --with-web           also emscripten (the page) and Python (its server)
+#   deps.sh --with-web           building the page: emscripten, and Python for its server
 #   deps.sh --with-web-tests     also emscripten and Chromium (the page's tests)
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           libsdl2-dev libpng-dev libcli11-dev unifont)
-[ "${1:-}" = "--play" ] ||
+[ "${1:-}" = "--play" ] || [ "${1:-}" = "--with-web" ] ||
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
                help2man appstream desktop-file-utils dpkg-dev)
