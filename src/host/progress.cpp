@@ -10,6 +10,7 @@ namespace host {
 
 namespace {
 
+constexpr int64_t kFirstNs = 1'000'000'000;  // a capture done sooner shows nothing
 constexpr int64_t kRedrawNs = 250'000'000;
 
 int64_t steady_ns() {
@@ -36,7 +37,7 @@ std::string ProgressLine::format(int64_t done_ns, int64_t limit_ns, double speed
 void ProgressLine::update(int64_t virtual_ns) {
     if (!shown_) return;
     const int64_t now = steady_ns();
-    if (now - last_wall_ns_ < kRedrawNs) return;
+    if (now - start_wall_ns_ < kFirstNs || now - last_wall_ns_ < kRedrawNs) return;
     last_wall_ns_ = now;
     const double wall = double(now - start_wall_ns_);
     const double speed = wall > 0 ? double(virtual_ns) / wall : 0.0;

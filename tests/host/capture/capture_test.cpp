@@ -2,6 +2,7 @@
 // video decoded back against snapshots and the WAV of the same run, bad files and a full disk.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,6 +332,30 @@ TEST_F(CaptureRun, AReplayOfARecordingGivesTheSameFiles) {
         EXPECT_TRUE(read(path(video)) == vid);
         EXPECT_GT(vid.size(), 10'000u);
     }
+}
+
+TEST_F(CaptureRun, ALongCaptureShowsItsProgressOnATerminal) {
+    // Standard error is a terminal here; the line redraws over itself and is cleared at the end.
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string file = path("v.webm");
+        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--headless", "--epoch", "1", "--pilot", "--max-seconds", "40",
+                "--capture", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    int rc = 0;
+    ::waitpid(pid, &rc, 0);
+    ::close(master);
+    EXPECT_EQ(WEXITSTATUS(rc), 124) << out;
+    EXPECT_NE(out.find("\rseisenda: capturing "), std::string::npos) << out;
+    EXPECT_NE(out.find(" s of 40.0 s, "), std::string::npos) << out;
+    EXPECT_NE(out.find("x real time"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\033[K") << "the line is cleared at the end";
 }
 
 // ---------------------------------------------------------------- errors
