@@ -36,32 +36,46 @@ inline uint32_t codes_at(const uint8_t* mem, uint32_t off) {
            kSpread[mem[kPlaneBase[2] + off]] << 2 | kSpread[mem[kPlaneBase[3] + off]] << 3;
 }
 
-void compose_graphics(const pc98::Machine& m, uint32_t* out) {
+int graphics_lines(const pc98::Machine& m) { return m.lio().height() == 400 ? 400 : 200; }
+
+void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& rows) {
     std::array<uint32_t, 16> rgb;
     for (int c = 0; c < 16; ++c) rgb[size_t(c)] = m.lio().colour_rgb(uint8_t(c));
     const uint8_t* mem = m.memory().raw();
-    const int lines = m.lio().height() == 400 ? 400 : 200;
-    const int repeat = kFrameHeight / lines;  // a 200-line mode shows each line twice
-    for (int y = 0; y < lines; ++y) {
-        uint32_t* row = out + size_t(y * repeat) * kFrameWidth;
-        uint32_t off = uint32_t(y * GraphicsRom::kBytesPerLine);
+    const int repeat = kFrameHeight / graphics_lines(m);  // a 200-line mode shows each line twice
+    for (int y = 0; y < kFrameHeight; ++y) {
+        if (!rows[size_t(y)]) continue;
+        uint32_t* row = out + size_t(y) * kFrameWidth;
+        if (y % repeat && rows[size_t(y - 1)]) {  // the second showing of a line just drawn
+            std::memcpy(row, row - kFrameWidth, kFrameWidth * sizeof(uint32_t));
+            continue;
+        }
+        uint32_t off = uint32_t(y / repeat * GraphicsRom::kBytesPerLine);
         for (int bx = 0; bx < GraphicsRom::kBytesPerLine; ++bx) {
             uint32_t codes = codes_at(mem, off + uint32_t(bx));
             uint32_t* px = row + bx * 8;
             for (int i = 0; i < 8; ++i) px[i] = rgb[(codes >> (4 * i)) & 0xF];
         }
-        for (int r = 1; r < repeat; ++r)
-            std::memcpy(row + size_t(r) * kFrameWidth, row, kFrameWidth * sizeof(uint32_t));
     }
+}
+
+// Which of a text row's 16 pixel rows are to be drawn, one bit each (bit r: pixel row r).
+uint16_t text_row_mask(const FrameRows& rows, int row) {
+    uint16_t mask = 0;
+    for (int r = 0; r < 16; ++r)
+        if (rows[size_t(row * 16 + r)]) mask = uint16_t(mask | 1u << r);
+    return mask;
 }
 
 // One text cell over the frame. `bits` is the cell's pattern (glyph, underline, vertical
 // line, cursor): in a normal cell its set pixels take the colour and the rest lets the
 // graphics show through; a reversed cell is filled with the colour and its pattern is black.
+// Only the pixel rows in `mask` are painted.
 void paint_cell(uint32_t* out, int column, int row, const uint8_t (&bits)[16], uint32_t colour,
-                bool reverse) {
+                bool reverse, uint16_t mask) {
     uint32_t* origin = out + size_t(row * 16) * kFrameWidth + size_t(column * 8);
     for (int r = 0; r < 16; ++r) {
+        if (!(mask >> r & 1)) continue;
         uint32_t* px = origin + size_t(r) * kFrameWidth;
         uint8_t b = bits[r];
         if (reverse) {
@@ -91,7 +105,7 @@ void glyph_of(uint16_t code, uint8_t (&bits)[16]) {
 
 // The function-key line over the bottom row: ten fields of six columns in reverse white,
 // in two groups of five, each with its key's label.
-void compose_function_keys(const pc98::Machine& m, uint32_t* out) {
+void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask) {
     const int row = text::kRows - 1;
     const uint32_t white = text_rgb(7);
     for (int i = 0; i < text::kFunctionKeys; ++i) {
@@ -109,19 +123,19 @@ void compose_function_keys(const pc98::Machine& m, uint32_t* out) {
                     uint8_t right_bits[16];
                     glyph_of(left, bits);
                     glyph_of(uint16_t(left | 0x80), right_bits);
-                    paint_cell(out, start + col, row, bits, white, true);
-                    paint_cell(out, start + col + 1, row, right_bits, white, true);
+                    paint_cell(out, start + col, row, bits, white, true, mask);
+                    paint_cell(out, start + col + 1, row, right_bits, white, true, mask);
                     ++col;
                     continue;
                 }
             }
             glyph_of(b, bits);
-            paint_cell(out, start + col, row, bits, white, true);
+            paint_cell(out, start + col, row, bits, white, true, mask);
         }
     }
 }
 
-void compose_text(const pc98::Machine& m, uint32_t* out) {
+void compose_text(const pc98::Machine& m, uint32_t* out, const FrameRows& frame_rows) {
     const pc98::Console& con = m.console();
     const uint8_t* mem = m.memory().raw();
     const uint32_t codes = pc98::linear(pc98::map::kTextCodeSeg, 0);
@@ -133,6 +147,8 @@ void compose_text(const pc98::Machine& m, uint32_t* out) {
     const int rows = fkeys ? text::kRows - 1 : text::kRows;
 
     for (int row = 0; row < rows; ++row) {
+        const uint16_t mask = text_row_mask(frame_rows, row);
+        if (!mask) continue;
         for (int col = 0; col < text::kColumns; ++col) {
             int cell = row * text::kColumns + col;
             uint16_t code = uint16_t(mem[codes + uint32_t(cell * 2)] |
@@ -157,18 +173,65 @@ void compose_text(const pc98::Machine& m, uint32_t* out) {
             if (at_cursor)
                 for (uint8_t& b : bits) b = uint8_t(~b);
             paint_cell(out, col, row, bits, text_rgb(uint8_t(attr >> 5)),
-                       !secret && (attr & text::kReverse));
+                       !secret && (attr & text::kReverse), mask);
         }
     }
-    if (fkeys) compose_function_keys(m, out);
+    if (fkeys) {
+        const uint16_t mask = text_row_mask(frame_rows, text::kRows - 1);
+        if (mask) compose_function_keys(m, out, mask);
+    }
 }
 
 }  // namespace
 
 void compose_frame(const pc98::Machine& m, Frame& out) {
+    FrameRows all;
+    all.set();
     out.resize(size_t(kFrameWidth) * kFrameHeight);
-    compose_graphics(m, out.data());
-    compose_text(m, out.data());
+    compose_rows(m, out, all);
+}
+
+void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows) {
+    if (out.size() != size_t(kFrameWidth) * kFrameHeight) {
+        out.resize(size_t(kFrameWidth) * kFrameHeight);
+        FrameRows all;
+        all.set();
+        compose_graphics(m, out.data(), all);
+        compose_text(m, out.data(), all);
+        return;
+    }
+    if (rows.none()) return;
+    compose_graphics(m, out.data(), rows);
+    compose_text(m, out.data(), rows);
+}
+
+FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
+    FrameRows rows;
+    if (changes.all()) return rows.set();
+    const int lines = graphics_lines(m), repeat = kFrameHeight / lines;
+    for (int y = 0; y < lines; ++y)
+        if (changes.line(y))
+            for (int r = 0; r < repeat; ++r) rows.set(size_t(y * repeat + r));
+    for (int row = 0; row < text::kRows; ++row)
+        if (changes.text_row(row))
+            for (int r = 0; r < 16; ++r) rows.set(size_t(row * 16 + r));
+    return rows;
+}
+
+FrameRows blinking_rows(const pc98::Machine& m) {
+    FrameRows rows;
+    const pc98::Console& con = m.console();
+    const uint8_t* attrs = m.memory().raw() + pc98::linear(pc98::map::kTextAttrSeg, 0);
+    const int text_rows = con.function_key_line() ? text::kRows - 1 : text::kRows;
+    for (int row = 0; row < text_rows; ++row) {
+        bool blinks = con.cursor_visible() && con.cursor_row() == row;
+        for (int col = 0; col < text::kColumns && !blinks; ++col)
+            blinks = (attrs[(row * text::kColumns + col) * 2] & (text::kBlink | text::kSecret)) ==
+                     (text::kBlink | text::kSecret);
+        if (blinks)
+            for (int r = 0; r < 16; ++r) rows.set(size_t(row * 16 + r));
+    }
+    return rows;
 }
 
 std::vector<uint8_t> graphics_codes(const pc98::Machine& m) {

@@ -4,10 +4,12 @@
 // cursor when shown and the function-key line when it is on.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
 namespace pc98 {
+class DisplayChanges;
 class Machine;
 }
 
@@ -26,6 +28,21 @@ constexpr bool blink_shown(int64_t now_ns) { return now_ns % kBlinkCycleNs < kBl
 // Composes the frame as the monitor shows it at the machine's virtual time; `out` is resized
 // to kFrameWidth * kFrameHeight.
 void compose_frame(const pc98::Machine& m, Frame& out);
+
+// A set of the frame's pixel rows, 0 at the top.
+using FrameRows = std::bitset<kFrameHeight>;
+
+// Composes only `rows` of `out`, which holds the frame as composed before: the rest of it
+// stays. An `out` that is not a whole frame yet is composed whole.
+void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows);
+
+// The frame rows that the machine's display marks cover, in its line mode now: a graphics
+// line is one row (two in a 200-line mode), a text row sixteen, "all" every row.
+FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m);
+
+// The frame rows that change when the blink phase does: text rows with a shown blinking
+// cell, and the cursor's row while the cursor is shown.
+FrameRows blinking_rows(const pc98::Machine& m);
 
 // The graphics screen alone as colour codes 0-15, one byte a pixel, 640 a row, as many rows
 // as the mode has (200 or 400).

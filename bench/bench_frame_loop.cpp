@@ -1,0 +1,66 @@
+// The frame loop without a display: host time per display frame (the machine's advance in
+// one burst, the composer redrawing the rows that changed) in play under the pilot and on the
+// still title screen. The host's clock moves only while the loop waits, so no time is slept.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "game/game.h"
+#include "host/frame_loop.h"
+#include "host/run_policy.h"
+#include "host/script.h"
+#include "pc98/machine.h"
+
+namespace {
+
+class NullHost : public host::FrameLoop::Host {
+public:
+    int64_t wall_ns() override { return now; }
+    bool wait(int64_t until, bool) override {
+        now = std::max(now, until);
+        return false;
+    }
+    void poll(host::FrameLoop&) override {}
+    void present(const host::Frame& frame, const host::FrameRows& rows) override {
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::DoNotOptimize(rows.count());
+    }
+    int64_t now = 0;
+};
+
+// Runs the game for `seconds` of virtual time under the loop; the figure is host time per
+// frame the loop visited.
+void run(benchmark::State& state, bool pilot) {
+    const host::Script script =
+        host::parse_script("epoch 1000000\n" + std::to_string(state.range(0)) + " quit\n", "bench");
+    double real_s = 0;
+    int64_t frames = 0, presents = 0;
+    for (auto _ : state) {
+        pc98::MachineOptions mo;
+        mo.epoch_seconds = 1'000'000;
+        pc98::Machine m(mo);
+        NullHost h;
+        host::FrameLoop::Options o;
+        o.pilot = pilot;
+        o.script = &script;
+        host::FrameLoop loop(m, h, o);
+        auto start = std::chrono::steady_clock::now();
+        host::run_program(m, [] { prog::main(); });
+        real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames += loop.frames();
+        presents += loop.presents();
+    }
+    state.counters["us_per_frame"] = real_s * 1e6 / double(frames);
+    state.counters["frames"] = double(frames) / double(state.iterations());
+    state.counters["presents"] = double(presents) / double(state.iterations());
+}
+
+void BM_FrameLoopPlay(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_FrameLoopPlay)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameLoopTitle(benchmark::State& state) { run(state, false); }
+BENCHMARK(BM_FrameLoopTitle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

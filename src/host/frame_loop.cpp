@@ -1,0 +1,183 @@
+#include "host/frame_loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/image_files.h"
+#include "host/run_policy.h"
+#include "host/script.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
+    : m_(m), host_(host), options_(options),
+      period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
+    if (options_.pilot) pilot_ = std::make_unique<Pilot>();
+    frame_end_ = next_pilot_ns_ = m_.now_ns();
+    wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
+    blink_phase_ = blink_shown(m_.now_ns());
+    m_.set_host_hook([this] { visit(); }, m_.now_ns());
+}
+
+FrameLoop::~FrameLoop() { m_.set_host_hook(nullptr, pc98::kNever); }
+
+void FrameLoop::input(const InputEvent& e) {
+    if (!lingering_) feed_.apply(m_, e, options_.recorder);
+}
+
+int64_t FrameLoop::next_deadline() const {
+    int64_t t = std::min(frame_end_, feed_.next_release_ns());
+    if (pilot_) t = std::min(t, next_pilot_ns_);
+    const Script* s = options_.script;
+    if (s && next_script_ < s->events.size()) t = std::min(t, s->events[next_script_].t_ns);
+    return t;
+}
+
+void FrameLoop::visit() {
+    const int64_t now = m_.now_ns();
+    feed_.release_due(m_, options_.recorder);
+    if (const Script* s = options_.script)
+        while (next_script_ < s->events.size() && s->events[next_script_].t_ns <= now)
+            script_event(s->events[next_script_++]);
+    if (pilot_ && now >= next_pilot_ns_) {
+        pilot_->act(m_, feed_, options_.recorder);
+        next_pilot_ns_ = now + Pilot::kIntervalNs;
+    }
+    if (now >= frame_end_) end_frame();
+    m_.set_host_deadline(next_deadline());
+}
+
+void FrameLoop::script_event(const ScriptEvent& e) {
+    bool written = true;
+    switch (e.kind) {
+        case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, options_.recorder); return;
+        case ScriptEvent::Kind::Snap: {
+            Frame whole;
+            compose_frame(m_, whole);
+            written = write_png(e.file, whole);
+            break;
+        }
+        case ScriptEvent::Kind::Dump: written = write_pgm(e.file, graphics_codes(m_)); break;
+        case ScriptEvent::Kind::Quit:
+            if (options_.recorder) options_.recorder->quit(m_.now_ns());
+            throw RunEnd{status_code(ExitStatus::Timeout)};
+    }
+    if (!written) {
+        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", options_.script->name.c_str(),
+                     e.line, e.file.c_str(), std::strerror(errno));
+        throw RunEnd{status_code(ExitStatus::BadInput)};
+    }
+}
+
+bool FrameLoop::busy() const {
+    if (pilot_ || feed_.next_release_ns() != InputFeed::kNone) return true;
+    if (m_.beeper().on() || m_.beeper().bell_sounding()) return true;
+    for (uint8_t g = 0; g < pc98::Keyboard::kGroups; ++g)
+        if (m_.keyboard().group(g)) return true;
+    return false;
+}
+
+int64_t FrameLoop::still_until(int64_t t) const {
+    int64_t h = t + kStillNs;
+    h = std::min(h, m_.pit().next_edge_ns());  // a timer interrupt's handler may draw
+    constexpr int64_t half = kBlinkCycleNs / 2;
+    if (blinking_rows(m_).any()) h = std::min(h, (t / half + 1) * half);
+    // time() moves on at the clock's next whole second: a program may wait for that.
+    const int64_t clock = m_.wall_ns();
+    const int64_t into = ((clock % pc98::kNsPerSecond) + pc98::kNsPerSecond) % pc98::kNsPerSecond;
+    h = std::min(h, t + (pc98::kNsPerSecond - into));
+    const Script* s = options_.script;
+    if (s && next_script_ < s->events.size()) h = std::min(h, s->events[next_script_].t_ns);
+    return h;
+}
+
+void FrameLoop::present() {
+    FrameRows rows = rows_of(m_.memory().display_changes().take(), m_);
+    const bool phase = blink_shown(m_.now_ns());
+    if (phase != blink_phase_) {
+        rows |= blinking_rows(m_);
+        blink_phase_ = phase;
+    }
+    presented_last_ = false;
+    if (!host_.visible()) {
+        unseen_ |= rows;
+        return;
+    }
+    rows |= unseen_;
+    unseen_.reset();
+    if (redraw_ || frame_.empty()) {
+        rows.set();
+        redraw_ = false;
+    }
+    if (rows.none()) return;
+    compose_rows(m_, frame_, rows);
+    host_.present(frame_, rows);
+    presented_last_ = true;
+    ++presents_;
+}
+
+void FrameLoop::end_frame() {
+    ++frames_;
+    sound_.clear();
+    m_.beeper().take_events(sound_);
+    const bool sounded = !sound_.empty();
+    host_.sound(sound_, virtual_of(host_.wall_ns()));
+    present();
+
+    const int64_t end = frame_end_;
+    const int64_t wall = host_.wall_ns();
+    if (wall - wall_of(end) > kMaxLagNs) {  // a stall: level again, do not replay it
+        dropped_ns_ += wall - wall_of(end);
+        ++stalls_;
+        wall_minus_virtual_ = wall - end;
+    }
+
+    // A still screen: sleep on input up to the frame before the next foreseeable change.
+    if (!input_waiting_ && !presented_last_ && !sounded && !busy()) {
+        const int64_t h = still_until(end);
+        int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
+        if (g > end && host_.wait(wall_of(g), true)) {
+            // Input came: the machine goes on to the first frame start at or after it.
+            const int64_t v = virtual_of(host_.wall_ns());
+            const int64_t k = v <= end ? 0 : (v - end + period_ns_ - 1) / period_ns_;
+            g = std::min(g, end + k * period_ns_);
+            input_waiting_ = true;
+        }
+        if (g > end) {
+            frame_end_ = g;  // up to there in one burst; the input is applied there
+            return;
+        }
+    }
+    if (host_.wall_ns() < wall_of(end)) host_.wait(wall_of(end), false);
+    input_waiting_ = false;
+    host_.poll(*this);
+    frame_end_ = end + period_ns_;
+    if (frame_end_ <= m_.now_ns())  // the machine overshot: the next grid point after it
+        frame_end_ = end + ((m_.now_ns() - end) / period_ns_ + 1) * period_ns_;
+}
+
+void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {
+    m_.set_host_hook(nullptr, pc98::kNever);
+    m_.set_interrupts_enabled(false);  // nothing of the program may run any more
+    lingering_ = true;
+    redraw_ = true;
+    const int64_t until = m_.now_ns() + ns;
+    while (!done() && m_.now_ns() < until) {
+        frame_end_ = std::max(frame_end_, m_.now_ns());
+        m_.idle_for(frame_end_ - m_.now_ns());
+        ++frames_;
+        sound_.clear();
+        m_.beeper().take_events(sound_);
+        host_.sound(sound_, virtual_of(host_.wall_ns()));
+        present();
+        if (host_.wall_ns() - wall_of(frame_end_) > kMaxLagNs) wall_minus_virtual_ = host_.wall_ns() - frame_end_;
+        if (host_.wall_ns() < wall_of(frame_end_)) host_.wait(wall_of(frame_end_), true);
+        host_.poll(*this);
+        frame_end_ += period_ns_;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,139 @@
+// One frame loop for every host (the SDL window, the browser page): the machine advanced one
+// display frame at a time, only what changed drawn, and the host woken only when there is
+// something to do.
+//
+// The program runs on the host's thread; the loop lives in the machine's host hook. At the
+// end of each display frame's span of virtual time it
+//   1. hands the host the span's sound events (Host::sound),
+//   2. composes the frame rows the machine marked as changed (and those the blink phase
+//      changed) and hands them over (Host::present); a frame with nothing changed presents
+//      nothing, and a hidden picture (Host::visible false) is not composed at all,
+//   3. waits (Host::wait) until the wall clock reaches the span's end: the machine computes
+//      each frame in one burst and runs at most one frame ahead of the wall clock,
+//   4. applies the input that arrived meanwhile (Host::poll) at the next frame's start, so a
+//      key shows in the frame presented right after it, at most one frame later,
+//   5. and returns, so the program computes the next frame.
+// While the screen is still, no key is held and nothing sounds, the loop instead sleeps on
+// input until the next change it can foresee (the blink, a timer interrupt, the next second of
+// the machine's clock, at most kStillNs), and then brings the machine up to the frame grid in
+// one burst; with the same input times the machine does exactly what it would have done frame
+// by frame. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
+//
+// Besides the host's input the loop applies the pilot's (every Pilot::kIntervalNs of virtual
+// time) and a script's input events at their own virtual times, as the headless runner does.
+// Everything is on virtual time and deterministic: the host's clock only decides when.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/frame.h"
+#include "host/input.h"
+#include "host/pilot.h"
+#include "pc98/beeper.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace host {
+
+struct Script;
+struct ScriptEvent;
+
+class FrameLoop {
+public:
+    static constexpr int64_t kStillNs = 250'000'000;   // a still screen is looked at this often
+    static constexpr int64_t kMaxLagNs = 200'000'000;  // a longer stall is dropped, not replayed
+
+    // What a host gives the loop. Times are the host's monotonic wall clock in nanoseconds.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual int64_t wall_ns() = 0;
+        // Sleeps until `until_ns`. With `wake_on_input`, returns early (true) when input is
+        // waiting to be polled; a host that cannot tell may sleep the whole time.
+        virtual bool wait(int64_t until_ns, bool wake_on_input) = 0;
+        // Applies the input that arrived since the last poll through the loop's input().
+        virtual void poll(FrameLoop& loop) = 0;
+        // The frame changed in `rows`; `frame` holds the whole picture.
+        virtual void present(const Frame& frame, const FrameRows& rows) = 0;
+        // The sound events of the span just computed (virtual times), and the virtual time
+        // that the wall clock has reached now: the events lie up to a frame ahead of it.
+        virtual void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
+            (void)events, (void)wall_virtual_ns;
+        }
+        // False while nothing of the picture can be seen (minimised, hidden).
+        virtual bool visible() { return true; }
+    };
+
+    struct Options {
+        double hz = 60;                 // display frames a second (20-500; else 60)
+        bool pilot = false;             // the game plays itself
+        const Script* script = nullptr; // its input events are applied at their times
+        Recorder* recorder = nullptr;   // records every input the machine takes
+    };
+
+    // Takes the machine's host hook; the first frame ends at once. The sound events are kept
+    // only for a host that wants them: call m.beeper().set_recording(true) for that.
+    FrameLoop(pc98::Machine& m, Host& host, Options options);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // Input from the host, applied now: call it from Host::poll.
+    void input(const InputEvent& e);
+    // After the program has ended: its last screen stays, virtual time going on frame by frame
+    // (blinking text keeps blinking, nothing of the program runs) for `ns` of virtual time or
+    // until `done` says so. Host::poll is still called every frame; input no longer reaches
+    // the machine.
+    void linger(int64_t ns, const std::function<bool()>& done);
+    // The whole picture is to be presented again at the next frame (uncovered, resized).
+    void redraw() { redraw_ = true; }
+    // The picture as last composed.
+    const Frame& frame() const { return frame_; }
+
+    int64_t period_ns() const { return period_ns_; }
+    // Figures for the host's statistics.
+    int64_t frames() const { return frames_; }      // frame ends visited
+    int64_t presents() const { return presents_; }  // frames that presented anything
+    int stalls() const { return stalls_; }
+    int64_t dropped_ns() const { return dropped_ns_; }
+
+private:
+    void visit();       // the machine's host hook
+    void end_frame();   // at a frame's end: sound, picture, wait, input
+    void present();
+    void script_event(const ScriptEvent& e);
+    // The virtual time up to which nothing visible can change by itself (no input).
+    int64_t still_until(int64_t t) const;
+    bool busy() const;  // anything that needs every frame: held keys, sound, the pilot
+    int64_t wall_of(int64_t virtual_ns) const { return virtual_ns + wall_minus_virtual_; }
+    int64_t virtual_of(int64_t wall_ns) const { return wall_ns - wall_minus_virtual_; }
+    int64_t next_deadline() const;
+
+    pc98::Machine& m_;
+    Host& host_;
+    Options options_;
+    int64_t period_ns_;
+    int64_t wall_minus_virtual_ = 0;
+    int64_t frame_end_ = 0;
+    bool input_waiting_ = false;
+    bool lingering_ = false;
+    FrameRows unseen_;  // rows changed while the picture was hidden  // the host has input that the next frame start must apply
+    bool redraw_ = true;
+    bool presented_last_ = false;  // the last frame presented something
+    bool blink_phase_ = true;
+    size_t next_script_ = 0;
+    InputFeed feed_;
+    std::unique_ptr<Pilot> pilot_;
+    int64_t next_pilot_ns_ = 0;
+    std::vector<pc98::SoundEvent> sound_;
+    Frame frame_;
+    int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
+    int stalls_ = 0;
+};
+
+}  // namespace host

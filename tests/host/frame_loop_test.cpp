@@ -1,0 +1,346 @@
+// The frame loop on a host of the test's own, whose wall clock moves only while the loop
+// waits: input applied at frame starts, exactly the changed rows handed over, nothing
+// presented on a still screen, few wake-ups there, and the same machine as the headless run.
+#include "host/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/game.h"
+#include "host/headless.h"
+#include "host/run_policy.h"
+#include "host/script.h"
+#include "machine/services.h"
+#include "pc98/machine.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using host::FrameLoop;
+using host::FrameRows;
+using host::InputEvent;
+
+constexpr int64_t kStartWall = 5'000'000'000;  // the host's clock when the loop starts
+constexpr uint8_t kRight = 0x3C;
+
+// A host whose clock is the test's: waiting moves it on (to the input that wakes it early),
+// computing takes no time at all.
+class TestHost : public FrameLoop::Host {
+public:
+    struct Timed {
+        int64_t wall;
+        InputEvent e;
+    };
+    struct Present {
+        int64_t wall, virtual_ns;
+        FrameRows rows;
+    };
+
+    explicit TestHost(pc98::Machine& m) : m_(m) {}
+
+    void press_at(int64_t wall, uint8_t code, bool down = true) {
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+        e.key = code;
+        inputs.push_back({wall, e});
+    }
+
+    int64_t wall_ns() override { return now; }
+    bool wait(int64_t until, bool wake_on_input) override {
+        ++waits;
+        if (wake_on_input) ++input_waits;
+        if (wake_on_input && !inputs.empty() && inputs.front().wall < until) {
+            now = std::max(now, inputs.front().wall);
+            return true;
+        }
+        now = std::max(now, until);
+        return false;
+    }
+    void poll(FrameLoop& loop) override {
+        while (!inputs.empty() && inputs.front().wall <= now) {
+            applied.push_back({inputs.front().wall, m_.now_ns()});
+            loop.input(inputs.front().e);
+            inputs.pop_front();
+        }
+    }
+    void present(const host::Frame& frame, const FrameRows& rows) override {
+        EXPECT_EQ(frame.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
+        presents.push_back({now, m_.now_ns(), rows});
+    }
+
+    int64_t now = kStartWall;
+    std::deque<Timed> inputs;
+    std::vector<std::pair<int64_t, int64_t>> applied;  // (wall it arrived, virtual time applied)
+    std::vector<Present> presents;
+    int waits = 0, input_waits = 0;
+
+private:
+    pc98::Machine& m_;
+};
+
+// Lets virtual time pass through services until `until_ns`, doing `each` at every call.
+void run_until(pc98::Machine& m, int64_t until_ns, const std::function<void()>& each = nullptr) {
+    while (m.now_ns() < until_ns) {
+        svc::inportb(0x42);
+        if (each) each();
+    }
+}
+
+// Palette entry `index` through the graphics ROM's A4h routine, its block at 3000h:0000h.
+void set_palette(pc98::Machine& m, int index, int red_blue, int green) {
+    m.set_vector(0xA4, {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * 4))});
+    m.memory().write8(0x3000, 0, uint8_t(index));
+    m.memory().write8(0x3000, 1, uint8_t(red_blue));
+    m.memory().write8(0x3000, 2, uint8_t(green));
+    pc98::Regs r;
+    r.ds = 0x3000;
+    m.software_interrupt(0xA4, r);
+}
+
+FrameRows rows(int first, int last) {
+    FrameRows r;
+    for (int y = first; y < last; ++y) r.set(size_t(y));
+    return r;
+}
+
+std::string row_list(const FrameRows& r) {
+    std::string s;
+    for (int y = 0; y < host::kFrameHeight; ++y)
+        if (r[size_t(y)]) s += std::to_string(y) + " ";
+    return s;
+}
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    FrameLoopTest() : m(pc98::MachineOptions{.epoch_seconds = 1000}), host(m) {}
+
+    // Runs `program` under a loop at 60 Hz with these options.
+    void run(const std::function<void()>& program, FrameLoop::Options o = {}) {
+        FrameLoop loop(m, host, o);
+        period = loop.period_ns();
+        host::run_program(m, program);
+        frames = loop.frames();
+    }
+
+    pc98::Machine m;
+    TestHost host;
+    int64_t period = 0;
+    int64_t frames = 0;
+};
+
+TEST_F(FrameLoopTest, InputIsAppliedAtTheFirstFrameStartAfterItArrives) {
+    // The program draws a pixel in every frame, or polls a still screen; either way a key
+    // reaches the machine at the frame start after it arrives, and the frame that shows it is
+    // presented less than a frame after the key arrived.
+    for (bool still : {false, true}) {
+        SCOPED_TRACE(still ? "still screen" : "busy screen");
+        pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
+        TestHost h(machine);
+        const int64_t p = 16'666'666;
+        const int64_t arrivals[] = {5'300'000, 15 * p, 30 * p + 1, 45 * p + 7'000'000, 60 * p + 16'000'000};
+        for (int64_t a : arrivals) {
+            h.press_at(kStartWall + a, kRight, true);
+            h.press_at(kStartWall + a + 100'000'000, kRight, false);
+        }
+        std::vector<int64_t> seen_at;  // virtual time the program first saw each press
+        std::vector<int64_t> drawn_wall;
+        bool held = false;
+        FrameLoop loop(machine, h, {});
+        ASSERT_EQ(loop.period_ns(), p);
+        int x = 0;
+        host::run_program(machine, [&] {
+            svc::printf("\x1b[>5h");  // no blinking cursor
+            run_until(machine, 1'200'000'000, [&] {
+                if (!still) machine.lio().set_pixel(x++ % 640, 300, 7);
+                const bool now_held = machine.keyboard().held(kRight);
+                if (now_held && !held) {
+                    seen_at.push_back(machine.now_ns());
+                    machine.lio().set_pixel(0, 10, uint8_t(seen_at.size()));
+                }
+                held = now_held;
+            });
+        });
+        ASSERT_EQ(h.applied.size(), 2 * std::size(arrivals));
+        ASSERT_EQ(seen_at.size(), std::size(arrivals));
+        for (size_t i = 0; i < std::size(arrivals); ++i) {
+            SCOPED_TRACE(arrivals[i]);
+            const int64_t applied = h.applied[2 * i].second;
+            // The frame grid: the first frame start at or after the arrival.
+            const int64_t start = (arrivals[i] + p - 1) / p * p;
+            EXPECT_GE(applied, start);
+            EXPECT_LT(applied, start + 1'000'000) << "at the frame start's service boundary";
+            EXPECT_LT(seen_at[i] - start, 1'000'000);
+            // The first present after the press that has row 10 in it, and its wall time.
+            auto shown = std::find_if(h.presents.begin(), h.presents.end(), [&](const auto& pr) {
+                return pr.rows[10] && pr.virtual_ns > seen_at[i];
+            });
+            ASSERT_NE(shown, h.presents.end());
+            EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), p) << "key to frame within one frame";
+        }
+    }
+}
+
+TEST_F(FrameLoopTest, ExactlyTheChangedRowsAreHandedOver) {
+    struct Case {
+        const char* what;
+        std::function<void(pc98::Machine&)> change;
+        FrameRows expected;
+    };
+    const Case cases[] = {
+        {"a pixel on row 123", [](auto& m) { m.lio().set_pixel(200, 123, 7); }, rows(123, 124)},
+        {"a plane byte on the last row", [](auto& m) { m.memory().write8(0xB000, 399 * 80 + 3, 0xFF); },
+         rows(399, 400)},
+        {"a character in text row 5 (its 16 rows)",
+         [](auto& m) {
+             m.memory().write16(0xA000, 5 * 160 + 20, 'A');
+         },
+         rows(80, 96)},
+        {"a palette entry", [](auto& m) { set_palette(m, 3, 0x5A, 0x0F); }, rows(0, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
+        TestHost h(machine);
+        FrameLoop loop(machine, h, {});
+        host::run_program(machine, [&] {
+            svc::printf("\x1b[>5h");  // no blinking cursor
+            run_until(machine, 500'000'000);
+            c.change(machine);
+            run_until(machine, 1'000'000'000);
+        });
+        ASSERT_FALSE(h.presents.empty());
+        EXPECT_EQ(h.presents.front().rows.count(), 400u) << "the first frame is whole";
+        std::vector<TestHost::Present> later;
+        for (const auto& pr : h.presents)
+            if (pr.virtual_ns > 400'000'000) later.push_back(pr);
+        ASSERT_EQ(later.size(), 1u) << "one present, of the change";
+        EXPECT_EQ(later[0].rows, c.expected) << row_list(later[0].rows);
+        EXPECT_GE(later[0].virtual_ns, 500'000'000);
+        EXPECT_LT(later[0].virtual_ns, 500'000'000 + 2 * loop.period_ns());
+    }
+}
+
+TEST_F(FrameLoopTest, AStillScreenPresentsNothingAndSleepsOnInput) {
+    // The cursor hidden, nothing drawn for three virtual seconds.
+    run([&] {
+        svc::printf("\x1b[>5h");
+        run_until(m, 3'000'000'000);
+    });
+    ASSERT_GE(host.presents.size(), 1u);
+    for (const auto& pr : host.presents) EXPECT_LT(pr.virtual_ns, 2 * period) << row_list(pr.rows);
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(host.waits, 3 * 20) << "at most 20 wake-ups a virtual second";
+    EXPECT_GT(host.input_waits, 0) << "it sleeps on input";
+    EXPECT_GE(host.now - kStartWall, 3'000'000'000 - period) << "virtual time kept pace";
+}
+
+TEST_F(FrameLoopTest, ABlinkingCursorPresentsOnlyItsRowsAtEachBlink) {
+    run([&] {
+        svc::printf("\x1b[3;1H");  // the cursor on text row 2
+        run_until(m, 3'100'000'000);
+    });
+    std::vector<int64_t> blinks;
+    for (const auto& pr : host.presents) {
+        if (pr.virtual_ns < 2 * period) continue;  // the first, whole frame
+        EXPECT_EQ(pr.rows, rows(32, 48)) << row_list(pr.rows);
+        blinks.push_back(pr.virtual_ns);
+    }
+    // The phase turns every quarter second: at 0.25, 0.5, ... 3 s, each shown in the frame
+    // that holds it.
+    ASSERT_EQ(blinks.size(), 12u);
+    for (size_t i = 0; i < blinks.size(); ++i) {
+        const int64_t turn = int64_t(i + 1) * host::kBlinkCycleNs / 2;
+        EXPECT_GE(blinks[i], turn);
+        EXPECT_LT(blinks[i], turn + period + 1'000'000);
+    }
+    EXPECT_LE(host.waits, 3 * 20);
+}
+
+TEST_F(FrameLoopTest, TheGamesTitleWaitsWithoutWakingEveryFrame) {
+    const host::Script script = host::parse_script("4 quit\n", "title.txt");
+    FrameLoop::Options o;
+    o.script = &script;
+    FrameLoop loop(m, host, o);
+    EXPECT_EQ(host::run_program(m, [] { prog::main(); }), host::status_code(host::ExitStatus::Timeout));
+    // The title is drawn within the first second; from then on only its blinking prompt on
+    // text row 15 is presented, at each turn of the blink.
+    ASSERT_FALSE(host.presents.empty());
+    int blinks = 0;
+    for (const auto& pr : host.presents) {
+        if (pr.virtual_ns < 1'000'000'000) continue;
+        EXPECT_EQ(pr.rows, rows(240, 256)) << row_list(pr.rows);
+        EXPECT_LT(pr.virtual_ns % (host::kBlinkCycleNs / 2), period + 1'000'000);
+        ++blinks;
+    }
+    EXPECT_EQ(blinks, 12);
+    EXPECT_LE(host.waits, 4 * 20);
+}
+
+// The same script through the frame loop and through the headless runner: the same console
+// bytes and the same screen dumps, since both apply the script's events at their own times.
+TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
+    testing_support::TempFolder dir;
+    auto at = [&](const std::string& name) { return (dir.base() / name).string(); };
+    auto script_text = [&](const std::string& tag) {
+        return "epoch 1000000\n"
+               "0.503 tap RETURN\n"
+               "1.0 down RIGHT\n"
+               "1.69 up RIGHT\n"
+               "2.011 dump " + at(tag + "-a.pgm") + "\n"  // times off the frame grid
+               "2.2 down LEFT\n2.41 down SPACE\n2.9 up SPACE\n3.007 up LEFT\n"
+               "3.5 dump " + at(tag + "-b.pgm") + "\n"
+               "20 dump " + at(tag + "-c.pgm") + "\n"  // the game lost by now
+               "20.5 tap RETURN\n"
+               "21.5 dump " + at(tag + "-d.pgm") + "\n"
+               "22 tap ESC\n"  // ends the program from play
+               "30 quit\n";
+    };
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+
+    // Headless.
+    std::ofstream(at("headless.txt")) << script_text("headless");
+    host::Options o;
+    o.headless = true;
+    o.script = at("headless.txt");
+    o.console_log = at("headless-console.bin");
+    const int headless_status = host::run_headless(o, [] { prog::main(); });
+
+    // The frame loop, on a host whose clock only its waits move.
+    const host::Script script = host::parse_script(script_text("loop"), "loop.txt");
+    host::Options lo;
+    pc98::Machine m(host::effective_machine_options(lo, &script));
+    std::string console;
+    m.console().set_byte_tap([&](uint8_t b) { console += char(b); });
+    TestHost h(m);
+    FrameLoop::Options fo;
+    fo.script = &script;
+    int loop_status;
+    {
+        FrameLoop loop(m, h, fo);
+        loop_status = host::run_program(m, [] { prog::main(); });
+    }
+    m.console().set_byte_tap(nullptr);
+
+    EXPECT_EQ(loop_status, headless_status);
+    EXPECT_EQ(loop_status, 0) << "ESC ends the program";
+    const std::string headless_console = read(at("headless-console.bin"));
+    EXPECT_GT(headless_console.size(), 100u);
+    EXPECT_TRUE(console == headless_console) << "the console bytes differ";
+    for (const char* d : {"a", "b", "c", "d"}) {
+        SCOPED_TRACE(d);
+        const std::string a = read(at(std::string("headless-") + d + ".pgm"));
+        EXPECT_EQ(a.size(), 128014u);
+        EXPECT_TRUE(read(at(std::string("loop-") + d + ".pgm")) == a) << "the dumps differ";
+    }
+}
+
+}  // namespace
