@@ -152,6 +152,10 @@ RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* d
         uint32_t* out = dst + size_t(r_.y + y) * size_t(pitch_px) + r_.x;
         for (int x = 0; x < r_.w; ++x) {
             const Taps& tx = cols_.taps[size_t(x)];
+            if (ty.count == 1 && tx.count == 1) {  // inside one frame pixel: most of them
+                out[x] = frame[size_t(ty.first) * kFrameWidth + size_t(tx.first)];
+                continue;
+            }
             uint32_t r = 0, g = 0, b = 0;
             for (int j = 0; j < ty.count; ++j) {
                 const uint32_t* src = frame + size_t(ty.first + j) * kFrameWidth + tx.first;
