@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 namespace host {
@@ -50,6 +51,22 @@ bool write_frame_png(const Frame& frame, const std::string& path) {
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::optional<std::string> save_screenshot(const Frame& frame, const std::string& folder) {
+    const std::string name = screenshot_name();
+    std::string path = name;
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        path = (std::filesystem::path(folder) / name).string();
+    }
+    if (!write_frame_png(frame, path)) return std::nullopt;
+    return name;
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The window's screenshot key: the composed frame as a PNG in the current folder.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/frame.h"
@@ -12,5 +13,10 @@ std::string screenshot_name();
 
 // Writes the frame as an 8-bit RGB PNG; false when the file cannot be written.
 bool write_frame_png(const Frame& frame, const std::string& path);
+
+// Saves the frame under screenshot_name() in `folder` (made when missing; empty: the current
+// folder, where the program was started). Returns the file's name, or nothing when it could
+// not be written.
+std::optional<std::string> save_screenshot(const Frame& frame, const std::string& folder);
 
 }  // namespace host

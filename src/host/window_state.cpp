@@ -54,4 +54,13 @@ bool write_window_state(const std::string& path, const WindowState& s) {
     return !ec;
 }
 
+FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<WindowState>& kept,
+                         bool fullscreen) {
+    const WindowSize fresh = initial_window(s, uw, uh);
+    if (!kept) return {fresh.w, fresh.h, false, 0, 0, fullscreen};
+    const bool sized = s.mode != ScaleMode::Multiple;
+    return {sized ? kept->w : fresh.w, sized ? kept->h : fresh.h, true, kept->x, kept->y,
+            fullscreen || kept->fullscreen};
+}
+
 }  // namespace host

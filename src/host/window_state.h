@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/letterbox.h"
+
 namespace host {
 
 struct WindowState {
@@ -21,5 +23,18 @@ std::optional<WindowState> read_window_state(const std::string& path, int min_w,
 // Writes the file whole, or leaves the old one (through a temporary and a rename), making
 // its folder first; false when it cannot.
 bool write_window_state(const std::string& path, const WindowState& s);
+
+// Where and how large the first window opens, in a usable desktop area of uw x uh points:
+// the size and place kept from the last run when there is one (a chosen multiple sizes the
+// window itself, keeping only the place), else initial_window(), centred. Full screen when
+// asked for or kept.
+struct FirstWindow {
+    int w, h;
+    bool placed;  // x, y hold the kept place; else centred
+    int x, y;
+    bool fullscreen;
+};
+FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<WindowState>& kept,
+                         bool fullscreen);
 
 }  // namespace host

@@ -65,4 +65,31 @@ TEST_F(WindowStateFile, AFolderThatCannotBeMadeIsAFailureNotACrash) {
     EXPECT_FALSE(host::write_window_state(path_, {0, 0, 640, 400, false}));
 }
 
+TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
+    const host::Scaling integer{}, fit{host::ScaleMode::Fit, 1, false}, times1{host::ScaleMode::Multiple, 1, false};
+    const host::WindowState kept{100, 50, 1000, 625, false};
+    struct Case {
+        host::Scaling s;
+        std::optional<host::WindowState> kept;
+        bool fullscreen;
+        host::FirstWindow want;
+    };
+    const Case cases[] = {
+        {integer, std::nullopt, false, {1280, 800, false, 0, 0, false}},  // fresh, centred
+        {fit, std::nullopt, true, {1577, 986, false, 0, 0, true}},
+        {integer, kept, false, {1000, 625, true, 100, 50, false}},
+        {fit, host::WindowState{1, 2, 700, 450, true}, false, {700, 450, true, 1, 2, true}},
+        {times1, kept, false, {640, 400, true, 100, 50, false}},           // the multiple sizes it
+    };
+    for (const Case& c : cases) {
+        const auto w = host::first_window(c.s, 1920, 1050, c.kept, c.fullscreen);
+        EXPECT_EQ(w.w, c.want.w);
+        EXPECT_EQ(w.h, c.want.h);
+        EXPECT_EQ(w.placed, c.want.placed);
+        EXPECT_EQ(w.x, c.want.x);
+        EXPECT_EQ(w.y, c.want.y);
+        EXPECT_EQ(w.fullscreen, c.want.fullscreen);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,32 @@
+// The window's own keys and the player's pointer: what is the window's rather than the game's.
+#pragma once
+
+#include <SDL_scancode.h>
+
+#include <cstdint>
+
+#include "host/key_positions.h"
+
+namespace host {
+
+enum class WindowKey { None, Pause, Mute, Fullscreen, Screenshot };
+
+// Pause and F9 pause and resume, F10 turns the sound off and on, F11 full screen, F12 a
+// screenshot; a key the player bound in [keys] is the game's instead.
+WindowKey window_key(SDL_Scancode sc, const KeyMap& map);
+
+// The mouse pointer: hidden in full screen, and in a window once it has not moved for
+// kStillNs; shown again by any motion.
+class PointerIdle {
+public:
+    static constexpr int64_t kStillNs = 2'000'000'000;
+    void moved(int64_t now_ns) { last_motion_ns_ = now_ns; }
+    bool hidden(int64_t now_ns, bool fullscreen) const {
+        return fullscreen || now_ns - last_motion_ns_ >= kStillNs;
+    }
+
+private:
+    int64_t last_motion_ns_ = 0;
+};
+
+}  // namespace host
