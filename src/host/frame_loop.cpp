@@ -136,7 +136,7 @@ void FrameLoop::end_frame() {
     }
 
     // A still screen: sleep on input up to the frame before the next foreseeable change.
-    if (!input_waiting_ && !presented_last_ && !sounded && !busy()) {
+    if (rate_ == 1 && !input_waiting_ && !presented_last_ && !sounded && !busy()) {
         const int64_t h = still_until(end);
         int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
         if (g > end && host_.wait(wall_of(g), true)) {
@@ -154,6 +154,16 @@ void FrameLoop::end_frame() {
     if (host_.wall_ns() < wall_of(end)) host_.wait(wall_of(end), false);
     input_waiting_ = false;
     host_.poll(*this);
+    if (paused_) {
+        constexpr int64_t kPausedPollNs = 100'000'000;  // the host's messages may change
+        while (paused_) {
+            host_.wait(host_.wall_ns() + kPausedPollNs, true);
+            host_.poll(*this);
+        }
+        wall_minus_virtual_ = host_.wall_ns() - end;  // on from now: the pause is not made up
+    }
+    // Fast: the next frame's end comes sooner on the wall clock.
+    if (rate_ > 1) wall_minus_virtual_ -= period_ns_ - period_ns_ / rate_;
     frame_end_ = end + period_ns_;
     if (frame_end_ <= m_.now_ns())  // the machine overshot: the next grid point after it
         frame_end_ = end + ((m_.now_ns() - end) / period_ns_ + 1) * period_ns_;

@@ -92,6 +92,15 @@ public:
     void linger(int64_t ns, const std::function<bool()>& done);
     // The whole picture is to be presented again at the next frame (uncovered, resized).
     void redraw() { redraw_ = true; }
+    // The player's pause (or a hidden window's): from the next frame's end the machine and
+    // its virtual time stand still, while the loop goes on waiting on and polling the host
+    // (which may show its own messages, and should hand over no presses meanwhile) until the
+    // pause is lifted from poll; then it goes on from the wall clock's now, making up nothing.
+    void set_paused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+    // Virtual time at `rate` times the wall clock's pace (a recording watched fast); 1 is
+    // real time. Above 1 the loop goes frame by frame, never sleeping through a still screen.
+    void set_rate(int rate) { rate_ = rate < 1 ? 1 : rate; }
     // The picture as last composed.
     const Frame& frame() const { return frame_; }
 
@@ -124,6 +133,8 @@ private:
     bool lingering_ = false;
     FrameRows unseen_;  // rows changed while the picture was hidden  // the host has input that the next frame start must apply
     bool redraw_ = true;
+    bool paused_ = false;
+    int rate_ = 1;
     bool presented_last_ = false;  // the last frame presented something
     bool blink_phase_ = true;
     size_t next_script_ = 0;
