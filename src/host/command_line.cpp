@@ -1,12 +1,17 @@
 // The command line: CLI11 reads the options as text and the values are checked here, so that
 // every bad value gets one line that says what is wrong with it.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "host/message_text.h"
 #include "host/numbers.h"
 #include "host/options.h"
 #include "host/places.h"
@@ -25,7 +30,7 @@ struct BadValue {
 };
 
 [[noreturn]] void bad(const std::string& option, const std::string& what, const std::string& value) {
-    throw BadValue{option + ": " + what + ", not '" + value + "'"};
+    throw BadValue{option + ": " + what + ", not '" + shown(value) + "'"};
 }
 
 // What the help ends with: the keys, the files and the environment.
@@ -162,10 +167,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")->type_name("SECONDS");
     app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE")->type_name("FILE");
     app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines")->type_name("FILE");
-    app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after SECONDS of virtual time")->type_name("SECONDS");
+    app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after SECONDS of virtual time (up to 1000000000)")->type_name("SECONDS");
     app.add_option("--record", out.record, "write the session's input to FILE as a script that replays it")->type_name("FILE");
     app.add_flag("--pilot", out.pilot, "the game plays itself, looking at the screen");
-    app.add_option("--speed", speed, "run the machine X times as fast (a positive number up to 1000)")->type_name("X");
+    app.add_option("--speed", speed, "run the machine X times as fast (from 0.01 to 1000)")->type_name("X");
     app.add_option("--drive", drives, "DOS drive A-D from a host folder, as A=DIR")->take_all()->type_name("A=DIR");
     app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)")->type_name("2.5|2.0");
     app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate")->type_name("BYTES");
@@ -212,6 +217,21 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         args.insert(args.end(), argv + std::min(argc, 1), argv + argc);
         std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
         app.parse(args);
+        // An option given an empty value ("--epoch ''") is a mistake, not a way to leave it out.
+        for (const CLI::Option* opt : app.get_options())
+            if (opt->count() > 0 && opt->get_expected_min() > 0)
+                for (const std::string& value : opt->results())
+                    if (value.empty()) bad(opt->get_name(), "needs a value", value);
+        {
+            // Standard output can take one of the outputs, not two at once.
+            const char* to_stdout = nullptr;
+            for (auto [name, path] : {std::pair{"--console-log", &out.console_log},
+                                      std::pair{"--trace", &out.trace}, std::pair{"--record", &out.record}}) {
+                if (*path != "-") continue;
+                if (to_stdout) throw BadValue{std::string(name) + ": standard output is taken by " + to_stdout};
+                to_stdout = name;
+            }
+        }
         if (!script.empty() && !out.headless) throw BadValue{"--script needs --headless"};
         if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
         if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
@@ -224,12 +244,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         }
         if (!max_seconds.empty()) {
             auto ns = parse_seconds(max_seconds);
-            if (!ns || *ns <= 0) bad("--max-seconds", "expected a positive number of seconds", max_seconds);
+            if (!ns || *ns <= 0)
+                bad("--max-seconds", std::string("expected a positive number of seconds, ") + kSecondsRange, max_seconds);
             out.max_seconds = double(*ns) / 1e9;
         }
         if (!speed.empty()) {
             auto v = parse_speed(speed);
-            if (!v) bad("--speed", "expected a positive factor up to 1000", speed);
+            if (!v) bad("--speed", std::string("expected ") + kSpeedRange, speed);
             out.machine.speed = *v;
             out.speed_given = true;
         }
@@ -260,6 +281,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             std::string folder = d.substr(2);
             std::error_code ec;
             if (!std::filesystem::is_directory(folder, ec)) bad("--drive", "no such folder", folder);
+            // The machine opens it the same way; a folder it cannot open is no drive.
+            if (int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) ::close(fd);
+            else bad("--drive", std::string("cannot open the folder (") + std::strerror(errno) + ")", folder);
             for (const auto& mount : out.machine.drives)
                 if (mount.letter == letter) bad("--drive", "the drive is given twice", d);
             out.machine.drives.push_back({letter, folder});

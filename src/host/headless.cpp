@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "host/capture/capture.h"
 #include "host/frame.h"
 #include "host/image_files.h"
 #include "host/input.h"
+#include "host/message_text.h"
+#include "host/output_file.h"
 #include "host/pilot.h"
 #include "host/progress.h"
 #include "host/run_policy.h"
@@ -22,23 +25,19 @@ namespace host {
 namespace {
 
 struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { close_output_file(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// "-" is standard output.
 File open_output(const std::string& path) {
-    File f(std::fopen(path.c_str(), "wb"));
-    if (f) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
+    File f(open_output_file(path, true));
+    if (f && f.get() != stdout) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
     return f;
 }
 
 // Closes an output file and says whether everything reached it.
-bool close_output(File& f) {
-    if (!f) return true;
-    std::FILE* raw = f.release();
-    bool ok = !std::ferror(raw);
-    return std::fclose(raw) == 0 && ok;
-}
+bool close_output(File& f) { return close_output_file(f.release()); }
 
 void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
     char buf[160];
@@ -69,14 +68,40 @@ void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
     std::fwrite(buf, 1, size_t(n), f);
 }
 
+// What the screen shows and the beeper sounds, as one number that changes when they do.
+uint64_t screen_and_sound(const pc98::Machine& m) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    const uint8_t* mem = m.memory().raw();
+    constexpr size_t kTextBytes = size_t(pc98::text::kColumns) * pc98::text::kRows * 2;
+    constexpr size_t kPlaneBytes = 32000;
+    mix(mem + pc98::linear(pc98::map::kTextCodeSeg, 0), kTextBytes);
+    mix(mem + pc98::linear(pc98::map::kTextAttrSeg, 0), kTextBytes);
+    for (uint16_t plane : {pc98::map::kPlaneB, pc98::map::kPlaneR, pc98::map::kPlaneG, pc98::map::kPlaneE})
+        mix(mem + pc98::linear(plane, 0), kPlaneBytes);
+    const double hz = m.beeper().frequency_hz();
+    const uint8_t sound[] = {uint8_t(m.beeper().on()), uint8_t(m.beeper().bell_sounding())};
+    mix(sound, sizeof sound);
+    mix(reinterpret_cast<const uint8_t*>(&hz), sizeof hz);
+    return h;
+}
+
 // What the host hook does at each deadline: the script's events that are due, the pilot,
-// the time limit.
+// the time limit; and when none of them is left to end the run, a watch for a program that
+// waits on the keyboard for input that cannot come.
 class Driver {
 public:
     Driver(pc98::Machine& m, const Script* script, bool pilot, int64_t max_ns, Recorder* recorder,
            Capture* capture, ProgressLine* progress)
         : m_(m), script_(script), pilot_on_(pilot), max_ns_(max_ns), recorder_(recorder),
           capture_(capture), progress_(progress) {}
+
+    // The program has looked for input and the screen and sound have stayed the same this
+    // long, with no input left to come: the run ends with a machine stop.
+    static constexpr int64_t kHopelessWaitNs = 60 * pc98::kNsPerSecond;
+    static constexpr int64_t kWatchStepNs = pc98::kNsPerSecond;
 
     bool needed() const { return next_deadline() != pc98::kNever; }
     int64_t next_deadline() const {
@@ -85,6 +110,7 @@ public:
         t = std::min(t, feed_.next_release_ns());
         if (pilot_on_) t = std::min(t, next_pilot_ns_);
         if (capture_) t = std::min(t, capture_->next_deadline_ns());
+        if (nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
         return std::min(t, max_ns_);
     }
 
@@ -99,6 +125,7 @@ public:
         }
         if (capture_ && now >= capture_->next_deadline_ns()) keep(now);
         if (now >= max_ns_) end_of_time();
+        if (nothing_left()) watch(now);
         m_.set_host_deadline(next_deadline());
     }
 
@@ -129,6 +156,25 @@ private:
         if (progress_) progress_->update(now);
     }
 
+    // No script event, key release, pilot or time limit is left that could end the run.
+    bool nothing_left() const {
+        return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone &&
+               !(script_ && next_ < script_->events.size());
+    }
+
+    void watch(int64_t now) {
+        const uint64_t polls = m_.input_polls(), picture = screen_and_sound(m_);
+        if (!watching_ || polls == last_polls_ || picture != last_picture_) quiet_since_ = now;
+        watching_ = true;
+        last_polls_ = polls;
+        last_picture_ = picture;
+        if (now - quiet_since_ >= kHopelessWaitNs)
+            throw pc98::MachineStop(
+                "the program has waited for input for " + std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
+                " s with the screen unchanged, and none can come (no script events left, no --pilot, "
+                "no --max-seconds)");
+    }
+
     void end_of_time() {
         if (recorder_) recorder_->quit(m_.now_ns());
         throw RunEnd{status_code(ExitStatus::Timeout)};
@@ -149,8 +195,9 @@ private:
     }
 
     [[noreturn]] void cannot_write(const ScriptEvent& e) {
-        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", script_->name.c_str(), e.line,
-                     e.file.c_str(), std::strerror(errno));
+        const std::string why = open_failure(errno);
+        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", shown(script_->name, SIZE_MAX).c_str(),
+                     e.line, shown(e.file, SIZE_MAX).c_str(), why.c_str());
         throw RunEnd{status_code(ExitStatus::BadInput)};
     }
 
@@ -167,6 +214,9 @@ private:
     ProgressLine* progress_;
     std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
+    bool watching_ = false;
+    int64_t quiet_since_ = 0;
+    uint64_t last_polls_ = 0, last_picture_ = 0;
 };
 
 }  // namespace
@@ -182,10 +232,31 @@ int run_headless(const Options& options, const std::function<void()>& program) {
             return status_code(ExitStatus::BadInput);
         }
     }
+    // No output may overwrite the script it comes from.
+    if (script && options.script != "-") {
+        auto is_script = [&](const std::string& path) {
+            std::error_code ec;
+            return path != "-" && std::filesystem::equivalent(path, options.script, ec);
+        };
+        const std::pair<const char*, const std::string*> outputs[] = {
+            {"--console-log", &options.console_log}, {"--trace", &options.trace}, {"--record", &options.record}};
+        for (const auto& [option, path] : outputs)
+            if (!path->empty() && is_script(*path)) {
+                std::fprintf(stderr, "seisenda: %s: %s is the script itself\n", option, shown(*path, SIZE_MAX).c_str());
+                return status_code(ExitStatus::BadInput);
+            }
+        for (const ScriptEvent& e : script->events)
+            if ((e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump) && is_script(e.file)) {
+                std::fprintf(stderr, "seisenda: %s:%d: %s is the script itself\n", shown(script->name, SIZE_MAX).c_str(),
+                             e.line, shown(e.file, SIZE_MAX).c_str());
+                return status_code(ExitStatus::BadInput);
+            }
+    }
     File console_log, trace;
     std::unique_ptr<Recorder> recorder;
     auto cannot_open = [](const std::string& path) {
-        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        const std::string why = open_failure(errno);
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", shown(path, SIZE_MAX).c_str(), why.c_str());
         return status_code(ExitStatus::BadInput);
     };
     if (!options.console_log.empty() && !(console_log = open_output(options.console_log)))

@@ -5,27 +5,25 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/output_file.h"
+
 namespace host {
 
 namespace {
 
 struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { close_output_file(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Closes the file and reports whether everything reached it.
-bool finish(File f) {
-    std::FILE* raw = f.release();
-    bool ok = !std::ferror(raw);
-    return std::fclose(raw) == 0 && ok;
-}
+bool finish(File f) { return close_output_file(f.release()); }
 
 }  // namespace
 
 bool write_png(const std::string& path, const Frame& frame) {
     if (frame.size() != size_t(kFrameWidth) * kFrameHeight) return false;
-    File f(std::fopen(path.c_str(), "wb"));
+    File f(open_output_file(path, false));
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
@@ -58,7 +56,7 @@ bool write_png(const std::string& path, const Frame& frame) {
 }
 
 bool write_pgm(const std::string& path, const std::vector<uint8_t>& codes) {
-    File f(std::fopen(path.c_str(), "wb"));
+    File f(open_output_file(path, false));
     if (!f) return false;
     std::fprintf(f.get(), "P5\n%d %zu\n15\n", kFrameWidth, codes.size() / kFrameWidth);
     std::fwrite(codes.data(), 1, codes.size(), f.get());

@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "host/numbers.h"
+#include "host/output_file.h"
 #include "host/script.h"
 #include "pc98/key_names.h"
 #include "pc98/machine.h"
@@ -81,7 +82,7 @@ int64_t InputFeed::next_release_ns() const {
     return next;
 }
 
-Recorder::Recorder(const std::string& path) { file_ = std::fopen(path.c_str(), "w"); }
+Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, true); }
 
 Recorder::~Recorder() { close(); }
 
@@ -103,7 +104,7 @@ void Recorder::quit(int64_t t_ns) { line(format_seconds(t_ns) + " quit"); }
 
 bool Recorder::close() {
     if (!file_) return false;
-    bool good = !failed_ && std::fclose(file_) == 0;
+    bool good = close_output_file(file_) && !failed_;
     file_ = nullptr;
     failed_ = !good;
     return good;

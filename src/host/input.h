@@ -31,7 +31,7 @@ struct InputEvent {
 // nanosecond, so that the replay applies it at the same service boundary).
 class Recorder {
 public:
-    // Opens `path` for writing; ok() tells whether that worked.
+    // Opens `path` for writing ("-": standard output); ok() tells whether that worked.
     explicit Recorder(const std::string& path);
     ~Recorder();
     Recorder(const Recorder&) = delete;

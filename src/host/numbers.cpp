@@ -43,7 +43,7 @@ std::optional<double> parse_speed(std::string_view text) {
     if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v) || v <= 0 || v > 1000) return std::nullopt;
+    if (end != s.c_str() + s.size() || !(v >= pc98::kMinSpeed && v <= pc98::kMaxSpeed)) return std::nullopt;
     return v;
 }
 

@@ -19,8 +19,10 @@ std::optional<int64_t> parse_integer(std::string_view text);
 // Non-negative decimal seconds ("12", "0.5", "3.000000001") as nanoseconds; digits past
 // the ninth after the point must be zeros. Nothing for anything else, or past 10^9 seconds.
 std::optional<int64_t> parse_seconds(std::string_view text);
-// A speed factor: a positive decimal number up to 1000.
+// A speed factor: a decimal number from pc98::kMinSpeed to pc98::kMaxSpeed.
 std::optional<double> parse_speed(std::string_view text);
+constexpr const char* kSpeedRange = "a factor from 0.01 to 1000";
+constexpr const char* kSecondsRange = "0 to 1000000000, to the nanosecond";
 // "2.5" (the 2.4576 MHz family) or "2.0" / "2" (1.9968 MHz).
 std::optional<pc98::ClockFamily> parse_clock(std::string_view text);
 

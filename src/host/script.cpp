@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
+#include "host/message_text.h"
 #include "host/numbers.h"
 #include "pc98/key_names.h"
 
@@ -26,6 +25,51 @@ std::vector<std::string_view> split_words(std::string_view s) {
         if (i > start) words.push_back(s.substr(start, i - start));
     }
     return words;
+}
+
+// Where a comment starts: the first '#' outside double quotes (npos for none).
+size_t comment_start(std::string_view s) {
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (quoted && s[i] == '\\' && i + 1 < s.size()) ++i;
+        else if (s[i] == '"') quoted = !quoted;
+        else if (s[i] == '#' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Words split at blanks, where a word that begins with a double quote runs to the closing
+// quote, blanks and all. Nothing when a quote is not closed.
+std::optional<std::vector<std::string_view>> split_quoted(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        if (i == s.size()) break;
+        size_t start = i;
+        if (s[i] == '"') {
+            for (++i; i < s.size() && s[i] != '"'; ++i)
+                if (s[i] == '\\' && i + 1 < s.size()) ++i;
+            if (i == s.size()) return std::nullopt;
+            ++i;
+            if (i < s.size() && s[i] != ' ' && s[i] != '\t') return std::nullopt;  // "a"b
+        } else {
+            while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        }
+        words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+// A file name as a script gives it: plain, or in double quotes with \" and \\ inside.
+std::string unquoted(std::string_view word) {
+    if (word.empty() || word[0] != '"') return std::string(word);
+    std::string out;
+    for (size_t i = 1; i + 1 < word.size(); ++i) {
+        if (word[i] == '\\' && (word[i + 1] == '"' || word[i + 1] == '\\') && i + 2 < word.size()) ++i;
+        out += word[i];
+    }
+    return out;
 }
 
 int hex_digit(char c) {
@@ -76,6 +120,28 @@ std::string escape_typed(const std::string& bytes) {
     return out;
 }
 
+std::string quote_file(const std::string& file) {
+    bool plain = !file.empty() && file[0] != '"' &&
+                 file.find_first_of(" \t#\"\\") == std::string::npos;
+    if (plain) return file;
+    std::string out = "\"";
+    for (char c : file) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string script_line(const ScriptEvent& e) {
+    switch (e.kind) {
+        case ScriptEvent::Kind::Input: return script_line(e.t_ns, e.input);
+        case ScriptEvent::Kind::Snap: return format_seconds(e.t_ns) + " snap " + quote_file(e.file);
+        case ScriptEvent::Kind::Dump: return format_seconds(e.t_ns) + " dump " + quote_file(e.file);
+        case ScriptEvent::Kind::Quit: return format_seconds(e.t_ns) + " quit";
+    }
+    return {};
+}
+
 Script parse_script(const std::string& text, const std::string& name) {
     Script script;
     script.name = name;
@@ -85,8 +151,9 @@ Script parse_script(const std::string& text, const std::string& name) {
     int line_no = 0;
     size_t pos = 0;
     auto fail = [&](const std::string& what) -> ScriptError {
-        return ScriptError(name + ":" + std::to_string(line_no) + ": " + what);
+        return ScriptError(shown(name, SIZE_MAX) + ":" + std::to_string(line_no) + ": " + what);
     };
+    auto quote = [](std::string_view word) { return "'" + shown(word) + "'"; };
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
@@ -94,38 +161,49 @@ Script parse_script(const std::string& text, const std::string& name) {
         pos = end + 1;
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Bytes no line may hold: a NUL would cut a file name, and a lone CR hides a line end.
+        if (line.find('\0') != std::string_view::npos)
+            throw fail("a NUL byte in the line (a typed NUL is \\x00)");
+        if (line.find('\r') != std::string_view::npos)
+            throw fail("a carriage return inside the line (lines end in LF or CR LF)");
 
         // `type` takes the rest of its line as it stands; every other line may end in a comment.
-        std::string_view head = line;
         std::vector<std::string_view> first = split_words(line.substr(0, std::min(line.find('#'), line.size())));
         bool typed = first.size() >= 2 && first[1] == "type";
-        if (!typed) head = line.substr(0, std::min(line.find('#'), line.size()));
-        std::vector<std::string_view> w = split_words(head);
+        std::vector<std::string_view> w;
+        if (typed) {
+            w = split_words(line);
+        } else {
+            auto words = split_quoted(line.substr(0, std::min(comment_start(line), line.size())));
+            if (!words) throw fail("a quoted name is not closed (or runs into the next word)");
+            w = std::move(*words);
+        }
         if (w.empty()) continue;
 
         // Header lines.
         if (w[0] == "epoch" || w[0] == "clock" || w[0] == "speed") {
-            if (!events.empty()) throw fail("'" + std::string(w[0]) + "' must come before the first event");
-            if (w.size() != 2) throw fail("'" + std::string(w[0]) + "' takes one value");
+            if (!events.empty()) throw fail(quote(w[0]) + " must come before the first event");
+            if (w.size() != 2) throw fail(quote(w[0]) + " takes one value");
             if (w[0] == "epoch") {
                 auto v = parse_integer(w[1]);
-                if (!v || *v < 0 || *v > kMaxEpoch) throw fail("bad epoch '" + std::string(w[1]) + "'");
+                if (!v || *v < 0 || *v > kMaxEpoch)
+                    throw fail("bad epoch " + quote(w[1]) + " (whole seconds from 0 to " + std::to_string(kMaxEpoch) + ")");
                 script.epoch = *v;
             } else if (w[0] == "clock") {
                 auto c = parse_clock(w[1]);
-                if (!c) throw fail("bad clock '" + std::string(w[1]) + "' (2.5 or 2.0)");
+                if (!c) throw fail("bad clock " + quote(w[1]) + " (2.5 or 2.0)");
                 script.clock = *c;
             } else {
                 auto v = parse_speed(w[1]);
-                if (!v) throw fail("bad speed '" + std::string(w[1]) + "'");
+                if (!v) throw fail("bad speed " + quote(w[1]) + " (" + kSpeedRange + ")");
                 script.speed = *v;
             }
             continue;
         }
 
         auto t = parse_seconds(w[0]);
-        if (!t) throw fail("expected a time in seconds, not '" + std::string(w[0]) + "'");
-        if (*t < last_t) throw fail("time " + std::string(w[0]) + " goes backwards");
+        if (!t) throw fail(std::string("expected a time in seconds (") + kSecondsRange + "), not " + quote(w[0]));
+        if (*t < last_t) throw fail("time " + shown(w[0]) + " goes backwards");
         last_t = *t;
         if (w.size() < 2) throw fail("an event is missing after the time");
         std::string_view verb = w[1];
@@ -134,12 +212,12 @@ Script parse_script(const std::string& text, const std::string& name) {
         e.line = line_no;
         auto arity = [&](size_t n) {
             if (w.size() != n + 2)
-                throw fail("'" + std::string(verb) + "' takes " + std::to_string(n) +
+                throw fail(quote(verb) + " takes " + std::to_string(n) +
                            (n == 1 ? " argument" : " arguments"));
         };
         auto key = [&](std::string_view word) {
             auto code = pc98::key_code(word);
-            if (!code) throw fail("unknown key '" + std::string(word) + "'");
+            if (!code) throw fail("unknown key " + quote(word));
             return *code;
         };
         if (verb == "down" || verb == "up" || verb == "tap") {
@@ -182,14 +260,15 @@ Script parse_script(const std::string& text, const std::string& name) {
         } else if (verb == "snap" || verb == "dump") {
             arity(1);
             e.kind = verb == "snap" ? ScriptEvent::Kind::Snap : ScriptEvent::Kind::Dump;
-            e.file = std::string(w[2]);
+            e.file = unquoted(w[2]);
+            if (e.file.empty()) throw fail(quote(verb) + " needs a file name");
             events.push_back(e);
         } else if (verb == "quit") {
             arity(0);
             e.kind = ScriptEvent::Kind::Quit;
             events.push_back(e);
         } else {
-            throw fail("unknown event '" + std::string(verb) + "'");
+            throw fail("unknown event " + quote(verb));
         }
     }
     // A tap's release joins the other events in time order, after those of its own time.
@@ -201,17 +280,26 @@ Script parse_script(const std::string& text, const std::string& name) {
 }
 
 Script load_script(const std::string& path) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
+    const std::string shown_path = shown(path, SIZE_MAX);
+    std::FILE* f = stdin;
+    if (path != "-") {
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) throw ScriptError(path + ": cannot read: it is a folder");
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw ScriptError(path + ": cannot read: " + std::strerror(errno));
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw ScriptError(path + ": cannot read");
+        if (std::filesystem::is_directory(path, ec)) throw ScriptError(shown_path + ": cannot read: it is a folder");
+        f = std::fopen(path.c_str(), "rb");
+        if (!f) throw ScriptError(shown_path + ": cannot read: " + std::strerror(errno));
     }
+    // Read at most one byte past the bound, so that an endless source (/dev/zero, a pipe that
+    // never ends) is refused after kMaxScriptBytes instead of filling memory.
+    std::string text;
+    char buf[1 << 16];
+    size_t n = 0;
+    while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(f);
+    const int error = errno;
+    if (f != stdin) std::fclose(f);
+    if (failed) throw ScriptError(shown_path + ": cannot read: " + std::strerror(error));
+    if (text.size() > kMaxScriptBytes)
+        throw ScriptError(shown_path + ": longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB, more than any script needs");
     return parse_script(text, path);
 }
 

@@ -6,7 +6,10 @@ namespace pc98 {
 
 void Keyboard::attach(Machine& m) { m_ = &m; }
 
-uint8_t Keyboard::group(uint8_t g) const { return g < kGroups ? held_[g] : 0; }
+uint8_t Keyboard::group(uint8_t g) const {
+    ++looks_;
+    return g < kGroups ? held_[g] : 0;
+}
 
 void Keyboard::key_down(uint8_t code) {
     if (code >= kGroups * 8) return;
@@ -37,6 +40,7 @@ void Keyboard::flush() {
 }
 
 int Keyboard::take_char() {
+    ++looks_;
     if (count_ == 0) return -1;
     uint8_t ch = buffer_[head_];
     head_ = (head_ + 1) % kTypeAhead;

@@ -32,6 +32,9 @@ public:
 
     // Whether one key is held now.
     bool held(uint8_t code) const;
+    // How often the program has looked at the keyboard (senses and DOS reads): a host can
+    // tell a program waiting on the keyboard from one at work.
+    uint64_t looks() const { return looks_; }
 
     // DOS side.
     void flush();
@@ -45,6 +48,7 @@ private:
     std::array<uint8_t, kTypeAhead> buffer_{};
     size_t head_ = 0;   // the next character to read
     size_t count_ = 0;
+    mutable uint64_t looks_ = 0;
 };
 
 }  // namespace pc98

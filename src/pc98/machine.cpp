@@ -1,6 +1,7 @@
 #include "pc98/machine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "pc98/bios.h"
@@ -47,7 +48,9 @@ Machine::Machine(MachineOptions options)
       out_index_(0x10000, 0),
       in_index_(0x10000, 0),
       pit_(options_.clock) {
-    speed_scale_ = options_.speed > 0 ? options_.speed : 1.0;
+    // The host refuses other speeds; a machine built with one runs at the nearest it can
+    // (and at 1 when it is no speed at all).
+    speed_scale_ = options_.speed > 0 ? std::clamp(options_.speed, kMinSpeed, kMaxSpeed) : 1.0;
     const CostTable& c = options_.costs;
     scaled_costs_ = {speed_scaled(c.bios_call_ns),     speed_scaled(c.dos_call_ns),
                      speed_scaled(c.lio_call_ns),      speed_scaled(c.lio_pixel_ns),
@@ -133,6 +136,7 @@ void Machine::run_time_events() {
 
 void Machine::wait_until(const std::function<bool()>& ready) {
     while (!ready()) {
+        ++input_waits_;
         if (host_deadline_ns_ == kNever)
             throw MachineStop("the program waits for input, and no input can come");
         now_ns_ = std::max(now_ns_, next_event_ns_);
@@ -271,6 +275,11 @@ void Machine::deliver_irqs() {
         charge(scaled_costs_.irq_entry_ns);
         Regs r;
         dispatch(uint8_t(0x08 + line), r, true);
+        // A handler that outlasts its interrupt's period finds the next one pending and
+        // would keep this loop going for ever: the host still gets its turn between such
+        // handlers, and its deadline can end the run.
+        if (handler_depth_ == 0 && now_ns_ >= host_deadline_ns_ && pic_.deliverable() >= 0)
+            run_time_events();
     }
 }
 

@@ -8,6 +8,7 @@
 // interrupt flag and the mask let it through. A handler therefore never splits a service.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -39,10 +40,17 @@ struct DriveMount {
     std::string folder;     // the host folder behind it
 };
 
+// The speeds the machine can run at. Below the least, one timer interrupt (its entry and the
+// handler's few services) costs about a tick and the program would never run between ticks;
+// 0.01 leaves a handler about a seventh of each tick. Above the most, the cheapest services
+// cost less than a nanosecond.
+constexpr double kMinSpeed = 0.01;
+constexpr double kMaxSpeed = 1000;
+
 struct MachineOptions {
     ClockFamily clock = ClockFamily::k2_4576MHz;
     uint32_t far_heap_bytes = uint32_t(map::kFarHeapEnd - map::kFarHeapSeg) * 16;
-    double speed = 1.0;                 // service costs are divided by this
+    double speed = 1.0;                 // service costs are divided by this (kMinSpeed..kMaxSpeed)
     int64_t epoch_seconds = 0;          // time() at power-on
     std::vector<DriveMount> drives;     // empty: A: is the current folder
     CostTable costs = kDefaultCosts;
@@ -111,6 +119,9 @@ public:
     // Lets virtual time pass inside a service until ready() holds (a DOS wait for a key).
     // Interrupts are taken meanwhile if the caller had them enabled, as DOS waits with STI.
     void wait_until(const std::function<bool()>& ready);
+    // How often the program has looked for input: keyboard senses and reads, and the turns
+    // of waits for input. Unchanged over a long time: the program is at work, not waiting.
+    uint64_t input_polls() const { return keyboard_.looks() + input_waits_; }
     // Moves virtual time on by `ns` with nothing else to do (a delay the host asks for).
     void idle_for(int64_t ns);
 
@@ -207,7 +218,12 @@ private:
         int64_t cost_ns;  // scaled
     };
 
-    int64_t speed_scaled(int64_t ns) const { return speed_scale_ == 1.0 ? ns : int64_t(ns / speed_scale_); }
+    // A cost never shrinks to nothing: every service moves virtual time on, so that a loop of
+    // services always reaches the next tick and the host's next deadline.
+    int64_t speed_scaled(int64_t ns) const {
+        if (speed_scale_ == 1.0 || ns <= 0) return ns;
+        return std::max<int64_t>(1, int64_t(double(ns) / speed_scale_));
+    }
     void run_time_events();
     void deliver_irqs();
     void dispatch(uint8_t n, Regs& r, bool hardware);
@@ -230,6 +246,7 @@ private:
     int64_t host_deadline_ns_ = kNever;
     int64_t clock_offset_ns_ = 0;
     bool in_time_events_ = false;
+    uint64_t input_waits_ = 0;
     bool if_ = true;
     bool caller_if_ = true;  // the interrupt flag of whoever called the running routine
     int handler_depth_ = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "host/options.h"
@@ -63,6 +64,10 @@ struct BadLine {
     const char* message;  // the start of the one line on standard error
 };
 
+const std::string kLongValue(120, '9');
+const std::string kLongMessage =
+    "seisenda: --speed: expected a factor from 0.01 to 1000, not '" + std::string(77, '9') + "...'\n";
+
 class BadCommandLines : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCommandLines, EndWithStatusTwoAndOneLine) {
@@ -86,10 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--headless", "--epoch"}, "seisenda: "},
         BadLine{{"--headless", "--epoch", "soon"}, "seisenda: --epoch: expected whole seconds"},
         BadLine{{"--headless", "--epoch", "-1"}, "seisenda: --epoch: expected whole seconds"},
-        BadLine{{"--headless", "--max-seconds", "0"}, "seisenda: --max-seconds: expected a positive"},
+        BadLine{{"--headless", "--max-seconds", "0"}, "seisenda: --max-seconds: expected a positive number of seconds, 0 to 1000000000"},
         BadLine{{"--headless", "--max-seconds", "1e3"}, "seisenda: --max-seconds: expected a positive"},
-        BadLine{{"--speed", "-2"}, "seisenda: --speed: expected a positive factor"},
-        BadLine{{"--speed", "fast"}, "seisenda: --speed: expected a positive factor"},
+        BadLine{{"--speed", "-2"}, "seisenda: --speed: expected a factor from 0.01 to 1000, not '-2'"},
+        BadLine{{"--speed", "fast"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
+        // Where the machine cannot run: one interrupt would cost more than a tick, or the
+        // virtual clock would overflow.
+        BadLine{{"--speed", "0.001"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
+        BadLine{{"--speed", "1e-300"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
+        BadLine{{"--speed", "1001"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
+        // A long value is shortened, a control byte escaped.
+        BadLine{{"--speed", kLongValue.c_str()}, kLongMessage.c_str()},
+        BadLine{{"--headless", "--epoch", "1\x1b[2J"}, "seisenda: --epoch: expected whole seconds from 0 to 2147483647, not '1\\x1B[2J'"},
+        // An empty value is refused, never taken as "not given".
+        BadLine{{"--headless", "--epoch", ""}, "seisenda: --epoch: needs a value, not ''"},
+        BadLine{{"--headless", "--speed", ""}, "seisenda: --speed: needs a value"},
+        BadLine{{"--headless", "--max-seconds", ""}, "seisenda: --max-seconds: needs a value"},
+        BadLine{{"--headless", "--script", ""}, "seisenda: --script: needs a value"},
+        BadLine{{"--headless", "--console-log", ""}, "seisenda: --console-log: needs a value"},
+        BadLine{{"--headless", "--drive", ""}, "seisenda: --drive: needs a value"},
+        // Standard output takes one output only.
+        BadLine{{"--headless", "--console-log", "-", "--trace", "-"}, "seisenda: --trace: standard output is taken by --console-log"},
+        BadLine{{"--headless", "--trace", "-", "--record", "-"}, "seisenda: --record: standard output is taken by --trace"},
         BadLine{{"--clock", "3.0"}, "seisenda: --clock: expected 2.5 or 2.0"},
         BadLine{{"--far-heap", "9999999"}, "seisenda: --far-heap: expected bytes from 0 to"},
         BadLine{{"--far-heap", "-1"}, "seisenda: --far-heap: expected bytes from 0 to"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,6 +147,174 @@ TEST_F(Headless, FilesThatCannotBeWrittenGiveStatus2) {
     EXPECT_EQ(run([] {}), 2);
     EXPECT_EQ(err.rfind("seisenda: /nonexistent/script.txt: cannot read", 0), 0u) << err;
 }
+
+// "-" puts an output on standard output, as "--script -" reads standard input.
+TEST_F(Headless, ADashIsStandardOutput) {
+    struct Case {
+        const char* what;
+        std::string host::Options::*option;
+        const char* expected;  // on standard output
+    };
+    const Case cases[] = {
+        {"console log", &host::Options::console_log, "hello\r\n"},
+        {"trace", &host::Options::trace, "\"ev\":\"exit\",\"status\":5}"},
+        {"record", &host::Options::record, "# seisenda recording\nepoch 1000\n"},
+    };
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        options.*c.option = "-";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run([] {
+                      svc::puts("hello");
+                      svc::exit(5);
+                  }),
+                  5)
+            << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.what << ": " << out;
+        EXPECT_FALSE(fs::exists("-")) << c.what;
+        options = saved;
+    }
+}
+
+// Nothing a run writes may overwrite the script it runs from, by whatever name.
+TEST_F(Headless, AnOutputThatIsTheScriptIsRefusedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        std::function<void(host::Options&, const std::string& same)> set;
+        std::string script_text;  // "%" stands for the script under another name
+        std::string message;
+    };
+    const Case cases[] = {
+        {"console log", [](host::Options& o, const std::string& same) { o.console_log = same; }, "1 quit\n",
+         "seisenda: --console-log: % is the script itself\n"},
+        {"trace", [](host::Options& o, const std::string& same) { o.trace = same; }, "1 quit\n",
+         "seisenda: --trace: % is the script itself\n"},
+        {"record", [](host::Options& o, const std::string& same) { o.record = same; }, "1 quit\n",
+         "seisenda: --record: % is the script itself\n"},
+        {"snap", [](host::Options&, const std::string&) {}, "# pictures\n0.5 snap \"%\"\n",
+         "seisenda: $:2: % is the script itself\n"},
+        {"dump", [](host::Options&, const std::string&) {}, "0.5 dump \"%\"\n",
+         "seisenda: $:1: % is the script itself\n"},
+    };
+    fs::create_symlink(path("s.txt"), path("link.txt"));
+    const std::string same = path("link.txt");
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        std::string text = c.script_text;
+        if (size_t at = text.find('%'); at != std::string::npos) text.replace(at, 1, same);
+        script(text);
+        c.set(options, same);
+        bool ran = false;
+        EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
+        EXPECT_FALSE(ran) << c.what;
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, same);
+        if (size_t at = message.find('$'); at != std::string::npos) message.replace(at, 1, options.script);
+        EXPECT_EQ(err, message) << c.what;
+        EXPECT_EQ(read(path("s.txt")), text) << c.what << ": the script is untouched";
+        options = saved;
+    }
+}
+
+// A FIFO that nobody reads would block the open for ever; the run says so and ends.
+TEST_F(Headless, AFifoWithoutAReaderIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    script("0.1 snap " + path("fifo") + "\n0.2 quit\n");
+    EXPECT_EQ(run(key_watcher), 2);
+    EXPECT_EQ(err, "seisenda: " + options.script + ":1: cannot write " + path("fifo") +
+                       ": nobody reads from that FIFO\n");
+    options.script.clear();
+    options.console_log = path("fifo");
+    EXPECT_EQ(run([] {}), 2);
+    EXPECT_EQ(err, "seisenda: cannot write " + path("fifo") + ": nobody reads from that FIFO\n");
+}
+
+// A program that keeps looking for input while nothing on the screen changes, once nothing
+// is left that could give it input or end the run: status 3, 60 virtual seconds after the
+// last event, instead of a run without end.
+struct WaitCase {
+    const char* name;
+    const char* script;     // "" for none
+    int program;            // which of the programs below
+    int status;
+    double ends_after;      // virtual seconds, at least (the last look before the end)
+    double ends_before;     // and less than
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessWait : public Headless, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
+    const WaitCase& c = GetParam();
+    if (*c.script) script(c.script);
+    int64_t ended = 0;
+    auto note = [&] { ended = machine().now_ns(); };
+    const std::function<void()> programs[] = {
+        // 0: the title's key wait: senses its groups, pass after pass.
+        [&] {
+            for (;;) {
+                note();
+                svc::REGS r{};
+                r.h.ah = 0x04;
+                r.h.al = 3;
+                svc::int86(0x18, &r, &r);
+                if (r.h.ah & 0x10) svc::exit(0);
+            }
+        },
+        // 1: the same, but it writes a dot every second: it is at work.
+        [&] {
+            int64_t next = 0;
+            for (;;) {
+                note();
+                svc::REGS r{};
+                r.h.ah = 0x04;
+                r.h.al = 3;
+                svc::int86(0x18, &r, &r);
+                if (machine().now_ns() >= next) {
+                    svc::putchar('.');
+                    next += 1'000'000'000;
+                }
+                if (machine().now_ns() > 100'000'000'000) svc::exit(7);
+            }
+        },
+        // 2: a DOS wait for a typed character.
+        [&] {
+            note();
+            svc::REGS r{};
+            r.h.ah = 0x0C;
+            r.h.al = 0x08;
+            svc::int86(0x21, &r, &r);
+            note();
+            svc::exit(r.h.al);
+        },
+        // 3: busy without looking at the keyboard, then done.
+        [&] {
+            while (machine().now_ns() < 90'000'000'000) svc::outportb(0x5F, 0);
+            svc::exit(4);
+        },
+    };
+    EXPECT_EQ(run(programs[c.program]), c.status) << err;
+    if (c.status == 3)
+        EXPECT_EQ(err, "seisenda: machine stopped: the program has waited for input for 60 s with the "
+                       "screen unchanged, and none can come (no script events left, no --pilot, no "
+                       "--max-seconds)\n");
+    else
+        EXPECT_EQ(err, "");
+    EXPECT_GE(ended, int64_t(c.ends_after * 1e9));
+    EXPECT_LT(ended, int64_t(c.ends_before * 1e9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HeadlessWait,
+    ::testing::Values(WaitCase{"key_wait_without_script", "", 0, 3, 59.9, 62},
+                      WaitCase{"key_wait_after_the_script", "10 down A\n", 0, 3, 69.9, 72},
+                      WaitCase{"key_wait_ended_by_the_script", "100 down RETURN\n", 0, 0, 99.9, 100.1},
+                      WaitCase{"key_wait_with_output", "", 1, 7, 99.9, 101},
+                      WaitCase{"dos_wait_without_script", "", 2, 3, 0, 0.01},
+                      WaitCase{"dos_wait_ended_by_the_script", "80 type x\n", 2, 'x', 80, 80.1},
+                      WaitCase{"at_work_without_input", "", 3, 4, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Headless, ASnapshotThatCannotBeWrittenNamesTheScriptLine) {
     script("# shots\n0.1 snap /nonexistent/dir/a.png\n");

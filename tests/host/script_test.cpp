@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/numbers.h"
 
 namespace {
@@ -62,8 +64,8 @@ TEST(Script, TypedTextRoundTripsThroughItsEscapes) {
 }
 
 struct BadScript {
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
 };
 
 class BadScripts : public ::testing::TestWithParam<BadScript> {};
@@ -82,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScript{"1 down NOSUCHKEY\n", "bad.txt:1: unknown key 'NOSUCHKEY'"},
         BadScript{"\n2 down A\n1 up A\n", "bad.txt:3: time 1 goes backwards"},
-        BadScript{"x down A\n", "bad.txt:1: expected a time in seconds, not 'x'"},
-        BadScript{"-1 down A\n", "bad.txt:1: expected a time in seconds, not '-1'"},
-        BadScript{"1.0000000001 down A\n", "bad.txt:1: expected a time in seconds, not '1.0000000001'"},
+        BadScript{"x down A\n", "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not 'x'"},
+        BadScript{"-1 down A\n", "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '-1'"},
+        BadScript{"1.0000000001 down A\n",
+                  "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '1.0000000001'"},
         BadScript{"1 jump\n", "bad.txt:1: unknown event 'jump'"},
         BadScript{"1\n", "bad.txt:1: an event is missing after the time"},
         BadScript{"1 down\n", "bad.txt:1: 'down' takes 1 argument"},
@@ -98,11 +101,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"1 type a\\q\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
         BadScript{"1 type \\x4\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
         BadScript{"1 down A\nepoch 5\n", "bad.txt:2: 'epoch' must come before the first event"},
-        BadScript{"epoch -5\n", "bad.txt:1: bad epoch '-5'"},
+        BadScript{"epoch -5\n", "bad.txt:1: bad epoch '-5' (whole seconds from 0 to 2147483647)"},
         BadScript{"epoch 1 2\n", "bad.txt:1: 'epoch' takes one value"},
         BadScript{"clock 8\n", "bad.txt:1: bad clock '8' (2.5 or 2.0)"},
-        BadScript{"speed 0\n", "bad.txt:1: bad speed '0'"},
-        BadScript{"speed nan\n", "bad.txt:1: bad speed 'nan'"}));
+        BadScript{"speed 0\n", "bad.txt:1: bad speed '0' (a factor from 0.01 to 1000)"},
+        BadScript{"speed nan\n", "bad.txt:1: bad speed 'nan' (a factor from 0.01 to 1000)"},
+        BadScript{"speed 0.001\n", "bad.txt:1: bad speed '0.001' (a factor from 0.01 to 1000)"},
+        // Bytes no line may hold, named with the line.
+        BadScript{std::string("1 down A\n2 snap a\0b.png\n", 23), "bad.txt:2: a NUL byte in the line (a typed NUL is \\x00)"},
+        BadScript{std::string("1 type a\0\n", 11), "bad.txt:1: a NUL byte in the line (a typed NUL is \\x00)"},
+        BadScript{"1 down A\r2 up A\r", "bad.txt:1: a carriage return inside the line (lines end in LF or CR LF)"},
+        // Quoted file names.
+        BadScript{"1 snap \"a b.png\n", "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
+        BadScript{"1 snap \"a\"b.png\n", "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
+        BadScript{"1 snap \"\"\n", "bad.txt:1: 'snap' needs a file name"},
+        BadScript{"1 dump \"a\" b\n", "bad.txt:1: 'dump' takes 1 argument"},
+        // What a message shows of a word: control bytes escaped, a long one shortened.
+        BadScript{"1 down \x01\x1b[2J\n", "bad.txt:1: unknown key '\\x01\\x1B[2J'"},
+        BadScript{"1 down " + std::string(100, 'K') + "\n", "bad.txt:1: unknown key '" + std::string(77, 'K') + "...'"},
+        BadScript{"1 " + std::string(90, 'v') + "\n", "bad.txt:1: unknown event '" + std::string(77, 'v') + "...'"}));
+
+TEST(Script, QuotedFileNamesHoldBlanksHashesQuotesAndBackslashes) {
+    host::Script s = host::parse_script(
+        "1 snap \"out#1.png\"\n"
+        "2 dump \"a b\\\"c\\\\.pgm\"   # a comment after it\n"
+        "3 snap plain.png # comment\n",
+        "s");
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[0].file, "out#1.png");
+    EXPECT_EQ(s.events[1].file, "a b\"c\\.pgm");
+    EXPECT_EQ(s.events[2].file, "plain.png");
+}
+
+// Every event a script can hold writes back to a line that reads as the same event.
+TEST(Script, EveryEventWritesBackToALineThatReadsTheSame) {
+    const std::string text =
+        "0.5 down RETURN\n0.75 up 0x7F\n1 type  a\\\\b#\\x1B \n1 mouse 639 399\n1 button right up\n"
+        "2 snap \"x #1\\\"y\\\\.png\"\n2 dump \"\\\"lead.pgm\"\n2 dump plain.pgm\n3 quit\n";
+    const host::Script s = host::parse_script(text, "s");
+    ASSERT_EQ(s.events.size(), 9u);
+    for (const ScriptEvent& e : s.events) {
+        const std::string line = host::script_line(e);
+        const host::Script back = host::parse_script(line + "\n", "back");
+        ASSERT_EQ(back.events.size(), 1u) << line;
+        const ScriptEvent& b = back.events[0];
+        EXPECT_EQ(b.t_ns, e.t_ns) << line;
+        EXPECT_EQ(b.kind, e.kind) << line;
+        EXPECT_EQ(b.file, e.file) << line;
+        EXPECT_EQ(b.input.kind, e.input.kind) << line;
+        EXPECT_EQ(b.input.key, e.input.key) << line;
+        EXPECT_EQ(b.input.text, e.input.text) << line;
+        EXPECT_EQ(b.input.x, e.input.x) << line;
+        EXPECT_EQ(b.input.y, e.input.y) << line;
+        EXPECT_EQ(b.input.right, e.input.right) << line;
+        EXPECT_EQ(b.input.down, e.input.down) << line;
+    }
+}
+
+TEST(Script, ASourceWithoutEndIsRefusedAtTheBound) {
+    try {
+        host::load_script("/dev/zero");
+        FAIL() << "accepted";
+    } catch (const host::ScriptError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero: longer than 64 MiB, more than any script needs");
+    }
+}
 
 TEST(Script, AFileThatCannotBeReadIsNamed) {
     try {

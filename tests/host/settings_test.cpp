@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"# volume\nvolume = 101\n", {}, "2: --volume: expected a whole number from 0 to 100, not '101'"},
         BadSetting{"scale = huge\n", {}, "1: --scale: expected integer, fit or a whole multiple from 1 to 16, not 'huge'"},
         BadSetting{"aspect = 16:9\n", {}, "1: --aspect: expected 16:10 or 4:3, not '16:9'"},
-        BadSetting{"speed = fast\n", {"--volume", "3"}, "1: --speed: expected a positive factor up to 1000, not 'fast'"},
+        BadSetting{"speed = fast\n", {"--volume", "3"}, "1: --speed: expected a factor from 0.01 to 1000, not 'fast'"},
         BadSetting{"trace = t.json\n", {}, "1: --trace needs --headless"},
         BadSetting{"drive = A=/nonexistent/folder\n", {}, "1: --drive: no such folder, not '/nonexistent/folder'"},
         BadSetting{"[keys]\nLefty = LEFT\n", {}, "2: no host key is called 'Lefty' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"},

@@ -2,6 +2,8 @@
 // delivery at service boundaries, the host hook, memory, the far heap and the runtime pieces.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
 #include <string>
 
 #include "machine/services.h"
@@ -118,6 +120,25 @@ TEST_F(MachineTest, HostHookRunsAtItsDeadlineAtABoundary) {
     EXPECT_EQ(calls.size(), 1u) << "the hook runs again only when it sets a new deadline";
 }
 
+// An interrupt whose handler costs more than the interrupt's period is pending again each
+// time the handler returns; the host's deadline must still come, or nothing could end the run.
+TEST_F(MachineTest, HandlersThatOutlastTheirPeriodStillLetTheHostIn) {
+    struct Ended {};
+    int taken = 0;
+    m->set_vector(0x0B, m->add_system_native("slow irq3", pc98::CostClass::None, [&](pc98::Regs&) {
+        ++taken;
+        m->add_cost(1'000'000);
+        m->pic().end_of_interrupt();
+        m->pic().raise(3);  // the next one is due before this one is done
+    }));
+    m->set_host_hook([] { throw Ended{}; }, 5'000'000);
+    svc::outportb(0x02, 0xF7);
+    m->pic().raise(3);
+    EXPECT_THROW(svc::inportb(0x02), Ended);
+    EXPECT_GE(taken, 4);
+    EXPECT_LE(taken, 6);
+}
+
 TEST_F(MachineTest, WaitWithNoInputSourceStopsInsteadOfSpinningForever) {
     EXPECT_THROW(m->wait_until([] { return false; }), pc98::MachineStop);
 }
@@ -215,6 +236,37 @@ TEST_F(MachineTest, ServicesChargeVirtualTimeScaledBySpeed) {
     svc::inportb(0x02);
     EXPECT_EQ(m->now_ns() - t0, plain / 2);
 }
+
+struct SpeedCase {
+    double speed;
+    int64_t port_ns;  // what one port read then costs
+    int64_t cli_ns;   // and one CLI
+};
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << "speed " << c.speed; }
+
+class MachineSpeed : public MachineFixture, public ::testing::WithParamInterface<SpeedCase> {};
+
+// Every service costs at least a nanosecond, and a speed past the machine's range runs at the
+// nearest end of it, so no speed can stop virtual time or overflow it.
+TEST_P(MachineSpeed, ScalesCostsWithinTheMachinesRange) {
+    const SpeedCase& c = GetParam();
+    boot({.speed = c.speed});
+    int64_t t0 = m->now_ns();
+    svc::inportb(0x02);
+    EXPECT_EQ(m->now_ns() - t0, c.port_ns);
+    t0 = m->now_ns();
+    svc::disable();
+    EXPECT_EQ(m->now_ns() - t0, c.cli_ns);
+    svc::enable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, MachineSpeed,
+                         ::testing::Values(SpeedCase{1000, 2, 1},   // CLI's 200 ns: not 0
+                                           SpeedCase{1e300, 2, 1},  // runs at 1000
+                                           SpeedCase{0.01, 200'000, 20'000},
+                                           SpeedCase{1e-300, 200'000, 20'000},  // runs at 0.01
+                                           SpeedCase{-5, 2'000, 200},           // not a speed: 1
+                                           SpeedCase{std::nan(""), 2'000, 200}));
 
 TEST_F(MachineTest, LineOutputEndsInCrLfAsInTextMode) {
     std::string bytes;
