@@ -1,0 +1,110 @@
+// Playing in a window: SDL's video, the window, the sound and the machine for one run, with
+// the frame loop pacing the machine by the window's clock.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/frame_loop.h"
+#include "host/input.h"
+#include "host/run_policy.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_window.h"
+#include "host/window.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
+
+int64_t steady_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Taken while the process starts up (static initialisation), for the start-up figure.
+const int64_t process_start_ns = steady_ns();
+
+// SDL's video for the length of a run, or why there is none. Without DISPLAY or
+// WAYLAND_DISPLAY there is no desktop to show a window on (SDL would fall back on its
+// invisible offscreen driver and play to nobody); SDL_VIDEODRIVER still picks any driver.
+struct SdlVideo {
+    std::string why_not;
+    SdlVideo() {
+        const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+        const bool x11 = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!chosen) {
+            if (!x11 && !wayland) {
+                why_not = "DISPLAY is not set";
+                return;
+            }
+            // Only the desktops the environment names, in SDL's own order of preference.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            why_not = SDL_GetError();
+            return;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")))
+            why_not = std::string("only SDL's ") + driver + " video driver is available";
+    }
+    ~SdlVideo() { SDL_Quit(); }
+};
+
+}  // namespace
+
+int run_window(const Options& options, const std::function<void()>& program) {
+    SdlVideo sdl;
+    if (!sdl.why_not.empty()) {
+        std::fprintf(stderr, "seisenda: no display (%s); use --headless to run without a window\n",
+                     sdl.why_not.c_str());
+        return status_code(ExitStatus::NoDisplay);
+    }
+    auto window = std::make_unique<SdlWindow>();
+    if (!window->open()) return status_code(ExitStatus::NoDisplay);
+
+    pc98::MachineOptions machine_options = effective_machine_options(options, nullptr);
+    pc98::Machine m(machine_options);
+
+    std::unique_ptr<Recorder> recorder;
+    if (!options.record.empty()) {
+        recorder = std::make_unique<Recorder>(options.record);
+        if (!recorder->ok()) {
+            std::fprintf(stderr, "seisenda: cannot write the recording %s\n", options.record.c_str());
+            return status_code(ExitStatus::BadInput);
+        }
+        recorder->header(machine_options);
+    }
+
+    AudioOut audio;
+    if (!options.mute && audio.open()) m.beeper().set_recording(true);
+    window->attach(m, recorder.get(), &audio);
+
+    FrameLoop::Options loop_options;
+    loop_options.hz = window->display_hz();
+    loop_options.pilot = options.pilot;
+    loop_options.recorder = recorder.get();
+    int status;
+    {
+        FrameLoop loop(m, *window, loop_options);
+        // A program that ends by itself leaves its last screen up for a while, or until a key
+        // or a click.
+        status = run_program(m, program, [&] {
+            window->set_closing();
+            loop.linger(kFarewellNs, [&] { return window->closed(); });
+        });
+        window->stats().report(loop, window->display_hz(), process_start_ns);
+    }
+    if (recorder && !recorder->close())
+        std::fprintf(stderr, "seisenda: the recording %s is incomplete\n", options.record.c_str());
+    return status;
+}
+
+}  // namespace host

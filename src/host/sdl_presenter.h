@@ -1,0 +1,35 @@
+// The window's picture: the composed frame drawn into an SDL window, behind one interface.
+//
+// Two ways to the screen. On X11, where SDL's window sizes are pixels, the window's own
+// surface: the changed rows are scaled on the CPU and only those go to the X server, which
+// keeps the process nearly idle even where OpenGL is a software rasteriser. Elsewhere
+// (Wayland, other systems, HiDPI scaling) an SDL renderer, which scales to the drawable size.
+#pragma once
+
+#include <memory>
+
+#include "host/frame.h"
+#include "host/letterbox.h"
+
+struct SDL_Window;
+
+namespace host {
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // Shows the rows of `frame` that changed.
+    virtual void present(const Frame& frame, const FrameRows& rows) = 0;
+    // Shows the whole frame again, bars included (the window was uncovered, resized, made
+    // full screen).
+    virtual void redraw(const Frame& frame) = 0;
+    // A window point (in window points) in the 640 x 400 space.
+    virtual FramePoint to_frame(double px, double py) const = 0;
+};
+
+// The presenter for `window` (which must outlive it): the surface on X11 unless
+// SEISENDA_RENDERER is set, else a renderer. Null (with a message on stderr) when neither
+// can draw in the window.
+std::unique_ptr<Presenter> make_presenter(SDL_Window* window);
+
+}  // namespace host
