@@ -98,6 +98,13 @@ Video read_video(const std::string& path, const std::set<int64_t>& keep) {
                 take_sound(frame, v.samples);
                 continue;
             }
+            uint64_t h = 1469598103934665603ull;  // FNV-1a over the first plane's rows
+            for (int y = 0; y < frame->height; ++y) {
+                const uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+                for (int x = 0; x < frame->linesize[0] && x < frame->width * 4; ++x)
+                    h = (h ^ row[x]) * 1099511628211ull;
+            }
+            v.hashes.push_back(h);
             if (keep.count(v.frames)) {
                 sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_0RGB32,
