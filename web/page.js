@@ -31,7 +31,9 @@
     // Asyncify, where ccall would take them for a second async operation.
     function key(code, down) {
         Module.stringToUTF8(code, codeBuffer, 32);
-        return game._seisenda_key(codeBuffer, down) !== 0;
+        const mapped = game._seisenda_key(codeBuffer, down) !== 0;
+        wake();
+        return mapped;
     }
 
     // ---- pausing: a hidden tab or a page without the focus lets no virtual time pass
@@ -51,18 +53,31 @@
         showNotice(paused() && ready ? 'paused\nclick to play on' : '');
     }
 
+    // The game's wait for its next frame: the next animation frame, or on a still screen a
+    // timeout that input cuts short.
+    let stillTimer = null;
     function schedule() {
-        if (frameResolve && !paused() && !stopped && !rafPending) {
+        if (frameResolve && !paused() && !stopped && !rafPending && stillTimer === null) {
             rafPending = true;
             requestAnimationFrame(onAnimationFrame);
         }
     }
-    function onAnimationFrame() {
-        rafPending = false;
+    function deliver() {
         if (!frameResolve || paused() || stopped) return;
         const resolve = frameResolve;
         frameResolve = null;
         resolve(performance.now());
+    }
+    function onAnimationFrame() {
+        rafPending = false;
+        if (stillTimer === null) deliver();
+    }
+    // Input came: a still wait ends now.
+    function wake() {
+        if (stillTimer === null) return;
+        clearTimeout(stillTimer);
+        stillTimer = null;
+        deliver();
     }
     function lostFocus() {
         held.clear();
@@ -73,6 +88,7 @@
     function gotFocus() {
         if (ready) game._seisenda_focus(1);
         updateNotice();
+        wake();
         schedule();
     }
     document.addEventListener('visibilitychange', () => {
@@ -124,7 +140,7 @@
         const mapped = press(e.code, 'keyboard');
         if (e.key.length === 1 && !e.ctrlKey && !e.metaKey) {
             const c = e.key.charCodeAt(0);
-            if (c >= 0x20 && c < 0x7f) game._seisenda_type(c);
+            if (c >= 0x20 && c < 0x7f) { game._seisenda_type(c); wake(); }
         }
         // The game's keys do nothing else (no scrolling); the browser keeps its shortcuts.
         if (mapped && !e.ctrlKey && !e.metaKey) e.preventDefault();
@@ -144,7 +160,7 @@
         const down = (e) => {
             e.preventDefault();
             startSound();
-            if (ready) game._seisenda_press();
+            if (ready) { game._seisenda_press(); wake(); }
             try { b.setPointerCapture(e.pointerId); } catch (_) { /* a synthetic pointer */ }
             fingers.add(e.pointerId);
             b.classList.add('down');
@@ -164,7 +180,7 @@
     canvas.addEventListener('pointerdown', () => {
         startSound();
         canvas.focus();
-        if (ready) game._seisenda_press();
+        if (ready) { game._seisenda_press(); wake(); }
     });
 
     // ---- the picture: the largest whole number of device pixels per machine pixel that fits
@@ -217,10 +233,18 @@
             if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
             ++state.presents;
         },
-        nextFrame() {
+        nextFrame(stillMs) {
             return new Promise((resolve) => {
                 frameResolve = resolve;
-                schedule();
+                if (stillMs > 0) {
+                    stillTimer = setTimeout(() => {
+                        stillTimer = null;
+                        deliver();
+                        schedule();  // a paused page goes on by animation frames when it is back
+                    }, stillMs);
+                } else {
+                    schedule();
+                }
             });
         },
         yieldToPage() {
@@ -271,6 +295,7 @@
                 stopWaiters.push(resolve);
                 game._seisenda_stop_at(seconds);
                 this.resume();
+                wake();
             });
         },
         resume() {
@@ -278,6 +303,7 @@
             stopped = false;
             state.phase = 'running';
             game._seisenda_focus(1);  // the stop's wall time is not the machine's
+            wake();
             schedule();
         },
         ended: () => new Promise((resolve) => {

@@ -12,6 +12,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,10 @@ EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom), {
 });
 // Waits for the page's next frame and returns its wall time in ms (performance.now): while
 // the tab is hidden, the page has lost the focus or a test has stopped the run, it waits on.
-EM_ASYNC_JS(double, page_next_frame, (), { return await Module.seisendaHost.nextFrame(); });
+// With `still_ms` > 0 nothing needs the next animation frame: it waits that long instead, or
+// until input comes.
+EM_ASYNC_JS(double, page_next_frame, (double still_ms),
+            { return await Module.seisendaHost.nextFrame(still_ms); });
 // Lets the page breathe during a fast run (a macrotask), returning the wall time in ms.
 EM_ASYNC_JS(double, page_yield, (), { return await Module.seisendaHost.yieldToPage(); });
 EM_JS(double, page_wall_ms, (), { return performance.now(); });
@@ -64,47 +68,32 @@ namespace {
 constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
 constexpr int64_t kFastFrameNs = 16'666'667;    // a fast run's frame, in virtual time
 constexpr int64_t kFastYieldNs = 16'000'000;    // a fast run lets the page in this often
+// A still screen is looked at this often: under the pacer's longest lag, which it would take
+// for a stall and drop.
+constexpr int64_t kStillNs = 150'000'000;
+static_assert(kStillNs < Pacer::kMaxLagNs);
 // Sound is rendered this far ahead of the audio clock: enough for one late animation frame.
 constexpr double kSoundLeadSeconds = 0.05;
 
 int64_t ms_to_ns(double ms) { return int64_t(std::llround(ms * 1e6)); }
 
-// What the picture is made of (the graphics planes, the text screen and the pieces of state
-// the composer reads), so that a frame is composed only when something in it changed.
+// Whether the picture changed since last asked: the display writes the machine marked, and
+// the few pieces of state the composer reads that no write marks (the blink phase, the mouse
+// cursor).
 class ScreenState {
 public:
-    bool changed(const pc98::Machine& m) {
-        const uint8_t* mem = m.memory().raw();
-        const pc98::Console& con = m.console();
-        now_.clear();
-        for (uint32_t v : {uint32_t(m.lio().height()), uint32_t(con.cursor_column()),
-                           uint32_t(con.cursor_row()), uint32_t(con.cursor_visible()),
-                           uint32_t(con.function_key_line()), uint32_t(blink_shown(m.now_ns())),
-                           uint32_t(m.mouse().cursor_shown()), uint32_t(m.mouse().x()),
-                           uint32_t(m.mouse().y())})
-            now_.push_back(v);
-        for (uint8_t c = 0; c < 16; ++c) now_.push_back(m.lio().colour_rgb(c));
-        for (const Region& r : kRegions) now_.insert(now_.end(), mem + r.linear, mem + r.linear + r.bytes);
-        if (now_ == taken_) return false;
-        taken_.swap(now_);
-        return true;
+    bool changed(pc98::Machine& m) {
+        const bool marked = m.memory().display_changes().take().any();
+        const std::array<uint32_t, 4> small = {uint32_t(blink_shown(m.now_ns())),
+                                               uint32_t(m.mouse().cursor_shown()),
+                                               uint32_t(m.mouse().x()), uint32_t(m.mouse().y())};
+        const bool moved = small != small_;
+        small_ = small;
+        return marked || moved;
     }
 
 private:
-    struct Region {
-        uint32_t linear, bytes;
-    };
-    static constexpr uint32_t kPlaneBytes = 80 * 400;
-    static constexpr uint32_t kTextBytes = 80 * 25 * 2;
-    static constexpr Region kRegions[] = {
-        {pc98::linear(pc98::map::kPlaneB, 0), kPlaneBytes},
-        {pc98::linear(pc98::map::kPlaneR, 0), kPlaneBytes},
-        {pc98::linear(pc98::map::kPlaneG, 0), kPlaneBytes},
-        {pc98::linear(pc98::map::kPlaneE, 0), kPlaneBytes},
-        {pc98::linear(pc98::map::kTextCodeSeg, 0), kTextBytes},
-        {pc98::linear(pc98::map::kTextAttrSeg, 0), kTextBytes},
-    };
-    std::vector<uint32_t> taken_, now_;
+    std::array<uint32_t, 4> small_{};
 };
 
 // The picture as the canvas takes it (RGBA bytes), and the band of rows that changed.
@@ -171,6 +160,9 @@ public:
         page_sound(buffer_.data(), int(want), double(at_));
         at_ += want;
     }
+
+    // Something sounds or is about to: the stream must be fed every frame.
+    bool busy() const { return synth_ && (synth_->sounding() || synth_->pending() > 0); }
 
 private:
     std::vector<pc98::SoundEvent> events_;
@@ -240,7 +232,7 @@ public:
         const int64_t end = wall + kFarewellNs;
         while (!pressed_ && wall < end && !fast_) {
             end_frame(false);
-            const int64_t next = ms_to_ns(page_next_frame());
+            const int64_t next = ms_to_ns(page_next_frame(0));
             m_.idle_for(std::max<int64_t>(0, std::min<int64_t>(next - wall, Pacer::kMaxLagNs)));
             wall = next;
         }
@@ -250,9 +242,23 @@ public:
 private:
     // The frame's picture and sound.
     void end_frame(bool whole) {
-        if (screen_.changed(m_) || whole || first_) picture_.show(m_, whole || first_);
+        changed_ = screen_.changed(m_) || whole || first_;
+        if (changed_) picture_.show(m_, whole || first_);
         first_ = false;
         sound_.frame(m_);
+    }
+
+    // How long the page may wait for input instead of the next animation frame: nothing
+    // changed on screen, no key is down, nothing sounds and no pilot plays, so nothing but
+    // input or the blink can change the picture until the blink's next turn (the machine then
+    // runs the time in between in one burst, as it would have frame by frame).
+    double still_ms() const {
+        if (changed_ || pilot_ || keys_.any_down() || feed_.next_release_ns() != InputFeed::kNone ||
+            sound_.busy())
+            return 0;
+        const int64_t half = kBlinkCycleNs / 2;
+        const int64_t to_blink = half - m_.now_ns() % half;
+        return double(std::min<int64_t>(to_blink, kStillNs)) / 1e6 + 0.5;
     }
 
     // Pauses until the page's next frame, applies what came meanwhile, and sets the virtual
@@ -265,7 +271,7 @@ private:
             frame_ns_ = m_.now_ns() + kFastFrameNs;
             return;
         }
-        const int64_t wall = ms_to_ns(page_next_frame());
+        const int64_t wall = ms_to_ns(page_next_frame(still_ms()));
         apply_pending();
         if (retie_ || !started_) {
             pacer_.start(m_.now_ns());
@@ -318,7 +324,7 @@ private:
     std::unique_ptr<Pilot> pilot_;
     int64_t next_pilot_ns_ = 0;
     Pacer pacer_;
-    bool started_ = false, retie_ = false, first_ = true;
+    bool started_ = false, retie_ = false, first_ = true, changed_ = true;
     int64_t frame_ns_ = 0;
     int64_t stop_ns_ = pc98::kNever;
     int64_t max_ns_ = pc98::kNever;
