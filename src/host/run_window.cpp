@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/capture.h"
+#include "host/capture/capturing_host.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/run_policy.h"
@@ -67,6 +69,17 @@ int run_window(const Options& options, const std::function<void()>& program) {
                      sdl.why_not.c_str());
         return status_code(ExitStatus::NoDisplay);
     }
+    // The capture's files are opened before the window, so that a bad name ends the run
+    // before it starts. Its encoding runs on a thread of its own: playing never waits for it.
+    CaptureOptions capture_files = capture_options(options);
+    capture_files.own_thread = true;
+    std::string capture_error;
+    std::unique_ptr<Capture> capture = Capture::open(capture_files, capture_error);
+    if (!capture && !capture_error.empty()) {
+        std::fprintf(stderr, "seisenda: %s\n", capture_error.c_str());
+        return status_code(ExitStatus::BadInput);
+    }
+
     auto window = std::make_unique<SdlWindow>();
     if (!window->open()) return status_code(ExitStatus::NoDisplay);
 
@@ -91,9 +104,13 @@ int run_window(const Options& options, const std::function<void()>& program) {
     loop_options.hz = window->display_hz();
     loop_options.pilot = options.pilot;
     loop_options.recorder = recorder.get();
+    // With a capture, the loop's host is one that keeps what the window is handed.
+    std::unique_ptr<CapturingHost> capturing;
+    if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);
+    FrameLoop::Host& host = capturing ? static_cast<FrameLoop::Host&>(*capturing) : *window;
     int status;
     {
-        FrameLoop loop(m, *window, loop_options);
+        FrameLoop loop(m, host, loop_options);
         // A program that ends by itself leaves its last screen up for a while, or until a key
         // or a click.
         status = run_program(m, program, [&] {
@@ -104,6 +121,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     }
     if (recorder && !recorder->close())
         std::fprintf(stderr, "seisenda: the recording %s is incomplete\n", options.record.c_str());
+    if (capturing && !capturing->finish()) status = status_code(ExitStatus::BadInput);
     return status;
 }
 

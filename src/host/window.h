@@ -13,7 +13,8 @@ namespace host {
 //   or until a key or a click); Ok (0) when the window is closed; MachineStop (3) when the
 //   machine stops (the message goes to stderr); NoDisplay (1) when there is no display to open
 //   a window on (one line on stderr that points to --headless); BadInput (2) when the
-//   --record file cannot be written.
+//   --record file cannot be written, or a --wav or --capture file cannot be opened (before
+//   the window opens) or written (the game plays on; the files keep what reached them).
 // No audio device: it plays on silently after one warning line. SEISENDA_WINDOW_STATS in the
 // environment writes a line of timing figures to stderr at the end.
 int run_window(const Options& options, const std::function<void()>& program);

@@ -358,6 +358,43 @@ TEST_F(CaptureRun, ALongCaptureShowsItsProgressOnATerminal) {
     EXPECT_EQ(out.substr(out.size() - 4), "\r\033[K") << "the line is cleared at the end";
 }
 
+TEST_F(CaptureRun, TheWindowKeepsWhatItPlays) {
+    // The window on SDL's offscreen driver, the pilot playing, closed after a while as a
+    // desktop closes it (SIGTERM); its recording replayed headless gives the same sound.
+    const std::string wav = path("w.wav"), video = path("w.mkv"), rec = path("w.txt");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
+        (void)e;
+        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--pilot", "--epoch", "1", "--wav", wav.c_str(), "--capture",
+                video.c_str(), "--record", rec.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The files exist once SDL is up (it turns SIGTERM into closing the window).
+    for (int i = 0; i < 600 && !fs::exists(video); ++i) ::usleep(50'000);
+    ::sleep(3);
+    ::kill(pid, SIGTERM);
+    int rc = 0;
+    ::waitpid(pid, &rc, 0);
+    ASSERT_TRUE(WIFEXITED(rc)) << read(path("err.txt"));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << read(path("err.txt"));
+
+    Wav played = read_wav(wav);
+    ASSERT_EQ(played.rate, kRate);
+    const double seconds = double(played.samples.size()) / kRate;
+    EXPECT_GT(seconds, 1.0);
+    Video v = read_video(video);
+    ASSERT_TRUE(v.opened);
+    EXPECT_NEAR(double(v.frames), seconds * 56.42, 1.0);
+    EXPECT_TRUE(v.samples == played.samples);
+
+    ASSERT_EQ(run("--headless --script " + rec + " --wav " + path("h.wav")), 124) << err;
+    EXPECT_TRUE(read(path("h.wav")) == read(wav));
+}
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(CaptureRun, BadCaptureFilesEndWithStatusTwoBeforeTheRun) {
@@ -414,6 +451,19 @@ TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
             ASSERT_TRUE(v.opened);
             EXPECT_GT(v.frames, 56) << "at least a second of it plays";
         }
+    }
+}
+
+TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
+    for (const std::string& args : {"--capture " + path("v.avi"), std::string("--wav /nonexistent/s.wav")}) {
+        SCOPED_TRACE(args);
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SEISENDA_BINARY) +
+                          " --pilot " + args + " 2>" + path("err.txt");
+        const int rc = std::system(cmd.c_str());
+        err = read(path("err.txt"));
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << err;
+        EXPECT_EQ(err.rfind("seisenda: cannot ", 0), 0u) << err;
+        EXPECT_NE(err.find(args.substr(args.find(' ') + 1)), std::string::npos) << err;
     }
 }
 
