@@ -21,7 +21,8 @@ namespace {
 const char* const kFiles[] = {"", ".wav", ".mkv", ".mp4", ".webm"};
 
 std::string scratch(const char* ext) {
-    return (std::filesystem::temp_directory_path() / ("seisenda_bench_" + std::to_string(::getpid()) + ext))
+    return (std::filesystem::temp_directory_path() /
+            ("seisenda_bench_" + std::to_string(::getpid()) + ext))
         .string();
 }
 
@@ -35,8 +36,10 @@ void BM_CaptureGame(benchmark::State& state) {
     o.epoch = 1'000'000;
     o.max_seconds = 10.0;
     const std::string file = scratch(ext);
-    if (std::string(ext) == ".wav") o.wav = file;
-    else if (*ext) o.capture = file;
+    if (std::string(ext) == ".wav")
+        o.wav = file;
+    else if (*ext)
+        o.capture = file;
     double virtual_s = 0, real_s = 0;
     for (auto _ : state) {
         testing_support::load_program_afresh();
@@ -44,13 +47,18 @@ void BM_CaptureGame(benchmark::State& state) {
         int status = host::run_headless(o, [] { prog::main(); });
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtual_s += *o.max_seconds;
-        if (status != host::status_code(host::ExitStatus::Timeout)) state.SkipWithError("the run failed");
+        if (status != host::status_code(host::ExitStatus::Timeout))
+            state.SkipWithError("the run failed");
     }
     state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
     std::error_code ec;
     std::filesystem::remove(file, ec);
 }
-BENCHMARK(BM_CaptureGame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CaptureGame)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 // One frame into each encoder: a playfield of the eight colours with a ball that moves, so
 // that every frame differs a little from the one before, as in play.
@@ -67,7 +75,8 @@ void BM_EncodeFrame(benchmark::State& state) {
     host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight);
     for (int y = 0; y < host::kFrameHeight; ++y)
         for (int x = 0; x < host::kFrameWidth; ++x)
-            frame[size_t(y) * host::kFrameWidth + x] = host::text_rgb(uint8_t((x / 40 + y / 50) % 8));
+            frame[size_t(y) * host::kFrameWidth + x] =
+                host::text_rgb(uint8_t((x / 40 + y / 50) % 8));
     int n = 0;
     for (auto _ : state) {
         const int bx = 100 + n % 400, by = 100 + (n / 3) % 200;

@@ -22,15 +22,19 @@ int64_t steady_ns() {
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out, int64_t limit_ns)
-    : out_(out), limit_ns_(limit_ns), shown_(out && ::isatty(::fileno(out))), start_wall_ns_(steady_ns()) {}
+    : out_(out),
+      limit_ns_(limit_ns),
+      shown_(out && ::isatty(::fileno(out))),
+      start_wall_ns_(steady_ns()) {}
 
 std::string ProgressLine::format(int64_t done_ns, int64_t limit_ns, double speed) {
     char buf[96];
     if (limit_ns != pc98::kNever)
-        std::snprintf(buf, sizeof buf, "capturing %.1f s of %.1f s, %.1fx real time", double(done_ns) / 1e9,
-                      double(limit_ns) / 1e9, speed);
+        std::snprintf(buf, sizeof buf, "capturing %.1f s of %.1f s, %.1fx real time",
+                      double(done_ns) / 1e9, double(limit_ns) / 1e9, speed);
     else
-        std::snprintf(buf, sizeof buf, "capturing %.1f s, %.1fx real time", double(done_ns) / 1e9, speed);
+        std::snprintf(buf, sizeof buf, "capturing %.1f s, %.1fx real time", double(done_ns) / 1e9,
+                      speed);
     return buf;
 }
 

@@ -19,7 +19,8 @@ TEST(ProgressLine, SaysTheTimeDoneOfTheLimitAndTheSpeed) {
         {0, 1'500'000'000, 0.0, "capturing 0.0 s of 1.5 s, 0.0x real time"},
         {3'600'000'000'000, pc98::kNever, 120.0, "capturing 3600.0 s, 120.0x real time"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::ProgressLine::format(c.done_ns, c.limit_ns, c.speed), c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(host::ProgressLine::format(c.done_ns, c.limit_ns, c.speed), c.line);
 }
 
 TEST(ProgressLine, StaysQuietWhenNotATerminal) {

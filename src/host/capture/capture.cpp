@@ -21,7 +21,8 @@ constexpr int64_t kSoundStepNs = 100'000'000;
 
 class FileCapture final : public Capture {
 public:
-    FileCapture(const CaptureOptions& o, std::unique_ptr<WavWriter> wav, std::unique_ptr<VideoEncoder> video)
+    FileCapture(const CaptureOptions& o, std::unique_ptr<WavWriter> wav,
+                std::unique_ptr<VideoEncoder> video)
         : options_(o), wav_(std::move(wav)), video_(std::move(video)) {}
 
     int64_t next_frame_ns() const override {
@@ -48,8 +49,10 @@ public:
     bool finish(int64_t end_ns, const Frame& frame) override {
         bool ok = error_.empty() && sound_until(end_ns);
         while (ok && video_ && next_frame_ns() < end_ns) {
-            if (!video_->add_frame(frame.data())) ok = failed(video_->error());
-            else ++frames_;
+            if (!video_->add_frame(frame.data()))
+                ok = failed(video_->error());
+            else
+                ++frames_;
         }
         if (wav_ && !wav_->close()) failed(wav_->error());
         if (video_ && !video_->finish()) failed(video_->error());
@@ -85,14 +88,16 @@ private:
     std::string error_;
 };
 
-
 // The same capture, its work done on a thread of its own. The caller's side keeps the frame
 // count, so it knows when frames are due without asking the worker; frames are copied into a
 // queue of bounded length, and a caller that gets that far ahead waits.
 class ThreadedCapture final : public Capture {
 public:
     ThreadedCapture(const CaptureOptions& o, std::unique_ptr<Capture> inner)
-        : options_(o), video_(!o.video.empty()), inner_(std::move(inner)), worker_([this] { work(); }) {}
+        : options_(o),
+          video_(!o.video.empty()),
+          inner_(std::move(inner)),
+          worker_([this] { work(); }) {}
 
     ~ThreadedCapture() override {
         if (worker_.joinable()) finish(last_ns_, Frame(size_t(kFrameWidth) * kFrameHeight));
@@ -101,7 +106,9 @@ public:
     int64_t next_frame_ns() const override {
         return video_ ? frame_time_ns(frames_, options_.fps_num, options_.fps_den) : pc98::kNever;
     }
-    int64_t next_deadline_ns() const override { return std::min(next_frame_ns(), last_ns_ + kSoundStepNs); }
+    int64_t next_deadline_ns() const override {
+        return std::min(next_frame_ns(), last_ns_ + kSoundStepNs);
+    }
 
     void sound(const std::vector<pc98::SoundEvent>& events) override {
         events_.insert(events_.end(), events.begin(), events.end());
@@ -163,7 +170,8 @@ private:
             }
             if (!job.frame.empty()) shown.swap(job.frame);
             inner_->sound(job.events);
-            bool ok = job.last ? inner_->finish(job.now_ns, shown) : failed() || inner_->advance(job.now_ns, shown);
+            bool ok = job.last ? inner_->finish(job.now_ns, shown)
+                               : failed() || inner_->advance(job.now_ns, shown);
             if (job.last) return;
             if (!ok) {
                 std::lock_guard<std::mutex> lock(mu_);

@@ -16,7 +16,9 @@ public:
     CapturingHost(pc98::Machine& m, FrameLoop::Host& player, Capture& capture);
 
     int64_t wall_ns() override { return player_.wall_ns(); }
-    bool wait(int64_t until_ns, bool wake_on_input) override { return player_.wait(until_ns, wake_on_input); }
+    bool wait(int64_t until_ns, bool wake_on_input) override {
+        return player_.wait(until_ns, wake_on_input);
+    }
     void poll(FrameLoop& loop) override;
     void present(const Frame& frame, const FrameRows& rows) override;
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override;
@@ -31,8 +33,8 @@ private:
     pc98::Machine& m_;
     FrameLoop::Host& player_;
     Capture& capture_;
-    Frame shown_;          // the picture on screen, kept up to date row by row
-    bool missed_ = false; // frames were composed while the player could not show them
+    Frame shown_;  // the picture on screen, kept up to date row by row
+    bool missed_ = false;  // frames were composed while the player could not show them
     bool failed_ = false;
     bool finished_ = false;
 };

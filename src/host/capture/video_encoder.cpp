@@ -66,7 +66,7 @@ struct VideoEncoder::State {
     AVPacket* packet = nullptr;
     int64_t frames = 0;
     int64_t samples = 0;
-    int chunk = 0;                 // samples an audio frame holds
+    int chunk = 0;  // samples an audio frame holds
     std::vector<int16_t> pending;  // sound not yet a whole encoder frame
     // An encoder whose every frame stands alone (FFV1) gives the same packet for the same
     // picture: a frame like the one before reuses its packet instead of being encoded again.
@@ -162,7 +162,8 @@ VideoEncoder::~VideoEncoder() {
 
 const std::string& VideoEncoder::error() const { return s_->error; }
 
-std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, const VideoSettings& settings,
+std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
+                                                   const VideoSettings& settings,
                                                    std::string& error) {
     auto s = std::make_unique<State>();
     s->path = path;
@@ -177,8 +178,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     const AVCodec* vc = avcodec_find_encoder_by_name(k.video_codec);
     const AVCodec* ac = avcodec_find_encoder_by_name(k.audio_codec);
     if (!vc || !ac) {
-        error = "cannot write " + path + ": this FFmpeg has no " + (vc ? k.audio_codec : k.video_codec) +
-                " encoder for " + k.extension;
+        error = "cannot write " + path + ": this FFmpeg has no " +
+                (vc ? k.audio_codec : k.video_codec) + " encoder for " + k.extension;
         return nullptr;
     }
     av_log_set_level(AV_LOG_ERROR);
@@ -240,7 +241,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
                                         (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)))
             a->sample_fmt = *f;
     if (a->sample_fmt == AV_SAMPLE_FMT_NONE) {
-        error = "cannot write " + path + ": the " + k.audio_codec + " encoder takes no sample format this writes";
+        error = "cannot write " + path + ": the " + k.audio_codec +
+                " encoder takes no sample format this writes";
         return nullptr;
     }
     if (k.audio_bit_rate) a->bit_rate = k.audio_bit_rate;
@@ -295,7 +297,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     av_channel_layout_copy(&s->sound->ch_layout, &a->ch_layout);
     s->chunk = a->frame_size > 0 ? a->frame_size : 4096;
     s->sound->nb_samples = s->chunk;
-    if (!s->packet || !s->last_packet || av_frame_get_buffer(s->picture, 0) < 0 || av_frame_get_buffer(s->sound, 0) < 0) {
+    if (!s->packet || !s->last_packet || av_frame_get_buffer(s->picture, 0) < 0 ||
+        av_frame_get_buffer(s->sound, 0) < 0) {
         error = "out of memory";
         return nullptr;
     }
@@ -316,7 +319,8 @@ bool VideoEncoder::add_frame(const uint32_t* pixels) {
     const int w = s.settings.width, h = s.settings.height;
     const size_t count = size_t(w) * size_t(h);
     if (s.intra_only) {
-        if (s.last_packet->size > 0 && s.last_packet->pts == s.frames - 1 && s.last_pixels.size() == count &&
+        if (s.last_packet->size > 0 && s.last_packet->pts == s.frames - 1 &&
+            s.last_pixels.size() == count &&
             std::memcmp(s.last_pixels.data(), pixels, count * 4) == 0)
             return s.repeat_last();
         s.last_pixels.assign(pixels, pixels + count);
@@ -329,8 +333,8 @@ bool VideoEncoder::add_frame(const uint32_t* pixels) {
         sws_scale(s.sws, src, stride, 0, h, s.picture->data, s.picture->linesize);
     } else {
         for (int y = 0; y < h; ++y)
-            std::memcpy(s.picture->data[0] + ptrdiff_t(y) * s.picture->linesize[0], pixels + size_t(y) * w,
-                        size_t(w) * 4);
+            std::memcpy(s.picture->data[0] + ptrdiff_t(y) * s.picture->linesize[0],
+                        pixels + size_t(y) * w, size_t(w) * 4);
     }
     s.picture->pts = s.frames++;
     return s.send(s.video, s.video_stream, s.picture);
@@ -354,7 +358,8 @@ bool VideoEncoder::finish() {
     State& s = *s_;
     if (s.finished) return s.error.empty();
     s.finished = true;
-    if (s.error.empty() && !s.pending.empty()) s.send_sound(s.pending.data(), int(s.pending.size()));
+    if (s.error.empty() && !s.pending.empty())
+        s.send_sound(s.pending.data(), int(s.pending.size()));
     // Flush and close even after a failure: what reached the file stays playable where the
     // container lets it.
     const std::string before = s.error;

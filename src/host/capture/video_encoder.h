@@ -23,8 +23,8 @@ class VideoEncoder {
 public:
     // Picks the container by the name's extension, finds its encoders, creates the file and
     // writes its header. Nothing and a message (naming the file) when any of it fails.
-    static std::unique_ptr<VideoEncoder> create(const std::string& path, const VideoSettings& settings,
-                                                std::string& error);
+    static std::unique_ptr<VideoEncoder> create(const std::string& path,
+                                                const VideoSettings& settings, std::string& error);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;

@@ -16,7 +16,8 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, int sample
     errno = 0;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) {
-        error = "cannot write " + path + ": " + (errno ? std::strerror(errno) : sf_strerror(nullptr));
+        error =
+            "cannot write " + path + ": " + (errno ? std::strerror(errno) : sf_strerror(nullptr));
         return nullptr;
     }
     return std::unique_ptr<WavWriter>(new WavWriter(path, f));

@@ -107,7 +107,8 @@ std::vector<TracedTone> traced_tones(const std::string& trace) {
     while (std::getline(in, line)) {
         auto field = [&](const char* name) -> long long {
             auto at = line.find(std::string("\"") + name + "\":");
-            return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + std::strlen(name) + 3);
+            return at == std::string::npos ? -1
+                                           : std::atoll(line.c_str() + at + std::strlen(name) + 3);
         };
         auto t_at = line.find("\"t\":");
         std::string t = line.substr(t_at + 4, line.find(',', t_at) - t_at - 4);
@@ -174,8 +175,9 @@ std::vector<Stretch> stretches(const std::vector<int16_t>& s, size_t gap) {
 TEST_F(CaptureRun, TheWavPlaysTheGamesNotesAtTheTracesTimes) {
     for (const Clock& clock : kClocks) {
         SCOPED_TRACE(clock.option);
-        ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 25 --clock " + std::string(clock.option) +
-                      " --trace " + path("t.jsonl") + " --wav " + path("s.wav")),
+        ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 25 --clock " +
+                      std::string(clock.option) + " --trace " + path("t.jsonl") + " --wav " +
+                      path("s.wav")),
                   124)
             << err;
         Wav wav = read_wav(path("s.wav"));
@@ -187,7 +189,8 @@ TEST_F(CaptureRun, TheWavPlaysTheGamesNotesAtTheTracesTimes) {
         for (size_t k = 0; k < tones.size(); ++k) {
             const TracedTone& t = tones[k];
             if (t.off_ns < 0) continue;
-            SCOPED_TRACE(testing::Message() << "tone at " << t.on_ns << " ns, divisor " << t.divisor);
+            SCOPED_TRACE(testing::Message()
+                         << "tone at " << t.on_ns << " ns, divisor " << t.divisor);
             notes.insert(t.divisor);
             // Silent before, sounding from the event on (within a millisecond) ...
             const size_t on = sample_of(t.on_ns), off = sample_of(t.off_ns), ms = kRate / 1000;
@@ -197,7 +200,8 @@ TEST_F(CaptureRun, TheWavPlaysTheGamesNotesAtTheTracesTimes) {
             EXPECT_LE(first, on + ms);
             EXPECT_GE(first, on - ms);
             // ... silent from a millisecond after the off event until the next tone.
-            const size_t next = k + 1 < tones.size() ? sample_of(tones[k + 1].on_ns) : wav.samples.size();
+            const size_t next =
+                k + 1 < tones.size() ? sample_of(tones[k + 1].on_ns) : wav.samples.size();
             size_t last = std::min(next, wav.samples.size());
             while (last > first && wav.samples[last - 1] == 0) --last;
             EXPECT_LE(last, off + ms);
@@ -215,8 +219,9 @@ TEST_F(CaptureRun, TheBellIsATenthOfASecondAtTwoKilohertz) {
     for (const Clock& clock : kClocks) {
         SCOPED_TRACE(clock.option);
         // RETURN, and the ball is lost: game over rings the bells.
-        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 60 --clock " + std::string(clock.option) + " --script " +
-                      script("1 tap RETURN\n") + " --console-log " + path("c.log") + " --wav " + path("s.wav")),
+        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 60 --clock " + std::string(clock.option) +
+                      " --script " + script("1 tap RETURN\n") + " --console-log " + path("c.log") +
+                      " --wav " + path("s.wav")),
                   124)
             << err;
         ASSERT_NE(read(path("c.log")).find('\a'), std::string::npos) << "no bell in this game";
@@ -242,9 +247,10 @@ TEST_F(CaptureRun, TheVideoShowsTheSnapsAndCarriesTheWavsSound) {
     const std::vector<int64_t> chosen = {1, 113, 300, 366, 420};
     std::string text;
     for (int64_t n : chosen)
-        text += host::format_seconds(frame_ns(n)) + " snap " + path("f" + std::to_string(n) + ".png") + "\n";
-    ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 8 --script " + script(text) + " --capture " +
-                  path("v.mkv") + " --wav " + path("s.wav")),
+        text += host::format_seconds(frame_ns(n)) + " snap " +
+                path("f" + std::to_string(n) + ".png") + "\n";
+    ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 8 --script " + script(text) +
+                  " --capture " + path("v.mkv") + " --wav " + path("s.wav")),
               124)
         << err;
     Video v = read_video(path("v.mkv"), {chosen.begin(), chosen.end()});
@@ -270,7 +276,8 @@ TEST_F(CaptureRun, TheVideoShowsTheSnapsAndCarriesTheWavsSound) {
     // The same sound, sample for sample, with notes in it.
     EXPECT_EQ(v.sample_rate, kRate);
     EXPECT_TRUE(v.samples == wav.samples);
-    EXPECT_NE(std::count(wav.samples.begin(), wav.samples.end(), int16_t(0)), int64_t(wav.samples.size()));
+    EXPECT_NE(std::count(wav.samples.begin(), wav.samples.end(), int16_t(0)),
+              int64_t(wav.samples.size()));
 }
 
 TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
@@ -291,11 +298,11 @@ TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
         SCOPED_TRACE(c.name);
         const int64_t snap_frame = 20;  // before the RETURN at 1 s
         const int64_t num = int64_t(std::llround(c.fps * 1000)), den = 1000;
-        std::string text = host::format_seconds(host::frame_time_ns(snap_frame, num, den)) + " snap " +
-                           path("snap.png") + "\n1 tap RETURN\n";
+        std::string text = host::format_seconds(host::frame_time_ns(snap_frame, num, den)) +
+                           " snap " + path("snap.png") + "\n1 tap RETURN\n";
         std::string fps = *c.fps_option ? std::string(" --capture-fps ") + c.fps_option : "";
-        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 3 --script " + script(text) + " --capture " +
-                      path(c.name) + fps),
+        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 3 --script " + script(text) +
+                      " --capture " + path(c.name) + fps),
                   124)
             << err;
         Video v = read_video(path(c.name), {snap_frame});
@@ -323,8 +330,11 @@ TEST_F(CaptureRun, AReplayOfARecordingGivesTheSameFiles) {
     // same files byte for byte.
     for (const char* video : {"v.mkv", "v.mp4"}) {
         SCOPED_TRACE(video);
-        const std::string files = std::string(" --wav ") + path("s.wav") + " --capture " + path(video);
-        ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 6 --record " + path("rec.txt") + files), 124)
+        const std::string files =
+            std::string(" --wav ") + path("s.wav") + " --capture " + path(video);
+        ASSERT_EQ(
+            run("--headless --epoch 1 --pilot --max-seconds 6 --record " + path("rec.txt") + files),
+            124)
             << err;
         const std::string wav = read(path("s.wav")), vid = read(path(video));
         ASSERT_EQ(run("--headless --script " + path("rec.txt") + files), 124) << err;
@@ -341,8 +351,8 @@ TEST_F(CaptureRun, ALongCaptureShowsItsProgressOnATerminal) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const std::string file = path("v.webm");
-        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--headless", "--epoch", "1", "--pilot", "--max-seconds", "40",
-                "--capture", file.c_str(), static_cast<char*>(nullptr));
+        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--headless", "--epoch", "1", "--pilot",
+                "--max-seconds", "40", "--capture", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     std::string out;
@@ -369,8 +379,8 @@ TEST_F(CaptureRun, TheWindowKeepsWhatItPlays) {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
         (void)e;
-        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--pilot", "--epoch", "1", "--wav", wav.c_str(), "--capture",
-                video.c_str(), "--record", rec.c_str(), static_cast<char*>(nullptr));
+        ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--pilot", "--epoch", "1", "--wav", wav.c_str(),
+                "--capture", video.c_str(), "--record", rec.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // The files exist once SDL is up (it turns SIGTERM into closing the window).
@@ -408,7 +418,8 @@ TEST_F(CaptureRun, BadCaptureFilesEndWithStatusTwoBeforeTheRun) {
         {"--wav /nonexistent/s.wav", "/nonexistent/s.wav", ""},
         {"--capture " + path("v.avi"), path("v.avi"), path("v.avi")},
         {"--capture " + path("video"), path("video"), path("video")},
-        {"--capture " + path("v.mkv") + " --wav /nonexistent/s.wav", "/nonexistent/s.wav", path("v.mkv")},
+        {"--capture " + path("v.mkv") + " --wav /nonexistent/s.wav", "/nonexistent/s.wav",
+         path("v.mkv")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -455,10 +466,12 @@ TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
 }
 
 TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
-    for (const std::string& args : {"--capture " + path("v.avi"), std::string("--wav /nonexistent/s.wav")}) {
+    for (const std::string& args :
+         {"--capture " + path("v.avi"), std::string("--wav /nonexistent/s.wav")}) {
         SCOPED_TRACE(args);
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SEISENDA_BINARY) +
-                          " --pilot " + args + " 2>" + path("err.txt");
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                          std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" +
+                          path("err.txt");
         const int rc = std::system(cmd.c_str());
         err = read(path("err.txt"));
         EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << err;
@@ -475,15 +488,16 @@ TEST(CaptureFrames, FrameTimesAreExactFractionsOfASecond) {
     };
     const Case cases[] = {
         {0, 2821, 50, 0},
-        {1, 2821, 50, 17'724'211},            // 1 / 56.42 s, rounded down
-        {2821, 2821, 50, 50'000'000'000},     // whole seconds land exactly
+        {1, 2821, 50, 17'724'211},  // 1 / 56.42 s, rounded down
+        {2821, 2821, 50, 50'000'000'000},  // whole seconds land exactly
         {5642, 2821, 50, 100'000'000'000},
         {30, 30, 1, 1'000'000'000},
         {1, 2997, 100, 33'366'700},
         {2997LL * 3600 * 24, 2997, 100, 86400LL * 100 * 1'000'000'000},  // days of frames
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(host::frame_time_ns(c.n, c.num, c.den), c.ns) << c.n << " at " << c.num << "/" << c.den;
+        EXPECT_EQ(host::frame_time_ns(c.n, c.num, c.den), c.ns)
+            << c.n << " at " << c.num << "/" << c.den;
     }
 }
 
@@ -491,7 +505,8 @@ TEST(CaptureFrames, TheChosenRateIsReducedToAFraction) {
     struct Case {
         int64_t milli, num, den;
     };
-    const Case cases[] = {{0, 2821, 50}, {56420, 2821, 50}, {30000, 30, 1}, {29970, 2997, 100}, {24500, 49, 2}};
+    const Case cases[] = {
+        {0, 2821, 50}, {56420, 2821, 50}, {30000, 30, 1}, {29970, 2997, 100}, {24500, 49, 2}};
     for (const auto& c : cases) {
         host::Options o;
         o.capture_fps_milli = c.milli;

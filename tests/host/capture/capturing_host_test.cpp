@@ -72,7 +72,8 @@ protected:
     }
 
     // The game under the frame loop at `hz` with the player, kept in tag.wav and tag.mkv.
-    void play(const std::string& tag, Player& player, double hz = 60, const std::string& extra = "") {
+    void play(const std::string& tag, Player& player, double hz = 60,
+              const std::string& extra = "") {
         testing_support::load_program_afresh();
         const host::Script script = host::parse_script(merged(extra), "play.txt");
         host::Options lo;
@@ -88,7 +89,8 @@ protected:
         fo.hz = hz;
         {
             FrameLoop loop(m, h, fo);
-            EXPECT_EQ(host::run_program(m, [] { prog::main(); }), host::status_code(host::ExitStatus::Timeout));
+            EXPECT_EQ(host::run_program(m, [] { prog::main(); }),
+                      host::status_code(host::ExitStatus::Timeout));
         }
         EXPECT_TRUE(h.finish());
     }
@@ -117,7 +119,8 @@ TEST_F(CapturingHostTest, KeepsWhatIsPlayedInStepWithAHeadlessRun) {
     o.script = path("headless.txt");
     o.wav = path("headless.wav");
     o.capture = path("headless.mkv");
-    ASSERT_EQ(host::run_headless(o, [] { prog::main(); }), host::status_code(host::ExitStatus::Timeout));
+    ASSERT_EQ(host::run_headless(o, [] { prog::main(); }),
+              host::status_code(host::ExitStatus::Timeout));
 
     // The loop at 60 Hz. A video frame shows the picture on screen at its time: the one
     // presented at the last frame end before it. Frames well inside a frame period (a

@@ -106,8 +106,9 @@ Video read_video(const std::string& path, const std::set<int64_t>& keep) {
             }
             v.hashes.push_back(h);
             if (keep.count(v.frames)) {
-                sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_0RGB32,
+                sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                           AVPixelFormat(frame->format), frame->width,
+                                           frame->height, AV_PIX_FMT_0RGB32,
                                            SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
                 std::vector<uint32_t> px(size_t(frame->width) * frame->height);
                 uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(px.data())};
@@ -121,7 +122,8 @@ Video read_video(const std::string& path, const std::set<int64_t>& keep) {
     };
     while (av_read_frame(fmt, pkt) >= 0) {
         for (int k = 0; k < 2; ++k)
-            if (dec[k] && pkt->stream_index == index[k] && avcodec_send_packet(dec[k], pkt) >= 0) receive(k);
+            if (dec[k] && pkt->stream_index == index[k] && avcodec_send_packet(dec[k], pkt) >= 0)
+                receive(k);
         av_packet_unref(pkt);
     }
     for (int k = 0; k < 2; ++k)

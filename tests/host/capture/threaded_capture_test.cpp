@@ -45,7 +45,8 @@ protected:
             if (c.frame_due(t)) {
                 const int x = int(t / 50'000'000) % 600;
                 for (int y = 100; y < 140; ++y)
-                    for (int i = 0; i < 40; ++i) frame[size_t(y) * host::kFrameWidth + x + i] = 0xFFFF00;
+                    for (int i = 0; i < 40; ++i)
+                        frame[size_t(y) * host::kFrameWidth + x + i] = 0xFFFF00;
             }
             if (!c.advance(t, frame)) return false;
         }
