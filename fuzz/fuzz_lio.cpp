@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         int height = std::max(height_before, m.lio().height());
         std::vector<std::pair<uint32_t, uint32_t>> allowed;
-        for (uint32_t base : {0xA8000u, 0xB0000u, 0xB8000u, 0xE0000u})
+        for (uint32_t base : pc98::kPlaneAddress)
             allowed.emplace_back(base, base + uint32_t(height) * 80);
         if (routine == 0xAB) allowed.emplace_back(buf_lo, buf_hi);
         if (!changed_only_within(m.memory().raw(), before.data(), uint32_t(before.size()), allowed))

@@ -25,15 +25,12 @@ constexpr std::array<uint32_t, 256> make_spread() {
 }
 constexpr std::array<uint32_t, 256> kSpread = make_spread();
 
-constexpr uint32_t kPlaneBase[4] = {pc98::linear(pc98::map::kPlaneB, 0),
-                                    pc98::linear(pc98::map::kPlaneR, 0),
-                                    pc98::linear(pc98::map::kPlaneG, 0),
-                                    pc98::linear(pc98::map::kPlaneE, 0)};
+using pc98::kPlaneAddress;
 
 // The eight colour codes of one byte column of one line, one nibble each.
 inline uint32_t codes_at(const uint8_t* mem, uint32_t off) {
-    return kSpread[mem[kPlaneBase[0] + off]] | kSpread[mem[kPlaneBase[1] + off]] << 1 |
-           kSpread[mem[kPlaneBase[2] + off]] << 2 | kSpread[mem[kPlaneBase[3] + off]] << 3;
+    return kSpread[mem[kPlaneAddress[0] + off]] | kSpread[mem[kPlaneAddress[1] + off]] << 1 |
+           kSpread[mem[kPlaneAddress[2] + off]] << 2 | kSpread[mem[kPlaneAddress[3] + off]] << 3;
 }
 
 int graphics_lines(const pc98::Machine& m) { return m.lio().height() == 400 ? 400 : 200; }

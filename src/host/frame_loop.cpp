@@ -16,7 +16,7 @@ FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
     : m_(m), host_(host), options_(options),
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
     if (options_.pilot) pilot_ = std::make_unique<Pilot>();
-    frame_end_ = next_pilot_ns_ = m_.now_ns();
+    frame_end_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = blink_shown(m_.now_ns());
     m_.set_host_hook([this] { visit(); }, m_.now_ns());
@@ -30,7 +30,7 @@ void FrameLoop::input(const InputEvent& e) {
 
 int64_t FrameLoop::next_deadline() const {
     int64_t t = std::min(frame_end_, feed_.next_release_ns());
-    if (pilot_) t = std::min(t, next_pilot_ns_);
+    if (pilot_) t = std::min(t, pilot_->due_ns());
     const Script* s = options_.script;
     if (s && next_script_ < s->events.size()) t = std::min(t, s->events[next_script_].t_ns);
     return t;
@@ -42,10 +42,7 @@ void FrameLoop::visit() {
     if (const Script* s = options_.script)
         while (next_script_ < s->events.size() && s->events[next_script_].t_ns <= now)
             script_event(s->events[next_script_++]);
-    if (pilot_ && now >= next_pilot_ns_) {
-        pilot_->act(m_, feed_, options_.recorder);
-        next_pilot_ns_ = now + Pilot::kIntervalNs;
-    }
+    if (pilot_) pilot_->act_if_due(m_, feed_, options_.recorder);
     if (now >= frame_end_) end_frame();
     m_.set_host_deadline(next_deadline());
 }

@@ -140,7 +140,6 @@ private:
     size_t next_script_ = 0;
     InputFeed feed_;
     std::unique_ptr<Pilot> pilot_;
-    int64_t next_pilot_ns_ = 0;
     std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;

@@ -76,11 +76,9 @@ uint64_t screen_and_sound(const pc98::Machine& m) {
     };
     const uint8_t* mem = m.memory().raw();
     constexpr size_t kTextBytes = size_t(pc98::text::kColumns) * pc98::text::kRows * 2;
-    constexpr size_t kPlaneBytes = 32000;
     mix(mem + pc98::linear(pc98::map::kTextCodeSeg, 0), kTextBytes);
     mix(mem + pc98::linear(pc98::map::kTextAttrSeg, 0), kTextBytes);
-    for (uint16_t plane : {pc98::map::kPlaneB, pc98::map::kPlaneR, pc98::map::kPlaneG, pc98::map::kPlaneE})
-        mix(mem + pc98::linear(plane, 0), kPlaneBytes);
+    for (uint32_t plane : pc98::kPlaneAddress) mix(mem + plane, pc98::kPlaneBytes);
     const double hz = m.beeper().frequency_hz();
     const uint8_t sound[] = {uint8_t(m.beeper().on()), uint8_t(m.beeper().bell_sounding())};
     mix(sound, sizeof sound);
@@ -108,7 +106,7 @@ public:
         int64_t t = pc98::kNever;
         if (script_ && next_ < script_->events.size()) t = script_->events[next_].t_ns;
         t = std::min(t, feed_.next_release_ns());
-        if (pilot_on_) t = std::min(t, next_pilot_ns_);
+        if (pilot_on_) t = std::min(t, pilot_.due_ns());
         if (capture_) t = std::min(t, capture_->next_deadline_ns());
         if (nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
         return std::min(t, max_ns_);
@@ -119,10 +117,7 @@ public:
         feed_.release_due(m_, recorder_);
         while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
             apply(script_->events[next_++]);
-        if (pilot_on_ && now >= next_pilot_ns_) {
-            pilot_.act(m_, feed_, recorder_);
-            next_pilot_ns_ = now + Pilot::kIntervalNs;
-        }
+        if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);
         if (capture_ && now >= capture_->next_deadline_ns()) keep(now);
         if (now >= max_ns_) end_of_time();
         if (nothing_left()) watch(now);
@@ -207,7 +202,6 @@ private:
     bool pilot_on_;
     InputFeed feed_;
     Pilot pilot_;
-    int64_t next_pilot_ns_ = Pilot::kIntervalNs;
     int64_t max_ns_;
     Recorder* recorder_;
     Capture* capture_;

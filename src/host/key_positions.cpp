@@ -1,8 +1,12 @@
 #include "host/key_positions.h"
 
+#include "pc98/key_names.h"
+
 namespace host {
 
 namespace {
+
+using pc98::key;
 
 struct Place {
     uint16_t usage;    // USB HID keyboard page
@@ -17,60 +21,64 @@ struct Place {
 // Left as they are: the key left of 1 (grave / hankaku-zenkaku), the ISO key left of Z, the
 // Windows and menu keys, and F11/F12, which the hosts keep for themselves.
 constexpr Place kPlaces[] = {
-    {0x29, "Escape", 0x00},
-    {0x1E, "Digit1", 0x01}, {0x1F, "Digit2", 0x02}, {0x20, "Digit3", 0x03},
-    {0x21, "Digit4", 0x04}, {0x22, "Digit5", 0x05}, {0x23, "Digit6", 0x06},
-    {0x24, "Digit7", 0x07}, {0x25, "Digit8", 0x08}, {0x26, "Digit9", 0x09},
-    {0x27, "Digit0", 0x0A},
-    {0x2D, "Minus", 0x0B}, {0x2E, "Equal", 0x0C}, {0x89, "IntlYen", 0x0D},
-    {0x2A, "Backspace", 0x0E}, {0x2B, "Tab", 0x0F},
-    {0x14, "KeyQ", 0x10}, {0x1A, "KeyW", 0x11}, {0x08, "KeyE", 0x12},
-    {0x15, "KeyR", 0x13}, {0x17, "KeyT", 0x14}, {0x1C, "KeyY", 0x15},
-    {0x18, "KeyU", 0x16}, {0x0C, "KeyI", 0x17}, {0x12, "KeyO", 0x18},
-    {0x13, "KeyP", 0x19},
-    {0x2F, "BracketLeft", 0x1A}, {0x30, "BracketRight", 0x1B},
-    {0x28, "Enter", 0x1C}, {0x58, "NumpadEnter", 0x1C}, {0x9E, nullptr, 0x1C},  // Return, keypad, second Return
-    {0x04, "KeyA", 0x1D}, {0x16, "KeyS", 0x1E}, {0x07, "KeyD", 0x1F},
-    {0x09, "KeyF", 0x20}, {0x0A, "KeyG", 0x21}, {0x0B, "KeyH", 0x22},
-    {0x0D, "KeyJ", 0x23}, {0x0E, "KeyK", 0x24}, {0x0F, "KeyL", 0x25},
-    {0x33, "Semicolon", 0x26}, {0x34, "Quote", 0x27},
-    {0x31, "Backslash", 0x28}, {0x32, nullptr, 0x28},  // the ISO keyboard's # is the browser's Backslash too
-    {0x1D, "KeyZ", 0x29}, {0x1B, "KeyX", 0x2A}, {0x06, "KeyC", 0x2B},
-    {0x19, "KeyV", 0x2C}, {0x05, "KeyB", 0x2D}, {0x11, "KeyN", 0x2E},
-    {0x10, "KeyM", 0x2F},
-    {0x36, "Comma", 0x30}, {0x37, "Period", 0x31}, {0x38, "Slash", 0x32},
-    {0x87, "IntlRo", 0x33},
-    {0x2C, "Space", 0x34},
-    {0x8A, "Convert", 0x35},              // henkan -> XFER
-    {0x4E, "PageDown", 0x36},             // ROLL UP
-    {0x4B, "PageUp", 0x37},               // ROLL DOWN
-    {0x49, "Insert", 0x38}, {0x4C, "Delete", 0x39},
-    {0x52, "ArrowUp", 0x3A}, {0x50, "ArrowLeft", 0x3B}, {0x4F, "ArrowRight", 0x3C},
-    {0x51, "ArrowDown", 0x3D},
-    {0x4A, "Home", 0x3E},                 // HOME/CLR
-    {0x4D, "End", 0x3F},                  // HELP
-    {0x56, "NumpadSubtract", 0x40}, {0x54, "NumpadDivide", 0x41},
-    {0x5F, "Numpad7", 0x42}, {0x60, "Numpad8", 0x43}, {0x61, "Numpad9", 0x44},
-    {0x55, "NumpadMultiply", 0x45},
-    {0x5C, "Numpad4", 0x46}, {0x5D, "Numpad5", 0x47}, {0x5E, "Numpad6", 0x48},
-    {0x57, "NumpadAdd", 0x49},
-    {0x59, "Numpad1", 0x4A}, {0x5A, "Numpad2", 0x4B}, {0x5B, "Numpad3", 0x4C},
-    {0x67, "NumpadEqual", 0x4D}, {0x62, "Numpad0", 0x4E},
-    {0x85, "NumpadComma", 0x4F}, {0x63, "NumpadDecimal", 0x50},
-    {0x8B, "NonConvert", 0x51},           // muhenkan -> NFER
-    {0x68, "F13", 0x52}, {0x69, "F14", 0x53}, {0x6A, "F15", 0x54},
-    {0x6B, "F16", 0x55}, {0x6C, "F17", 0x56},
-    {0x48, "Pause", 0x60},                // STOP
-    {0x46, "PrintScreen", 0x61},          // COPY
-    {0x3A, "F1", 0x62}, {0x3B, "F2", 0x63}, {0x3C, "F3", 0x64},
-    {0x3D, "F4", 0x65}, {0x3E, "F5", 0x66}, {0x3F, "F6", 0x67},
-    {0x40, "F7", 0x68}, {0x41, "F8", 0x69}, {0x42, "F9", 0x6A},
-    {0x43, "F10", 0x6B},
-    {0xE1, "ShiftLeft", 0x70}, {0xE5, "ShiftRight", 0x70},
-    {0x39, "CapsLock", 0x71},
-    {0x88, "KanaMode", 0x72},             // katakana/hiragana -> KANA
-    {0xE2, "AltLeft", 0x73}, {0xE6, "AltRight", 0x73},  // GRPH
-    {0xE0, "ControlLeft", 0x74}, {0xE4, "ControlRight", 0x74},
+    {0x29, "Escape", key("ESC")},
+    {0x1E, "Digit1", key("1")}, {0x1F, "Digit2", key("2")}, {0x20, "Digit3", key("3")},
+    {0x21, "Digit4", key("4")}, {0x22, "Digit5", key("5")}, {0x23, "Digit6", key("6")},
+    {0x24, "Digit7", key("7")}, {0x25, "Digit8", key("8")}, {0x26, "Digit9", key("9")},
+    {0x27, "Digit0", key("0")},
+    {0x2D, "Minus", key("MINUS")}, {0x2E, "Equal", key("CARET")}, {0x89, "IntlYen", key("YEN")},
+    {0x2A, "Backspace", key("BS")}, {0x2B, "Tab", key("TAB")},
+    {0x14, "KeyQ", key("Q")}, {0x1A, "KeyW", key("W")}, {0x08, "KeyE", key("E")},
+    {0x15, "KeyR", key("R")}, {0x17, "KeyT", key("T")}, {0x1C, "KeyY", key("Y")},
+    {0x18, "KeyU", key("U")}, {0x0C, "KeyI", key("I")}, {0x12, "KeyO", key("O")},
+    {0x13, "KeyP", key("P")},
+    {0x2F, "BracketLeft", key("AT")}, {0x30, "BracketRight", key("LBRACKET")},
+    // Return, keypad Enter, the second Return
+    {0x28, "Enter", key("RETURN")}, {0x58, "NumpadEnter", key("RETURN")},
+    {0x9E, nullptr, key("RETURN")},
+    {0x04, "KeyA", key("A")}, {0x16, "KeyS", key("S")}, {0x07, "KeyD", key("D")},
+    {0x09, "KeyF", key("F")}, {0x0A, "KeyG", key("G")}, {0x0B, "KeyH", key("H")},
+    {0x0D, "KeyJ", key("J")}, {0x0E, "KeyK", key("K")}, {0x0F, "KeyL", key("L")},
+    {0x33, "Semicolon", key("SEMICOLON")}, {0x34, "Quote", key("COLON")},
+    // the ISO keyboard's # is the browser's Backslash too
+    {0x31, "Backslash", key("RBRACKET")}, {0x32, nullptr, key("RBRACKET")},
+    {0x1D, "KeyZ", key("Z")}, {0x1B, "KeyX", key("X")}, {0x06, "KeyC", key("C")},
+    {0x19, "KeyV", key("V")}, {0x05, "KeyB", key("B")}, {0x11, "KeyN", key("N")},
+    {0x10, "KeyM", key("M")},
+    {0x36, "Comma", key("COMMA")}, {0x37, "Period", key("PERIOD")}, {0x38, "Slash", key("SLASH")},
+    {0x87, "IntlRo", key("UNDERSCORE")},
+    {0x2C, "Space", key("SPACE")},
+    {0x8A, "Convert", key("XFER")},              // henkan -> XFER
+    {0x4E, "PageDown", key("ROLLUP")},             // ROLL UP
+    {0x4B, "PageUp", key("ROLLDOWN")},               // ROLL DOWN
+    {0x49, "Insert", key("INS")}, {0x4C, "Delete", key("DEL")},
+    {0x52, "ArrowUp", key("UP")}, {0x50, "ArrowLeft", key("LEFT")},
+    {0x4F, "ArrowRight", key("RIGHT")},
+    {0x51, "ArrowDown", key("DOWN")},
+    {0x4A, "Home", key("HOME")},                 // HOME/CLR
+    {0x4D, "End", key("HELP")},                  // HELP
+    {0x56, "NumpadSubtract", key("KPMINUS")}, {0x54, "NumpadDivide", key("KPDIV")},
+    {0x5F, "Numpad7", key("KP7")}, {0x60, "Numpad8", key("KP8")}, {0x61, "Numpad9", key("KP9")},
+    {0x55, "NumpadMultiply", key("KPMUL")},
+    {0x5C, "Numpad4", key("KP4")}, {0x5D, "Numpad5", key("KP5")}, {0x5E, "Numpad6", key("KP6")},
+    {0x57, "NumpadAdd", key("KPPLUS")},
+    {0x59, "Numpad1", key("KP1")}, {0x5A, "Numpad2", key("KP2")}, {0x5B, "Numpad3", key("KP3")},
+    {0x67, "NumpadEqual", key("KPEQ")}, {0x62, "Numpad0", key("KP0")},
+    {0x85, "NumpadComma", key("KPCOMMA")}, {0x63, "NumpadDecimal", key("KPDOT")},
+    {0x8B, "NonConvert", key("NFER")},           // muhenkan -> NFER
+    {0x68, "F13", key("VF1")}, {0x69, "F14", key("VF2")}, {0x6A, "F15", key("VF3")},
+    {0x6B, "F16", key("VF4")}, {0x6C, "F17", key("VF5")},
+    {0x48, "Pause", key("STOP")},                // STOP
+    {0x46, "PrintScreen", key("COPY")},          // COPY
+    {0x3A, "F1", key("F1")}, {0x3B, "F2", key("F2")}, {0x3C, "F3", key("F3")},
+    {0x3D, "F4", key("F4")}, {0x3E, "F5", key("F5")}, {0x3F, "F6", key("F6")},
+    {0x40, "F7", key("F7")}, {0x41, "F8", key("F8")}, {0x42, "F9", key("F9")},
+    {0x43, "F10", key("F10")},
+    {0xE1, "ShiftLeft", key("SHIFT")}, {0xE5, "ShiftRight", key("SHIFT")},
+    {0x39, "CapsLock", key("CAPS")},
+    {0x88, "KanaMode", key("KANA")},             // katakana/hiragana -> KANA
+    {0xE2, "AltLeft", key("GRPH")}, {0xE6, "AltRight", key("GRPH")},  // GRPH
+    {0xE0, "ControlLeft", key("CTRL")}, {0xE4, "ControlRight", key("CTRL")},
 };
 
 constexpr uint8_t kNoKey = 0xFF;

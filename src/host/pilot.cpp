@@ -16,12 +16,14 @@ constexpr int kPromptRow = 15;
 constexpr int kPromptColumn = 24;
 constexpr int kLandingRow = 189;  // the ball meets the paddle from the row above it
 constexpr int kFullScanEvery = 10;  // acts between whole-screen searches while the ball is lost
-constexpr uint8_t kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRight = 0x3C;
+constexpr uint8_t kReturn = pc98::key("RETURN"), kSpace = pc98::key("SPACE");
+constexpr uint8_t kLeft = pc98::key("LEFT"), kRight = pc98::key("RIGHT");
 
-constexpr uint32_t kB = pc98::linear(pc98::map::kPlaneB, 0);
-constexpr uint32_t kR = pc98::linear(pc98::map::kPlaneR, 0);
-constexpr uint32_t kG = pc98::linear(pc98::map::kPlaneG, 0);
-constexpr uint32_t kE = pc98::linear(pc98::map::kPlaneE, 0);
+constexpr int kLineBytes = pc98::GraphicsRom::kBytesPerLine;
+constexpr uint32_t kB = pc98::kPlaneAddress[0];
+constexpr uint32_t kR = pc98::kPlaneAddress[1];
+constexpr uint32_t kG = pc98::kPlaneAddress[2];
+constexpr uint32_t kE = pc98::kPlaneAddress[3];
 
 // The bits of the byte at `off` whose pixels are red (only the red plane set).
 inline uint8_t red_bits(const uint8_t* mem, uint32_t off) {
@@ -41,7 +43,7 @@ int leftmost_bit(uint8_t b) {
 bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) {
     for (int row = y1; row <= y2; ++row)
         for (int col = c1; col <= c2; ++col)
-            if (uint8_t b = red_bits(mem, uint32_t(row * 80 + col))) {
+            if (uint8_t b = red_bits(mem, uint32_t(row * kLineBytes + col))) {
                 x = col * 8 + leftmost_bit(b);
                 y = row;
                 return true;
@@ -122,6 +124,12 @@ void Pilot::hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t 
     feed.apply(m, e, recorder);
 }
 
+void Pilot::act_if_due(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
+    if (m.now_ns() < due_ns_) return;
+    act(m, feed, recorder);
+    due_ns_ = m.now_ns() + kIntervalNs;
+}
+
 void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
     // RETURN goes down for one act and up at the next.
     if (return_) {
@@ -139,7 +147,7 @@ void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
     const uint8_t* mem = m.memory().raw();
     int left = -1, right = -1;
     for (int col = 0; col < 80; ++col) {
-        uint8_t b = white_bits(mem, uint32_t(kPaddleRow * 80 + col));
+        uint8_t b = white_bits(mem, uint32_t(kPaddleRow * kLineBytes + col));
         if (!b) continue;
         for (int i = 0; i < 8; ++i)
             if (b & (0x80 >> i)) {

@@ -24,6 +24,11 @@ public:
     // other source of input does (its presses too last at least the shortest real press).
     void act(pc98::Machine& m, InputFeed& feed, Recorder* recorder);
 
+    // The pilot's schedule, the same in every host: it acts once virtual time reaches
+    // due_ns(), first at kIntervalNs and then kIntervalNs after each act.
+    int64_t due_ns() const { return due_ns_; }
+    void act_if_due(pc98::Machine& m, InputFeed& feed, Recorder* recorder);
+
     // What it saw last, for tests: the ball (-1 when none) and the paddle's centre.
     int ball_x() const { return ball_x_; }
     int ball_y() const { return ball_y_; }
@@ -38,6 +43,7 @@ private:
     int paddle_centre_ = -1;
     int acts_since_full_scan_ = 0;
     bool left_ = false, right_ = false, space_ = false, return_ = false;
+    int64_t due_ns_ = kIntervalNs;
 };
 
 }  // namespace host

@@ -205,10 +205,7 @@ public:
         const int64_t now = m_.now_ns();
         if (now >= max_ns_) throw RunEnd{status_code(ExitStatus::Timeout)};
         feed_.release_due(m_, nullptr);
-        if (pilot_ && now >= next_pilot_ns_) {
-            pilot_->act(m_, feed_, nullptr);
-            next_pilot_ns_ = now + Pilot::kIntervalNs;
-        }
+        if (pilot_) pilot_->act_if_due(m_, feed_, nullptr);
         if (now >= stop_ns_) {
             stop_ns_ = pc98::kNever;
             end_frame(true);
@@ -219,7 +216,7 @@ public:
             next_frame();
         }
         m_.set_host_deadline(std::min({frame_ns_, stop_ns_, max_ns_, feed_.next_release_ns(),
-                                       pilot_ ? next_pilot_ns_ : pc98::kNever}));
+                                       pilot_ ? pilot_->due_ns() : pc98::kNever}));
     }
 
     // The program has ended: its last screen stays (blinking) for a while, or until a key or
@@ -322,7 +319,6 @@ private:
     pc98::Machine& m_;
     bool fast_;
     std::unique_ptr<Pilot> pilot_;
-    int64_t next_pilot_ns_ = 0;
     Pacer pacer_;
     bool started_ = false, retie_ = false, first_ = true, changed_ = true;
     int64_t frame_ns_ = 0;

@@ -23,7 +23,7 @@ void DisplayChanges::mark_range(uint32_t a, uint32_t len) {
     auto graphics = [this](int y) { mark_line(y); };
     overlap(kTextCodes, kTextBytes, kTextColumns * 2, text);
     overlap(kTextAttrs, kTextBytes, kTextColumns * 2, text);
-    for (uint32_t base : kPlanes) overlap(base, kPlaneBytes, kLineBytes, graphics);
+    for (uint32_t base : kPlaneAddress) overlap(base, kPlaneBytes, kLineBytes, graphics);
 }
 
 bool DisplayChanges::any() const {

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc98/memory_map.h"
+
 namespace pc98 {
 
 class DisplayChanges {
@@ -26,10 +28,9 @@ public:
 
     // Where display memory lies (linear addresses): the text screen's code words and
     // attribute words, and the four graphics planes.
-    static constexpr uint32_t kTextCodes = 0xA0000;
-    static constexpr uint32_t kTextAttrs = 0xA2000;
+    static constexpr uint32_t kTextCodes = linear(map::kTextCodeSeg, 0);
+    static constexpr uint32_t kTextAttrs = linear(map::kTextAttrSeg, 0);
     static constexpr uint32_t kTextBytes = kTextRows * kTextColumns * 2;
-    static constexpr uint32_t kPlanes[4] = {0xA8000, 0xB0000, 0xB8000, 0xE0000};
     static constexpr uint32_t kPlaneBytes = kGraphicsLines * kLineBytes;
     static constexpr uint32_t kFirstAddress = kTextCodes;  // nothing below is display memory
 
@@ -42,8 +43,8 @@ public:
         if (a < kTextAttrs + 0x2000) {
             const uint32_t off = a & 0x1FFF;  // the codes and the attributes alike
             if (a >= kTextCodes && off < kTextBytes) mark_text_row(int(off / (kTextColumns * 2)));
-        } else if ((a >= kPlanes[0] && a < kPlanes[2] + 0x8000) ||
-                   (a >= kPlanes[3] && a < kPlanes[3] + 0x8000)) {
+        } else if ((a >= kPlaneAddress[0] && a < kPlaneAddress[2] + 0x8000) ||
+                   (a >= kPlaneAddress[3] && a < kPlaneAddress[3] + 0x8000)) {
             const uint32_t off = a & 0x7FFF;  // each plane starts on a 32 KiB boundary
             if (off < kPlaneBytes) mark_line(int(off / kLineBytes));
         }

@@ -8,8 +8,6 @@ namespace pc98 {
 
 namespace {
 
-constexpr uint32_t kPlaneBase[4] = {linear(map::kPlaneB, 0), linear(map::kPlaneR, 0),
-                                    linear(map::kPlaneG, 0), linear(map::kPlaneE, 0)};
 constexpr uint16_t kRoutineBase = 0x0100;
 constexpr uint8_t kNoColour = 0xFF;  // a colour byte that asks for nothing to be drawn
 
@@ -79,7 +77,7 @@ uint8_t GraphicsRom::pixel(int x, int y) const {
     uint8_t bit = uint8_t(0x80 >> (x & 7));
     uint8_t c = 0;
     for (int p = 0; p < 4; ++p)
-        if (mem[kPlaneBase[p] + off] & bit) c = uint8_t(c | (1 << p));
+        if (mem[kPlaneAddress[p] + off] & bit) c = uint8_t(c | (1 << p));
     return c;
 }
 
@@ -89,7 +87,7 @@ void GraphicsRom::set_pixel(int x, int y, uint8_t colour) {
     uint32_t off = uint32_t(y * kBytesPerLine + (x >> 3));
     uint8_t bit = uint8_t(0x80 >> (x & 7));
     for (int p = 0; p < 4; ++p) {
-        uint8_t& b = mem[kPlaneBase[p] + off];
+        uint8_t& b = mem[kPlaneAddress[p] + off];
         b = (colour >> p) & 1 ? uint8_t(b | bit) : uint8_t(b & ~bit);
     }
     m_->memory().display_changes().mark_line(y);
@@ -120,7 +118,7 @@ int64_t GraphicsRom::span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
     uint8_t* mem = m_->memory().raw();
     uint32_t row = uint32_t(y * kBytesPerLine);
     for (int p = 0; p < 4; ++p) {
-        uint8_t* line = mem + kPlaneBase[p] + row;
+        uint8_t* line = mem + kPlaneAddress[p] + row;
         uint8_t fill = (colour >> p) & 1 ? 0xFF : 0x00;
         for (int b = first; b <= last; ++b) {
             uint8_t mask = 0xFF;
@@ -203,7 +201,7 @@ void GraphicsRom::palette_entry(Regs& r) {
 void GraphicsRom::clear(Regs& r) {
     uint8_t* mem = m_->memory().raw();
     uint32_t bytes = uint32_t(height_ * kBytesPerLine);
-    for (uint32_t base : kPlaneBase) std::fill(mem + base, mem + base + bytes, uint8_t{0});
+    for (uint32_t base : kPlaneAddress) std::fill(mem + base, mem + base + bytes, uint8_t{0});
     m_->memory().display_changes().mark_lines(0, height_);
     // The ROM clears a byte at a time: eight pixels for the price of about half of one.
     charge_pixels(bytes / 2);

@@ -8,31 +8,9 @@
 #include <vector>
 
 #include "pc98/display_changes.h"
+#include "pc98/memory_map.h"
 
 namespace pc98 {
-
-constexpr uint32_t kMemorySize = 1u << 20;
-
-// 20-bit linear address of seg:off; addresses past 1 MiB wrap, as on an 8086.
-constexpr uint32_t linear(uint16_t seg, uint16_t off) {
-    return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);
-}
-
-// Where things live in this machine's memory.
-namespace map {
-constexpr uint16_t kProgramCodeSeg = 0x0800;  // program's code: its interrupt handlers' stubs
-constexpr uint16_t kProgramDataSeg = 0x1800;  // program's DS = SS = ES, 64 KiB
-constexpr uint16_t kFarHeapSeg = 0x2800;    // free memory up to the text screen at A000h
-constexpr uint16_t kFarHeapEnd = 0xA000;
-constexpr uint16_t kTextCodeSeg = 0xA000;   // text screen: one code word a cell
-constexpr uint16_t kTextAttrSeg = 0xA200;   // text screen: one attribute word a cell
-constexpr uint16_t kPlaneB = 0xA800;
-constexpr uint16_t kPlaneR = 0xB000;
-constexpr uint16_t kPlaneG = 0xB800;
-constexpr uint16_t kPlaneE = 0xE000;
-constexpr uint16_t kLioRomSeg = 0xF990;     // graphics ROM (LIO) with its entry table at 0006h
-constexpr uint16_t kBiosRomSeg = 0xFD80;    // the machine's BIOS stubs
-}  // namespace map
 
 class Memory {
 public:
@@ -81,12 +59,5 @@ private:
     std::function<void(uint32_t)> vector_watch_;
     DisplayChanges display_changes_;
 };
-
-static_assert(DisplayChanges::kTextCodes == linear(map::kTextCodeSeg, 0) &&
-              DisplayChanges::kTextAttrs == linear(map::kTextAttrSeg, 0) &&
-              DisplayChanges::kPlanes[0] == linear(map::kPlaneB, 0) &&
-              DisplayChanges::kPlanes[1] == linear(map::kPlaneR, 0) &&
-              DisplayChanges::kPlanes[2] == linear(map::kPlaneG, 0) &&
-              DisplayChanges::kPlanes[3] == linear(map::kPlaneE, 0));
 
 }  // namespace pc98
