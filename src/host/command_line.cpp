@@ -163,7 +163,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     std::string script, epoch, max_seconds, speed, clock, far_heap, capture_fps;
     std::vector<std::string> drives;
     app.add_flag("--headless", out.headless, "run without a window, on virtual time, as fast as possible");
-    app.add_option("--script", script, "headless: timed input events from FILE, or - for standard input")->type_name("FILE");
+    app.add_option("--script", script, "timed input events from FILE, or - for standard input (a window: real time)")->type_name("FILE");
     app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")->type_name("SECONDS");
     app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE")->type_name("FILE");
     app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines")->type_name("FILE");
@@ -232,7 +232,6 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                 to_stdout = name;
             }
         }
-        if (!script.empty() && !out.headless) throw BadValue{"--script needs --headless"};
         if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
         if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
         if (!max_seconds.empty() && !out.headless) throw BadValue{"--max-seconds needs --headless"};

@@ -1,8 +1,10 @@
 // Playing in a window: SDL's video, the window, the sound and the machine for one run, with
 // the frame loop pacing the machine by the window's clock.
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "host/input.h"
 #include "host/run_policy.h"
 #include "host/sdl_audio.h"
+#include "host/script.h"
 #include "host/sdl_window.h"
 #include "host/window.h"
 #include "pc98/machine.h"
@@ -63,6 +66,11 @@ struct SdlVideo {
 }  // namespace
 
 int run_window(const Options& options, const std::function<void()>& program) {
+    // Xlib turns the window's title into the desktop's text through the C library's locale:
+    // in the "C" locale the title's Japanese comes out as mojibake. Only the character type
+    // is set; numbers and the rest stay "C".
+    if (!std::setlocale(LC_CTYPE, "") || !std::strstr(nl_langinfo(CODESET), "UTF-8"))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     SdlVideo sdl;
     if (!sdl.why_not.empty()) {
         std::fprintf(stderr, "seisenda: no display (%s); use --headless to run without a window\n",
@@ -80,10 +88,20 @@ int run_window(const Options& options, const std::function<void()>& program) {
         return status_code(ExitStatus::BadInput);
     }
 
+    // A script to watch: read whole before anything opens, as the headless runner does.
+    std::unique_ptr<Script> script;
+    if (!options.script.empty()) {
+        try {
+            script = std::make_unique<Script>(load_script(options.script));
+        } catch (const ScriptError& e) {
+            std::fprintf(stderr, "seisenda: %s\n", e.what());
+            return status_code(ExitStatus::BadInput);
+        }
+    }
     auto window = std::make_unique<SdlWindow>();
-    if (!window->open()) return status_code(ExitStatus::NoDisplay);
+    if (!window->open(options, script != nullptr)) return status_code(ExitStatus::NoDisplay);
 
-    pc98::MachineOptions machine_options = effective_machine_options(options, nullptr);
+    pc98::MachineOptions machine_options = effective_machine_options(options, script.get());
     pc98::Machine m(machine_options);
 
     std::unique_ptr<Recorder> recorder;
@@ -97,6 +115,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     }
 
     AudioOut audio;
+    audio.set_volume(options.volume);
     if (!options.mute && audio.open()) m.beeper().set_recording(true);
     window->attach(m, recorder.get(), &audio);
 
@@ -108,6 +127,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     std::unique_ptr<CapturingHost> capturing;
     if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);
     FrameLoop::Host& host = capturing ? static_cast<FrameLoop::Host&>(*capturing) : *window;
+    loop_options.script = script.get();
     int status;
     {
         FrameLoop loop(m, host, loop_options);

@@ -27,9 +27,10 @@ public:
     virtual FramePoint to_frame(double px, double py) const = 0;
 };
 
-// The presenter for `window` (which must outlive it): the surface on X11 unless
-// SEISENDA_RENDERER is set, else a renderer. Null (with a message on stderr) when neither
-// can draw in the window.
-std::unique_ptr<Presenter> make_presenter(SDL_Window* window);
+// The presenter for `window` (which must outlive it), placing the frame as `scaling` says:
+// the surface on X11 unless SEISENDA_RENDERER is set, else a renderer. Both draw whole
+// multiples nearest neighbour and anything between with the area scaler. Null (with a message
+// on stderr) when neither can draw in the window.
+std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling = {});
 
 }  // namespace host

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/icon.h"
 #include "host/input.h"
+#include "host/overlay.h"
+#include "host/places.h"
 #include "host/run_policy.h"
 #include "host/screenshot_file.h"
 #include "host/sdl_audio.h"
@@ -51,30 +54,74 @@ void WindowStats::report(const FrameLoop& loop, double hz, int64_t start_ns) con
 
 SdlWindow::SdlWindow() { stats_.enabled = std::getenv("SEISENDA_WINDOW_STATS") != nullptr; }
 
+namespace {
+
+constexpr int64_t kMessageNs = 2'000'000'000;  // a message stays this long
+constexpr uint8_t kEscCode = 0x00;
+constexpr int kFastRate = 8;  // Tab held while watching a script
+constexpr const char* kTitle = "\u661f\u65cb\u6253\uff01\uff01\uff01 \u2014 seisenda";
+
+}  // namespace
+
 SdlWindow::~SdlWindow() {
+    keep_state();
     presenter_.reset();
+    pads_.reset();
     if (window_) SDL_DestroyWindow(window_);
 }
 
-bool SdlWindow::open() {
+bool SdlWindow::open(const Options& options, bool watching) {
+    watching_ = watching;
+    pause_on_focus_loss_ = options.pause_on_focus_loss;
+    screenshot_dir_ = options.screenshot_dir;
+    remember_ = options.remember_window;
+    for (const auto& b : options.keys) map_.bind(b.host_usage, b.pc98);
+    keys_ = HostKeys(map_);
+
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_Rect usable{0, 0, 1280, 800};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int scale = initial_scale(usable.w, usable.h);
-    window_ = SDL_CreateWindow("seisenda", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kFrameWidth * scale, kFrameHeight * scale,
+    const WindowSize least = minimum_window(options.scaling);
+    std::optional<WindowState> kept;
+    if (remember_) kept = read_window_state(window_state_path(), least.w, least.h);
+    const FirstWindow first = first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen);
+    window_ = SDL_CreateWindow(kTitle, first.placed ? first.x : int(SDL_WINDOWPOS_CENTERED),
+                               first.placed ? first.y : int(SDL_WINDOWPOS_CENTERED), first.w, first.h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         std::fprintf(stderr, "seisenda: cannot open a window (%s); use --headless to run without a window\n",
                      SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, kFrameWidth / 4, kFrameHeight / 4);
+    // Never below one times (fit mode, which filters, to half), so text is never shrunk past
+    // reading.
+    SDL_SetWindowMinimumSize(window_, least.w, least.h);
+    windowed_ = {0, 0, first.w, first.h, false};
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    std::vector<uint32_t> icon = icon_pixels(64);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window_, s);
+        SDL_FreeSurface(s);
+    }
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
         display_hz_ = mode.refresh_rate;
-    presenter_ = make_presenter(window_);
-    return presenter_ != nullptr;
+    presenter_ = make_presenter(window_, options.scaling);
+    if (!presenter_) return false;
+    if (first.fullscreen) toggle_fullscreen();
+    pads_ = std::make_unique<Gamepads>();
+    return true;
+}
+
+// Kept only for the next run: a failure to write it costs nothing but a line.
+void SdlWindow::keep_state() {
+    if (!remember_ || !window_) return;
+    WindowState s = windowed_;
+    s.fullscreen = fullscreen_;
+    const std::string path = window_state_path();
+    if (!path.empty() && !write_window_state(path, s))
+        std::fprintf(stderr, "seisenda: cannot keep the window's size in %s\n", path.c_str());
 }
 
 void SdlWindow::attach(const pc98::Machine& m, Recorder* recorder, AudioOut* audio) {
@@ -105,16 +152,56 @@ bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
 void SdlWindow::poll(FrameLoop& loop) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(loop, e);
+    if (whole_ && loop.paused() && !loop.frame().empty()) {  // the loop presents nothing now
+        show(loop.frame(), FrameRows(), true);
+        whole_ = false;
+    }
+    refresh_message(loop);
+    const bool hide = pointer_.hidden(wall_ns(), fullscreen_);
+    if (hide != pointer_hidden_) {
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+        pointer_hidden_ = hide;
+    }
 }
 
 void SdlWindow::present(const Frame& frame, const FrameRows& rows) {
-    if (whole_) {
-        presenter_->redraw(frame);
-        whole_ = false;
-    } else {
-        presenter_->present(frame, rows);
-    }
+    show(frame, rows, whole_);
+    whole_ = false;
     stats_.presented(wall_ns());
+}
+
+// The frame to the presenter, with the message over it when there is one.
+void SdlWindow::show(const Frame& frame, FrameRows rows, bool whole) {
+    const std::string text = shown_message();
+    if (text != drawn_message_) {  // the band of the old message and the new one
+        for (int y = 0; y < 8 + 24; ++y) rows.set(size_t(y));
+        drawn_message_ = text;
+    }
+    const Frame* picture = &frame;
+    if (!text.empty()) {
+        with_message_ = frame;
+        draw_overlay(with_message_, text);
+        picture = &with_message_;
+    }
+    if (whole) presenter_->redraw(*picture);
+    else if (rows.any()) presenter_->present(*picture, rows);
+}
+
+std::string SdlWindow::shown_message() const {
+    if (paused_ & kPlayer) return "Paused - Pause or F9 goes on";
+    if (paused_) return "Paused";
+    return message_;
+}
+
+void SdlWindow::message(FrameLoop& loop, std::string text, int64_t for_ns) {
+    message_ = std::move(text);
+    message_until_ = wall_ns() + for_ns;
+    refresh_message(loop);
+}
+
+void SdlWindow::refresh_message(FrameLoop& loop) {
+    if (!message_.empty() && wall_ns() >= message_until_) message_.clear();
+    if (shown_message() != drawn_message_ && !loop.frame().empty()) show(loop.frame(), FrameRows(), whole_);
 }
 
 void SdlWindow::sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
@@ -128,14 +215,57 @@ bool SdlWindow::visible() {
 void SdlWindow::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    whole_ = true;
 }
 
-void SdlWindow::screenshot(const Frame& frame) const {
-    std::string name = screenshot_name();
-    if (write_frame_png(frame, name))
-        std::fprintf(stderr, "seisenda: screenshot saved to %s\n", name.c_str());
-    else
-        std::fprintf(stderr, "seisenda: cannot write the screenshot %s\n", name.c_str());
+// The machine's picture as it is, without the window's messages.
+void SdlWindow::screenshot(const Frame& frame) {
+    const std::string where = screenshot_dir_.empty() ? "" : screenshot_dir_ + "/";
+    if (auto name = save_screenshot(frame, screenshot_dir_)) {
+        std::fprintf(stderr, "seisenda: screenshot saved to %s%s\n", where.c_str(), name->c_str());
+        message_ = "Screenshot saved: " + *name;
+    } else {
+        std::fprintf(stderr, "seisenda: cannot write a screenshot in %s\n",
+                     screenshot_dir_.empty() ? "the current folder" : screenshot_dir_.c_str());
+        message_ = "Cannot save the screenshot";
+    }
+    message_until_ = wall_ns() + kMessageNs;
+}
+
+void SdlWindow::update_sound() {
+    if (audio_) audio_->set_muted(muted_ || paused_ != 0);
+}
+
+void SdlWindow::set_pause(FrameLoop& loop, unsigned reason, bool on) {
+    const unsigned before = paused_;
+    paused_ = on ? paused_ | reason : paused_ & ~reason;
+    if (bool(paused_) == bool(before) && (paused_ & kPlayer) == (before & kPlayer)) return;
+    loop.set_paused(paused_ != 0);
+    if (paused_ && !before) {  // nothing stays held through a pause
+        release_everything(loop);
+        pads_->forget();
+    }
+    update_sound();
+    refresh_message(loop);
+}
+
+// A window key pressed; false when it was not the window's.
+bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
+    switch (k) {
+        case WindowKey::None: return false;
+        case WindowKey::Pause: set_pause(loop, kPlayer, !(paused_ & kPlayer)); break;
+        case WindowKey::Mute:
+            muted_ = !muted_;
+            update_sound();
+            message(loop, muted_ ? "Sound off - F10 turns it on" : "Sound on", kMessageNs);
+            break;
+        case WindowKey::Fullscreen: toggle_fullscreen(); break;
+        case WindowKey::Screenshot:
+            screenshot(loop.frame());
+            refresh_message(loop);
+            break;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- input
@@ -197,17 +327,27 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             if (!closing_) window_closed();
             break;
         case SDL_KEYDOWN: {
-            if (closing_) {
-                if (!e.key.repeat) closed_ = true;  // a key held from the game is no new press
-                break;
-            }
             const SDL_Scancode sc = e.key.keysym.scancode;
-            if (sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12) {
-                if (e.key.repeat) break;
-                if (sc == SDL_SCANCODE_F11) toggle_fullscreen();
-                else screenshot(loop.frame());
+            const WindowKey wk = window_key(sc, map_);
+            if (closing_) {
+                // F11 and F12 still work on the last screen; any other new press closes it.
+                if (wk == WindowKey::Fullscreen || wk == WindowKey::Screenshot) {
+                    if (!e.key.repeat) window_key_pressed(loop, wk);
+                } else if (!e.key.repeat) {
+                    closed_ = true;  // a key held from the game is no new press
+                }
                 break;
             }
+            if (wk != WindowKey::None) {
+                if (!e.key.repeat) window_key_pressed(loop, wk);
+                break;
+            }
+            if (watching_) {  // the script plays: Tab hurries it, ESC ends it, nothing else
+                if (sc == SDL_SCANCODE_TAB) loop.set_rate(kFastRate);
+                else if (map_[uint16_t(sc)] == kEscCode && !e.key.repeat) window_closed();
+                break;
+            }
+            if (paused_) break;  // a press waits for the game to go on
             // The press goes to the matrix before its character goes to DOS, as a real
             // keyboard's scan comes before the BIOS stores the character.
             if (auto code = keys_.press(uint16_t(sc))) {
@@ -218,24 +358,56 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             break;
         }
         case SDL_KEYUP:
+            if (watching_) {
+                if (e.key.keysym.scancode == SDL_SCANCODE_TAB) loop.set_rate(1);
+                break;
+            }
             if (auto code = keys_.release(uint16_t(e.key.keysym.scancode))) key(loop, *code, false);
             break;
         case SDL_TEXTINPUT: {
-            if (closing_) break;
+            if (closing_ || watching_ || paused_) break;
             std::string ascii;
             for (const char* p = e.text.text; *p; ++p)
                 if (*p >= 0x20 && *p < 0x7F) ascii += *p;  // only what the PC-9801 keyboard types alike
             if (!ascii.empty()) typed(loop, ascii);
             break;
         }
-        case SDL_MOUSEMOTION: mouse_to(loop, e.motion.x, e.motion.y); break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION: {
+            bool start = false;
+            pad_changes_.clear();
+            pads_->handle(e, keys_, pad_changes_, start);
+            if (closing_) {
+                if (e.type == SDL_CONTROLLERBUTTONDOWN) closed_ = true;
+                break;
+            }
+            if (start) set_pause(loop, kPlayer, !(paused_ & kPlayer));
+            for (const KeyChange& c : pad_changes_) {
+                if (watching_) {
+                    if (c.down && c.code == kEscCode) window_closed();
+                    continue;
+                }
+                if (c.down && paused_) continue;
+                key(loop, c.code, c.down);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            pointer_.moved(wall_ns());
+            if (!watching_ && !paused_) mouse_to(loop, e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            pointer_.moved(wall_ns());
             if (closing_ && down) {
                 closed_ = true;
                 break;
             }
+            if (watching_ || (paused_ && down)) break;
             if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) break;
             mouse_to(loop, e.button.x, e.button.y);
             button(loop, e.button.button == SDL_BUTTON_RIGHT, down);
@@ -243,10 +415,32 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: release_everything(loop); break;
-                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    release_everything(loop);
+                    pads_->forget();
+                    if (pause_on_focus_loss_ && !closing_) set_pause(loop, kFocus, true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: set_pause(loop, kFocus, false); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    if (!closing_) set_pause(loop, kHidden, true);
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    if (!fullscreen_) windowed_.x = e.window.data1, windowed_.y = e.window.data2;
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
+                        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+                    whole_ = true;
+                    loop.redraw();
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
+                    set_pause(loop, kHidden, false);
+                    whole_ = true;
+                    loop.redraw();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
                     whole_ = true;
                     loop.redraw();
                     break;

@@ -1,8 +1,11 @@
 // The window: an SDL window that serves the frame loop as its host. It sleeps until the next
 // frame or the next input (SDL_WaitEventTimeout), turns the window's events into the
-// machine's input (keys by position, typed characters, the mouse through the letterbox,
-// every key let go when the focus goes), shows the frames through a Presenter, plays the
-// sound on an AudioOut, and keeps its own keys: F11 full screen, F12 a screenshot.
+// machine's input (keys by position or as the player bound them, gamepads, typed characters,
+// the mouse through the letterbox, every key let go when the focus goes), shows the frames
+// through a Presenter with its own messages over them, plays the sound on an AudioOut, and
+// keeps its own keys: Pause/F9 pause, F10 mutes, F11 full screen, F12 a screenshot. Watching
+// a script, it takes none of the player's keys but ESC (which ends the run) and Tab (held:
+// eight times as fast).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,11 @@
 
 #include "host/frame_loop.h"
 #include "host/key_positions.h"
+#include "host/options.h"
+#include "host/sdl_gamepad.h"
 #include "host/sdl_presenter.h"
+#include "host/window_keys.h"
+#include "host/window_state.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -48,8 +55,10 @@ public:
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
-    // False (with a message on stderr) when no window can be had.
-    bool open();
+    // False (with a message on stderr) when no window can be had. The options give the
+    // scaling, the key bindings, full screen, the kept window and the screenshot folder;
+    // `watching` a script, the player's keys stay off the machine.
+    bool open(const Options& options, bool watching = false);
     double display_hz() const { return display_hz_; }
 
     // The machine the window's input goes to, the recording that notes a close, the sound.
@@ -76,8 +85,19 @@ private:
     void button(FrameLoop& loop, bool right, bool down);
     void release_everything(FrameLoop& loop);
     void toggle_fullscreen();
-    void screenshot(const Frame& frame) const;
+    void screenshot(const Frame& frame);
     [[noreturn]] void window_closed();
+    bool window_key_pressed(FrameLoop& loop, WindowKey k);
+    // Pausing, for any of these reasons; the machine runs again when none is left.
+    enum PauseReason : unsigned { kPlayer = 1, kFocus = 2, kHidden = 4 };
+    void set_pause(FrameLoop& loop, unsigned reason, bool on);
+    void update_sound();
+    // A message over the picture for a while; an empty one takes it away.
+    void message(FrameLoop& loop, std::string text, int64_t for_ns);
+    void refresh_message(FrameLoop& loop);  // draws what is to be seen of the messages now
+    std::string shown_message() const;
+    void show(const Frame& frame, FrameRows rows, bool whole);
+    void keep_state();  // the window's size, place and full screen, for the next run
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
@@ -87,7 +107,23 @@ private:
     const pc98::Machine* m_ = nullptr;
     Recorder* recorder_ = nullptr;
     AudioOut* audio_ = nullptr;
+    KeyMap map_;
     HostKeys keys_;
+    std::unique_ptr<Gamepads> pads_;
+    std::vector<KeyChange> pad_changes_;
+    bool watching_ = false;
+    bool pause_on_focus_loss_ = true;
+    unsigned paused_ = 0;  // PauseReason bits
+    bool muted_ = false;   // the player's F10
+    std::string screenshot_dir_;
+    bool remember_ = false;
+    WindowState windowed_{};  // the size and place when last not full screen
+    PointerIdle pointer_;
+    bool pointer_hidden_ = false;
+    std::string message_;       // for a while, over the picture
+    int64_t message_until_ = 0;
+    std::string drawn_message_;  // what is over the picture now
+    Frame with_message_;
     int mouse_x_ = -1, mouse_y_ = -1;
     bool left_down_ = false, right_down_ = false;
     bool closing_ = false;  // the program has ended; the last screen is up

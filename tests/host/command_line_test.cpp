@@ -49,6 +49,13 @@ TEST(CommandLine, HeadlessOptionsAreTaken) {
     EXPECT_TRUE(o.mute);
 }
 
+TEST(CommandLine, AScriptWithoutHeadlessIsWatchedInTheWindow) {
+    host::Options o;
+    EXPECT_EQ(parse({"--script", "x.txt", "--speed", "2"}, o), std::nullopt);
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.script, "x.txt");
+}
+
 TEST(CommandLine, HelpAndVersionEndWithStatusZero) {
     for (const char* flag : {"--help", "--version"}) {
         host::Options o;
@@ -120,7 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--drive", "A/tmp"}, "seisenda: --drive: expected a letter A-D"},
         BadLine{{"--drive", "A=/nonexistent/folder"}, "seisenda: --drive: no such folder"},
         BadLine{{"--drive", "A=/tmp", "--drive", "a=/"}, "seisenda: --drive: the drive is given twice"},
-        BadLine{{"--script", "x.txt"}, "seisenda: --script needs --headless"},
         BadLine{{"--trace", "t"}, "seisenda: --trace needs --headless"},
         BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"},
         BadLine{{"--capture-fps", "30"}, "seisenda: --capture-fps needs --capture"},
