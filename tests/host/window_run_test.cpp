@@ -1,0 +1,70 @@
+// The window run as a player starts it, on SDL's offscreen driver: a script watched in the
+// window does what it does headless, and the window's size is kept for the next run only when
+// asked to be.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int run(const std::string& args) {
+    const int rc = std::system(args.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    auto script = [&](const std::string& tag) {
+        const fs::path p = base / (tag + ".txt");
+        std::ofstream(p) << "epoch 1000\n0.5 tap RETURN\n1.0 down RIGHT\n1.5 up RIGHT\n"
+                         << "2.0 dump " << (base / (tag + ".pgm")).string() << "\n2.5 tap ESC\n";
+        return p.string();
+    };
+    const std::string bin = SEISENDA_BINARY;
+    ASSERT_EQ(run(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 0);
+    const std::string env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" +
+                            (base / "state").string() + " ";
+    const int rc = run(env + bin + " --no-config --script " + script("window") + " 2>" +
+                       (base / "err.txt").string());
+    EXPECT_EQ(rc, 0) << read(base / "err.txt");
+    const std::string headless = read(base / "headless.pgm");
+    EXPECT_EQ(headless.size(), 128014u);
+    EXPECT_TRUE(read(base / "window.pgm") == headless) << "the dumps differ";
+    // The window was kept for the next run.
+    EXPECT_NE(read(base / "state/seisenda/window").find("width = "), std::string::npos);
+
+    fs::remove_all(base / "state");
+    EXPECT_EQ(run(env + bin + " --no-config --remember-window=false --script " + script("again") +
+                  " 2>/dev/null"),
+              0);
+    EXPECT_FALSE(fs::exists(base / "state/seisenda/window"));
+}
+
+TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
+    testing_support::TempFolder dir;
+    const fs::path bad = dir.base() / "bad.txt";
+    std::ofstream(bad) << "1.0 wiggle LEFT\n";
+    const fs::path err = dir.base() / "err.txt";
+    EXPECT_EQ(run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SEISENDA_BINARY) +
+                  " --no-config --script " + bad.string() + " 2>" + err.string()),
+              2);
+    EXPECT_NE(read(err).find("bad.txt:1"), std::string::npos) << read(err);
+}
+
+}  // namespace
