@@ -87,6 +87,10 @@ void paint_cell(uint32_t* out, int column, int row, const uint8_t (&bits)[16], u
 // The glyph rows of a cell's code word: a half-width character, or one half of a
 // full-width one (row in the low seven bits, cell + 20h in the high byte).
 void glyph_of(uint16_t code, uint8_t (&bits)[16]) {
+    if (text::is_narrow_jis(code)) {
+        std::memcpy(bits, charrom::half(text::narrow_jis_glyph(code)), 16);
+        return;
+    }
     if (!text::is_fullwidth(code)) {
         std::memcpy(bits, charrom::half(uint8_t(code)), 16);
         return;

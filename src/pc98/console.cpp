@@ -1,6 +1,7 @@
 #include "pc98/console.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
@@ -90,7 +91,8 @@ void Console::take_text(uint8_t b) {
         lead_ = 0;
         if (auto jis = sjis_to_jis(lead, b)) {
             uint16_t left = uint16_t(jis->j2 << 8 | (jis->j1 - 0x20));
-            put_fullwidth(left, uint16_t(left | 0x80));
+            if (text::is_narrow_jis(left)) put_halfwidth(left);  // rows 9-11: one cell
+            else put_fullwidth(left, uint16_t(left | 0x80));
             return;
         }
         // Not a second byte: the lead byte is dropped and this byte stands on its own.
@@ -249,6 +251,15 @@ void Console::run_csi(uint8_t final_byte) {
             saved_row_ = cursor_row_;
             break;
         case 'u': move_to(saved_column_, saved_row_); break;
+        case 'n':
+            // Cursor position report: the answer comes as typed input, ESC "[" row ";" column
+            // "R", counted from 1, for the program to read through DOS.
+            if (param(0, 0) == 6) {
+                char answer[16];
+                int n = std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", cursor_row_ + 1, cursor_column_ + 1);
+                for (int i = 0; i < n; ++i) m_->keyboard().type(uint8_t(answer[i]));
+            }
+            break;
         default: break;
     }
 }

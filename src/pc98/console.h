@@ -8,19 +8,23 @@
 //     full-width character, JIS j1 j2 (each 21h-7Eh):
 //                                    left cell  (j2 << 8) | (j1 - 20h)
 //                                    right cell (j2 << 8) | (j1 - 20h) | 80h
+//     JIS rows 9-11 (Shift-JIS 8540h-869Eh), the machine's half-width graphic and ASCII-like
+//     characters: one cell, (j2 << 8) | (j1 - 20h), no right half
 //   A200h:0000  one attribute word a cell; only the low byte exists:
 //     bit 0 secret (1 = shown), bit 1 blink, bit 2 reverse, bit 3 underline,
 //     bit 4 vertical line, bits 5-7 blue, red, green (colour code = attribute >> 5)
 //
 // What it understands:
-//   printable bytes, Shift-JIS pairs (two cells), half-width katakana A1h-DFh (one cell);
+//   printable bytes, Shift-JIS pairs (two cells; JIS rows 9-11 one), half-width katakana
+//   A1h-DFh (one cell);
 //   CR, LF, BS, TAB (to the next multiple of 8), BEL (the machine's console bell);
 //   ESC "*" clear and home; ESC "=" row+20h column+20h; ESC "D" / "E" / "M" index, next
 //   line, reverse index; ESC "[" row ";" column "H" (or "f"); "[n A/B/C/D" cursor moves;
 //   "[J" "[0J" "[1J" "[2J"; "[K" "[0K" "[1K" "[2K"; "[s" / "[u" save / restore the cursor;
 //   "[...m" attributes (0 normal white, 4 underline, 5 blink, 7 reverse, 8 secret,
 //   30-37 colour, 40-47 colour reversed); "[>5h" / "[>5l" cursor hidden / shown,
-//   "[>1h" / "[>1l" function-key line hidden / shown.
+//   "[>1h" / "[>1l" function-key line hidden / shown; "[6n" answers ESC "[" row ";" column
+//   "R" into the type-ahead buffer, as typed keys.
 // Anything else is dropped; a sequence cut off by a byte that cannot continue it is dropped
 // and that byte taken on its own.
 //
@@ -50,8 +54,23 @@ constexpr uint8_t kNormalWhite = 0xE1;  // white, shown
 constexpr uint16_t kBlankCode = 0x0020;  // what a cleared cell holds
 constexpr int kFunctionKeys = 10;
 
-// A code word is one half of a full-width character when its high byte is set.
-constexpr bool is_fullwidth(uint16_t code) { return (code >> 8) != 0; }
+// A JIS code word of rows 9-11: a character one cell wide, drawn from the half-width set.
+constexpr bool is_narrow_jis(uint16_t code) {
+    return (code >> 8) != 0 && (code & 0x7F) >= 9 && (code & 0x7F) <= 11;
+}
+// The half-width code whose glyph a row 9-11 character shows (choice: row 9 cell c is the
+// ASCII character 20h + c, row 10 the katakana A0h + c, row 11 the graphic characters from
+// 80h and then from E0h; cells past each set show blank).
+constexpr uint8_t narrow_jis_glyph(uint16_t code) {
+    const int row = code & 0x7F, cell = (code >> 8) - 0x20;
+    if (row == 9) return cell <= 94 ? uint8_t(0x20 + cell) : 0x20;
+    if (row == 10) return cell <= 63 ? uint8_t(0xA0 + cell) : 0x20;
+    if (cell <= 32) return uint8_t(0x7F + cell);
+    return cell <= 64 ? uint8_t(0xDF + cell - 32) : 0x20;
+}
+// A code word is one half of a full-width character when its high byte is set (and it is
+// not one of the narrow rows).
+constexpr bool is_fullwidth(uint16_t code) { return (code >> 8) != 0 && !is_narrow_jis(code); }
 constexpr bool is_right_half(uint16_t code) { return is_fullwidth(code) && (code & 0x80); }
 }  // namespace text
 

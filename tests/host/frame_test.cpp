@@ -112,6 +112,22 @@ TEST_F(FrameTest, AFullWidthCharacterCoversTwoCellsWithItsGlyph) {
     EXPECT_EQ(count_in_cell(2, 0, kWhite), 0);
 }
 
+// The machine's half-width characters of JIS rows 9-11 take one cell, with the glyph of the
+// half-width code they stand for, and the next character follows in the next cell.
+TEST_F(FrameTest, ARowNineCharacterShowsOneCellWide) {
+    write("\x1b[>1h\x1b[>5h");
+    write("\x85\x60H");  // row 9 cell 33: 'A'; then an H in the second cell
+    compose();
+    for (int column = 0; column < 2; ++column) {
+        const uint8_t* glyph = host::charrom::half(column == 0 ? 'A' : 'H');
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(at(column * 8 + x, y), glyph[y] & (0x80 >> x) ? kWhite : 0u)
+                    << column << ": " << x << "," << y;
+    }
+    EXPECT_EQ(count_in_cell(2, 0, kWhite), 0);
+}
+
 TEST_F(FrameTest, GraphicsShowThroughTheTextBackgroundButNotThroughItsGlyph) {
     set_mode_lines(400);
     write("\x1b[>1h\x1b[>5h");

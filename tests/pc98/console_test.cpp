@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,6 +293,103 @@ TEST_F(ConsoleTest, DoubleByteCharactersTakeTwoCells) {
     send("\xb1");  // half-width katakana a: one cell
     EXPECT_EQ(code(6, 0), 0x00B1);
     expect_cursor(7, 0);
+}
+
+// JIS rows 9-11 are the machine's half-width characters in the double-byte code: one cell
+// each; the rows around them stay two cells wide.
+struct WidthCase {
+    const char* name;
+    const char* bytes;
+    uint16_t code;  // the first cell
+    int width;      // cells taken
+};
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleWidth : public ConsoleTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(ConsoleWidth, TakesItsCells) {
+    const WidthCase& c = GetParam();
+    send(std::string("a") + c.bytes + "b");
+    EXPECT_EQ(code(1, 0), c.code);
+    if (c.width == 2) {
+        EXPECT_EQ(code(2, 0), uint16_t(c.code | 0x80));
+    }
+    EXPECT_EQ(code(1 + c.width, 0), 'b');
+    expect_cursor(2 + c.width, 0);
+    EXPECT_EQ(text::is_fullwidth(c.code), c.width == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConsoleWidth,
+    ::testing::Values(WidthCase{"row_8_last", "\x84\xfc", 0x7E08, 2},
+                      WidthCase{"row_9_first", "\x85\x40", 0x2109, 1},
+                      WidthCase{"row_9_last", "\x85\x9e", 0x7E09, 1},
+                      WidthCase{"row_10_first", "\x85\x9f", 0x210A, 1},
+                      WidthCase{"row_11_last", "\x86\x9e", 0x7E0B, 1},
+                      WidthCase{"row_12_first", "\x86\x9f", 0x210C, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, ANarrowCharacterInTheLastColumnWrapsLateLikeAnyHalfWidthOne) {
+    send(std::string(79, 'x') + "\x85\x41");  // row 9 cell 2, in column 80
+    EXPECT_EQ(code(79, 0), 0x2209);
+    EXPECT_TRUE(con.wrap_pending());
+    send("\x82\xa0");  // a full-width one after it: on the next row
+    EXPECT_EQ(code(0, 1), 0x2204);
+    // Overwriting a narrow character leaves its neighbours alone.
+    send("\x1b[3;1Hp\x85\x40q\x1b[3;2Hz");
+    EXPECT_EQ(row_text(2, 0, 3), "pzq");
+}
+
+TEST_F(ConsoleTest, NarrowCharactersShowTheHalfWidthGlyphsTheirCellsStandFor) {
+    EXPECT_EQ(text::narrow_jis_glyph(0x2109), '!');   // row 9 cell 1
+    EXPECT_EQ(text::narrow_jis_glyph(0x7E09), '~');   // row 9 cell 94
+    EXPECT_EQ(text::narrow_jis_glyph(0x210A), 0xA1);  // row 10 cell 1: katakana
+    EXPECT_EQ(text::narrow_jis_glyph(0x5F0A), 0xDF);  // row 10 cell 63
+    EXPECT_EQ(text::narrow_jis_glyph(0x600A), 0x20);  // past the katakana
+    EXPECT_EQ(text::narrow_jis_glyph(0x210B), 0x80);  // row 11: graphics from 80h
+    EXPECT_EQ(text::narrow_jis_glyph(0x400B), 0x9F);
+    EXPECT_EQ(text::narrow_jis_glyph(0x410B), 0xE0);  // then from E0h
+    EXPECT_EQ(text::narrow_jis_glyph(0x600B), 0xFF);
+    EXPECT_EQ(text::narrow_jis_glyph(0x610B), 0x20);
+}
+
+// ESC "[6n" asks where the cursor is; the answer arrives as typed characters.
+struct ReportCase {
+    const char* name;
+    std::string before;
+    const char* answer;
+    const char* ask = "\x1b[6n";
+};
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleReport : public ConsoleTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ConsoleReport, AnswersTheCursorPositionAsTypedInput) {
+    send(GetParam().before);
+    send(GetParam().ask);
+    std::string typed;
+    for (int c; (c = m.keyboard().take_char()) >= 0;) typed += char(c);
+    EXPECT_EQ(typed, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ConsoleReport,
+    ::testing::Values(ReportCase{"home", "", "\x1b[1;1R"},
+                      ReportCase{"placed", "\x1b[12;34H", "\x1b[12;34R"},
+                      ReportCase{"after_text", "\x1b[3;5Hab\x82\xa0", "\x1b[3;9R"},
+                      ReportCase{"wrap_pending", std::string(80, 'x'), "\x1b[1;80R"},
+                      ReportCase{"last_row", "\x1b[>1h\x1b[25;80H", "\x1b[25;80R"},
+                      // Only 6 asks: other reports and private forms are dropped.
+                      ReportCase{"status_5", "", "", "\x1b[5n"},
+                      ReportCase{"private", "", "", "\x1b[>6n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, AReportIntoAFullTypeAheadBufferLosesWhatDoesNotFit) {
+    for (int i = 0; i < 12; ++i) m.keyboard().type('k');
+    send("\x1b[6n");
+    std::string typed;
+    for (int c; (c = m.keyboard().take_char()) >= 0;) typed += char(c);
+    EXPECT_EQ(typed, "kkkkkkkkkkkk\x1b[1;");
 }
 
 TEST_F(ConsoleTest, ALeadByteWithoutASecondByteIsDropped) {
