@@ -426,7 +426,14 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
                     if (!closing_) set_pause(loop, kHidden, true);
                     break;
                 case SDL_WINDOWEVENT_MOVED:
-                    if (!fullscreen_) windowed_.x = e.window.data1, windowed_.y = e.window.data2;
+                    if (!fullscreen_) {
+                        // Kept as the place of the window manager's frame, which is what a
+                        // new window's place means to it; the event gives the inside's.
+                        int top = 0, left = 0;
+                        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+                        windowed_.x = e.window.data1 - left;
+                        windowed_.y = e.window.data2 - top;
+                    }
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
