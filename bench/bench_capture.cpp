@@ -15,8 +15,11 @@
 #include "host/run_policy.h"
 #include "host/sound_renderer.h"
 #include "support/program_image.h"
+#include "pc98/pit.h"
 
 namespace {
+
+constexpr double kClockHz = pc98::kTimerClock2_4576MHz_Hz;  // the tones' timer clock
 
 const char* const kFiles[] = {"", ".wav", ".mkv", ".mp4", ".webm"};
 
@@ -101,8 +104,8 @@ void BM_RenderSecondForAFile(benchmark::State& state) {
         host::VirtualTimeSound sound;
         std::vector<pc98::SoundEvent> events;
         for (int64_t t = 0; t < 1'000'000'000; t += 10'000'000) {
-            events.push_back({t, Source::Beeper, true, 2457600.0 / 1864});
-            events.push_back({t + 5'000'000, Source::Beeper, false, 2457600.0 / 1229});
+            events.push_back({t, Source::Beeper, true, kClockHz / 1864});
+            events.push_back({t + 5'000'000, Source::Beeper, false, kClockHz / 1229});
         }
         sound.push(events);
         out.clear();

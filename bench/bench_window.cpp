@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "host/sound_renderer.h"
+#include "pc98/pit.h"
 
 namespace {
+
+constexpr double kClockHz = pc98::kTimerClock2_4576MHz_Hz;  // the tones' timer clock
 
 using host::ToneSynth;
 using Source = pc98::SoundEvent::Source;
@@ -16,7 +19,7 @@ constexpr size_t kCallback = 256;  // frames the device asks for at a time
 
 void BM_RenderSteadyTone(benchmark::State& state) {
     ToneSynth synth(kRate);
-    synth.push({0, Source::Beeper, true, 2457600.0 / 1864});
+    synth.push({0, Source::Beeper, true, kClockHz / 1864});
     std::vector<float> out(kCallback);
     for (auto _ : state) {
         synth.render(out.data(), out.size());
@@ -34,9 +37,9 @@ void BM_RenderShortNotes(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         while (next < synth.position() + int64_t(kCallback)) {
-            double hz = (n % 2 ? 2457600.0 / 1395 : 2457600.0 / 1864);
+            double hz = (n % 2 ? kClockHz / 1395 : kClockHz / 1864);
             synth.push({next, Source::Beeper, true, hz});
-            synth.push({next + 240, Source::Beeper, false, 2457600.0 / 1229});
+            synth.push({next + 240, Source::Beeper, false, kClockHz / 1229});
             if (n % 50 == 0) {
                 synth.push({next, Source::Bell, true, 2000.0});
                 synth.push({next + 4800, Source::Bell, false, 2000.0});

@@ -39,7 +39,9 @@ void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& ro
     std::array<uint32_t, 16> rgb;
     for (int c = 0; c < 16; ++c) rgb[size_t(c)] = m.lio().colour_rgb(uint8_t(c));
     const uint8_t* mem = m.memory().raw();
-    const int repeat = kFrameHeight / graphics_lines(m);  // a 200-line mode shows each line twice
+    // A 200-line mode shows each line twice. Machines of the time sent each line twice and some
+    // monitors showed dark lines between: doubled lines are this composer's choice.
+    const int repeat = kFrameHeight / graphics_lines(m);
     for (int y = 0; y < kFrameHeight; ++y) {
         if (!rows[size_t(y)]) continue;
         uint32_t* row = out + size_t(y) * kFrameWidth;
@@ -95,7 +97,7 @@ void glyph_of(uint16_t code, uint8_t (&bits)[16]) {
         std::memcpy(bits, charrom::half(uint8_t(code)), 16);
         return;
     }
-    const uint16_t* g = charrom::full(code & 0x7F, (code >> 8) - 0x20);
+    const uint16_t* g = charrom::full(text::fullwidth_row(code), text::fullwidth_cell(code));
     if (!g) {
         std::memset(bits, 0, 16);
         return;
@@ -120,10 +122,9 @@ void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask)
             // A Shift-JIS pair in a label covers two columns.
             if (at + 1 < len && col < 5 && pc98::is_sjis_lead(b)) {
                 if (auto jis = pc98::sjis_to_jis(b, uint8_t(label[at + 1]))) {
-                    uint16_t left = uint16_t(jis->j2 << 8 | (jis->j1 - 0x20));
                     uint8_t right_bits[16];
-                    glyph_of(left, bits);
-                    glyph_of(uint16_t(left | 0x80), right_bits);
+                    glyph_of(text::fullwidth_code(jis->j1, jis->j2, false), bits);
+                    glyph_of(text::fullwidth_code(jis->j1, jis->j2, true), right_bits);
                     paint_cell(out, start + col, row, bits, white, true, mask);
                     paint_cell(out, start + col + 1, row, right_bits, white, true, mask);
                     ++col;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc98/graphics_rom.h"
+
 namespace pc98 {
 class DisplayChanges;
 class Machine;
@@ -21,7 +23,9 @@ constexpr int kFrameHeight = 400;
 // Pixels as 0x00RRGGBB, row by row, kFrameWidth * kFrameHeight of them.
 using Frame = std::vector<uint32_t>;
 
-// Text blinks (and the cursor with it) with this cycle, shown in the first half.
+// Text blinks (and the cursor with it) with this cycle, shown in the first half. The rate is a
+// choice of this machine (about 2 Hz); it runs on virtual time, so every host and every run
+// blinks alike.
 constexpr int64_t kBlinkCycleNs = 500'000'000;
 constexpr bool blink_shown(int64_t now_ns) { return now_ns % kBlinkCycleNs < kBlinkCycleNs / 2; }
 
@@ -48,9 +52,7 @@ FrameRows blinking_rows(const pc98::Machine& m);
 // as the mode has (200 or 400).
 std::vector<uint8_t> graphics_codes(const pc98::Machine& m);
 
-// The 0x00RRGGBB of a text colour code 0-7: the digital colours at full intensity.
-constexpr uint32_t text_rgb(uint8_t code) {
-    return (code & 2 ? 0xFF0000u : 0) | (code & 4 ? 0x00FF00u : 0) | (code & 1 ? 0x0000FFu : 0);
-}
+// The 0x00RRGGBB of a text colour code 0-7: the machine's digital colours.
+constexpr uint32_t text_rgb(uint8_t code) { return pc98::digital_rgb(code); }
 
 }  // namespace host

@@ -11,7 +11,8 @@ namespace host {
 // A file name that says when: seisenda-YYYYMMDD-HHMMSS-mmm.png (local time, milliseconds).
 std::string screenshot_name();
 
-// Writes the frame as an 8-bit RGB PNG; false when the file cannot be written.
+// Writes the frame as an 8-bit RGB PNG (the headless snapshots' writer, write_png); false when
+// the file cannot be written.
 bool write_frame_png(const Frame& frame, const std::string& path);
 
 // Saves the frame under screenshot_name() in `folder` (made when missing; empty: the current

@@ -28,7 +28,8 @@ struct SoundEvent {
 // keep the order in which they happened.
 class Beeper {
 public:
-    static constexpr int64_t kBellNs = 100'000'000;  // the console bell: about 0.1 s
+    // The console bell's length, about 0.1 s: a choice of this machine; the program only rings it.
+    static constexpr int64_t kBellNs = 100'000'000;
 
     // Powers on, silent; the pitch is read from `pit`'s tone counter.
     void attach(Machine& m, const Pit& pit);

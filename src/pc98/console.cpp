@@ -13,6 +13,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 
 // The labels MS-DOS puts on the function-key line of a PC-9801 at start-up.
+// The labels this machine's system shows for f1..f10: a choice of this machine (a system sets
+// its own); nothing the program does depends on them.
 constexpr const char* kFunctionKeyLabels[text::kFunctionKeys] = {
     "C1", "CU", "CA", "S1", "SU", "VOID", "NWL", "INS", "REP", "^Z",
 };
@@ -90,9 +92,9 @@ void Console::take_text(uint8_t b) {
         uint8_t lead = lead_;
         lead_ = 0;
         if (auto jis = sjis_to_jis(lead, b)) {
-            uint16_t left = uint16_t(jis->j2 << 8 | (jis->j1 - 0x20));
+            const uint16_t left = text::fullwidth_code(jis->j1, jis->j2, false);
             if (text::is_narrow_jis(left)) put_halfwidth(left);  // rows 9-11: one cell
-            else put_fullwidth(left, uint16_t(left | 0x80));
+            else put_fullwidth(left, text::fullwidth_code(jis->j1, jis->j2, true));
             return;
         }
         // Not a second byte: the lead byte is dropped and this byte stands on its own.

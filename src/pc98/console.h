@@ -72,6 +72,13 @@ constexpr uint8_t narrow_jis_glyph(uint16_t code) {
 // not one of the narrow rows).
 constexpr bool is_fullwidth(uint16_t code) { return (code >> 8) != 0 && !is_narrow_jis(code); }
 constexpr bool is_right_half(uint16_t code) { return is_fullwidth(code) && (code & 0x80); }
+// A full-width character's two code words: the JIS row byte less 20h (the row, 1-94) in the
+// low seven bits, the JIS cell byte (cell + 20h) in the high byte; the right half sets bit 7.
+constexpr uint16_t fullwidth_code(uint8_t jis_row_byte, uint8_t jis_cell_byte, bool right_half) {
+    return uint16_t(jis_cell_byte << 8 | (jis_row_byte - 0x20) | (right_half ? 0x80 : 0));
+}
+constexpr int fullwidth_row(uint16_t code) { return code & 0x7F; }          // 1-94
+constexpr int fullwidth_cell(uint16_t code) { return (code >> 8) - 0x20; }  // 1-94
 }  // namespace text
 
 class Console {

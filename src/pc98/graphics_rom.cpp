@@ -61,11 +61,7 @@ void GraphicsRom::charge_pixels(int64_t n) { m_->add_cost(n * m_->costs().lio_pi
 
 uint32_t GraphicsRom::colour_rgb(uint8_t code) const {
     uint16_t value = palette_[code & 0x0F];
-    if (colour_mode_ == ColourMode::Eight && value <= 7) {
-        // A digital colour code: bit 0 blue, bit 1 red, bit 2 green, each full on or off.
-        return (value & 2 ? 0xFF0000u : 0) | (value & 4 ? 0x00FF00u : 0) |
-               (value & 1 ? 0x0000FFu : 0);
-    }
+    if (colour_mode_ == ColourMode::Eight && value <= 7) return digital_rgb(uint8_t(value));
     uint32_t green = (value >> 8) & 0xF, red = (value >> 4) & 0xF, blue = value & 0xF;
     return widen(red) << 16 | widen(green) << 8 | widen(blue);
 }

@@ -20,6 +20,12 @@ namespace pc98 {
 
 class Machine;
 
+// The 0x00RRGGBB of a digital colour code 0-7: bit 0 blue, bit 1 red, bit 2 green, each at
+// full intensity or off. The text screen's colours and the graphics' eight-colour mode are these.
+constexpr uint32_t digital_rgb(uint8_t code) {
+    return (code & 2 ? 0xFF0000u : 0) | (code & 4 ? 0x00FF00u : 0) | (code & 1 ? 0x0000FFu : 0);
+}
+
 class GraphicsRom {
 public:
     static constexpr int kWidth = 640;
