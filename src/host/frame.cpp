@@ -120,7 +120,7 @@ void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask)
             size_t at = size_t(col);
             uint8_t b = at < len ? uint8_t(label[at]) : uint8_t(' ');
             // A Shift-JIS pair in a label covers two columns.
-            if (at + 1 < len && col < 5 && pc98::is_sjis_lead(b)) {
+            if (at + 1 < len && col < 5 && pc98::is_jis_lead(b)) {
                 if (auto jis = pc98::sjis_to_jis(b, uint8_t(label[at + 1]))) {
                     uint8_t right_bits[16];
                     glyph_of(text::fullwidth_code(jis->j1, jis->j2, false), bits);

@@ -101,7 +101,7 @@ void Console::take_text(uint8_t b) {
     }
     if (b < 0x20) {
         take_control(b);
-    } else if (is_sjis_lead(b)) {
+    } else if (is_jis_lead(b)) {
         lead_ = b;
     } else if (b != 0x7F) {
         put_halfwidth(b);  // ASCII, half-width katakana and the machine's other one-byte glyphs

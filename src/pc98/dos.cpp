@@ -86,7 +86,8 @@ void Dos::int21(Regs& r) {
 
 std::string Dos::asciiz(uint16_t seg, uint16_t off) const {
     std::string s;
-    for (uint32_t i = 0; i < 128 && off + i < 0x10000; ++i) {
+    // One byte past the longest path, so that a longer one is refused whole, not cut.
+    for (uint32_t i = 0; i <= kMaxDosPath && off + i < 0x10000; ++i) {
         uint8_t b = m_->memory().read8(seg, uint16_t(off + i));
         if (b == 0) break;
         s += char(b);

@@ -10,7 +10,13 @@
 // A file opened for writing is written through a temporary file beside it, which starts as a
 // copy of the old file and replaces it only when the handle is closed after every write went
 // through. So a save that fails (a full disk, an I/O error, a size limit) leaves the old file
-// as it was, instead of a half-written one reported as saved.
+// as it was, instead of a half-written one reported as saved. Only where no temporary can be
+// made (a folder that is not writable, holding a writable file) is the file written in place,
+// as DOS itself writes: the save works, without that guarantee.
+//
+// NUL (with or without an extension, in any folder) is DOS's null device: it opens and
+// creates, writes vanish, reads find the end at once. CON, AUX and PRN, the other device
+// names, are refused (access denied) rather than met with a host file of that name.
 #pragma once
 
 #include <array>
@@ -74,6 +80,7 @@ private:
         std::string name;       // writing: the host name the temporary replaces on close
         std::string temp;       // writing: the temporary's host name
         bool failed = false;    // a write moved fewer bytes than asked: the close discards
+        bool null_device = false;  // NUL: no file behind it
     };
     struct Search {
         uint16_t id = 0;
@@ -87,6 +94,8 @@ private:
         return -1;
     }
     int take_handle(OpenFile file);
+    // The handle of a device name: NUL's, or -1 (access denied) for the others.
+    int open_device(const std::string& dos_name, bool can_read, bool can_write);
     OpenFile* file(uint16_t handle);
     void discard(OpenFile& f);
     // A temporary beside `name` in `dir`, with the given permissions; empty on failure.

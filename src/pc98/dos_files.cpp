@@ -30,6 +30,14 @@ UniqueFd open_plain(int dir, const std::string& name) {
     return fd;
 }
 
+// Opens an existing plain file itself for writing, without following a link and without
+// blocking on anything that is not a plain file.
+UniqueFd open_in_place(int dir, const std::string& name, int how) {
+    UniqueFd fd(::openat(dir, name.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid() && !regular_and_ours(fd.get())) return UniqueFd();
+    return fd;
+}
+
 bool write_all(int fd, const uint8_t* p, size_t n, size_t& moved) {
     moved = 0;
     while (moved < n) {
@@ -98,6 +106,7 @@ void Dos::discard(OpenFile& f) {
 }
 
 UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name) {
+    if (!is_host_entry_name(name)) return UniqueFd();
     // A leading dot: no DOS name, so DOS never lists it or opens it.
     for (int n = 0; n < 1000; ++n) {
         std::string t = "." + name + ".seisenda-" + std::to_string(::getpid()) + "-" + std::to_string(n);
@@ -111,17 +120,29 @@ UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::st
     return UniqueFd();
 }
 
+int Dos::open_device(const std::string& dos_name, bool can_read, bool can_write) {
+    // NUL is the one device DOS has here: the others lead nowhere a program may go.
+    if (dos_name.substr(0, dos_name.find('.')) != "NUL") return fail(doserr::kAccessDenied);
+    OpenFile f;
+    f.null_device = true;
+    f.can_read = can_read;
+    f.can_write = can_write;
+    return take_handle(std::move(f));
+}
+
 int Dos::open(const std::string& path, int flags) {
     int access = flags & (kOpenRead | kOpenWrite | kOpenReadWrite);
     if (access != kOpenRead && access != kOpenWrite && access != kOpenReadWrite)
         return fail(doserr::kInvalidAccess);
     DosPlace p = drives_->locate(path);
     if (p.error) return fail(p.error);
+    if (p.device) return open_device(p.dos_name, access != kOpenWrite, access != kOpenRead);
     // A link, a device or the like is not there for DOS, just as a missing file.
     if (p.kind == EntryKind::None || p.kind == EntryKind::Other)
         return fail(p.last.empty() ? doserr::kPathNotFound : doserr::kFileNotFound);
     if (p.kind == EntryKind::Dir) return fail(doserr::kAccessDenied);
 
+    if (!is_host_entry_name(p.host_name)) return fail(doserr::kFileNotFound);
     UniqueFd src = open_plain(p.dir.get(), p.host_name);
     if (!src.valid()) return fail(doserr::kFileNotFound);
     OpenFile f;
@@ -136,7 +157,13 @@ int Dos::open(const std::string& path, int flags) {
     struct stat st;
     if (::fstat(src.get(), &st) != 0 || !(st.st_mode & S_IWUSR)) return fail(doserr::kAccessDenied);
     UniqueFd temp = make_temp(p.dir.get(), p.host_name, 0600, f.temp);
-    if (!temp.valid()) return fail(doserr::kAccessDenied);
+    if (!temp.valid()) {
+        // No temporary can be made beside it (the folder is not writable): write in place.
+        UniqueFd in_place = open_in_place(p.dir.get(), p.host_name, O_RDWR);
+        if (!in_place.valid()) return fail(doserr::kAccessDenied);
+        f.fd = std::move(in_place);
+        return take_handle(std::move(f));
+    }
     f.dir = std::move(p.dir);
     f.name = p.host_name;
     if (!copy_all(src.get(), temp.get()) || ::lseek(temp.get(), 0, SEEK_SET) != 0 ||
@@ -155,6 +182,7 @@ int Dos::creat(const std::string& path, int mode) {
     DosPlace p = drives_->locate(path);
     if (p.error) return fail(p.error);
     if (p.dos_name.empty()) return fail(doserr::kPathNotFound);
+    if (p.device) return open_device(p.dos_name, true, true);
     // Never replace what DOS cannot see (a link among them) nor a folder.
     if (p.kind == EntryKind::Dir || p.kind == EntryKind::Other) return fail(doserr::kAccessDenied);
     if (p.kind == EntryKind::File) {
@@ -167,7 +195,14 @@ int Dos::creat(const std::string& path, int mode) {
     f.can_read = f.can_write = true;
     // A new file takes its DOS name, in upper case, as DOS writes it into the directory.
     f.name = p.kind == EntryKind::File ? p.host_name : p.dos_name;
+    if (!is_host_entry_name(f.name)) return fail(doserr::kPathNotFound);
     f.fd = make_temp(p.dir.get(), f.name, (mode & kPermWrite) ? 0666 : 0444, f.temp);
+    if (!f.fd.valid() && p.kind == EntryKind::File) {
+        // No temporary beside a writable file (the folder is not writable): write in place.
+        f.fd = open_in_place(p.dir.get(), f.name, O_WRONLY | O_TRUNC);
+        if (!f.fd.valid()) return fail(doserr::kAccessDenied);
+        return take_handle(std::move(f));
+    }
     if (!f.fd.valid()) return fail(doserr::kAccessDenied);
     f.dir = std::move(p.dir);
     return take_handle(std::move(f));
@@ -176,13 +211,15 @@ int Dos::creat(const std::string& path, int mode) {
 int Dos::close(int handle) {
     if (handle < 0 || handle >= kHandles || !files_[handle]) return fail(doserr::kInvalidHandle);
     std::unique_ptr<OpenFile> f = std::move(files_[handle]);
-    if (f->temp.empty()) return 0;
+    // Written in place: what failed is in the file already; the close can only tell.
+    if (f->temp.empty()) return f->failed ? fail(doserr::kWriteFault) : 0;
     // The old file is replaced only by a temporary that took every write whole.
     if (f->failed || ::fsync(f->fd.get()) != 0) {
         discard(*f);
         return fail(doserr::kWriteFault);
     }
-    if (::renameat(f->dir.get(), f->temp.c_str(), f->dir.get(), f->name.c_str()) != 0) {
+    if (!is_host_entry_name(f->name) ||
+        ::renameat(f->dir.get(), f->temp.c_str(), f->dir.get(), f->name.c_str()) != 0) {
         discard(*f);
         return fail(doserr::kAccessDenied);
     }
@@ -202,6 +239,10 @@ void Dos::read(Regs& r) {
     if (!f || !f->can_read) {
         r.carry = true;
         r.ax = f ? doserr::kAccessDenied : doserr::kInvalidHandle;
+        return;
+    }
+    if (f->null_device) {  // at its end at once
+        r.ax = 0;
         return;
     }
     size_t got = 0;
@@ -243,6 +284,10 @@ void Dos::write(Regs& r) {
     if (!f || !f->can_write) {
         r.carry = true;
         r.ax = f ? doserr::kAccessDenied : doserr::kInvalidHandle;
+        return;
+    }
+    if (f->null_device) {  // every byte taken, none kept
+        r.ax = uint16_t(span.size());
         return;
     }
     int fd = f->fd.get();

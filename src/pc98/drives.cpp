@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "pc98/machine.h"
+#include "pc98/sjis.h"
 
 namespace pc98 {
 
@@ -27,9 +28,12 @@ UniqueFd::~UniqueFd() {
 
 namespace {
 
-// Shift-JIS lead bytes: the byte after one belongs to the same character, even when it looks
-// like a '\\' or a lower-case letter.
-bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Whether the bytes at i are one double-byte character: a DOS lead byte and a valid second
+// byte. The second byte then belongs to the character even when it looks like a '\\' or a
+// lower-case letter; a lead byte before anything else ('/', NUL, the end) stands alone.
+bool double_byte_at(std::string_view s, size_t i) {
+    return i + 1 < s.size() && is_dos_lead(uint8_t(s[i])) && is_sjis_trail(uint8_t(s[i + 1]));
+}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -49,7 +53,7 @@ bool split_name(std::string_view part, bool wildcards, std::string& base, std::s
     for (size_t i = 0; i < part.size(); ++i) {
         uint8_t c = uint8_t(part[i]);
         std::string& field = in_ext ? ext : base;
-        if (sjis_lead(c) && i + 1 < part.size()) {
+        if (double_byte_at(part, i)) {
             field += char(c);
             field += part[++i];
             continue;
@@ -69,7 +73,7 @@ bool split_name(std::string_view part, bool wildcards, std::string& base, std::s
 std::string cut_field(const std::string& field, size_t limit) {
     size_t i = 0;
     while (i < field.size()) {
-        size_t len = (sjis_lead(uint8_t(field[i])) && i + 1 < field.size()) ? 2 : 1;
+        size_t len = double_byte_at(field, i) ? 2 : 1;
         if (i + len > limit) break;
         i += len;
     }
@@ -99,7 +103,7 @@ std::vector<std::string> split_path(std::string_view path) {
     bool any = false;
     for (size_t i = 0; i < path.size(); ++i) {
         uint8_t c = uint8_t(path[i]);
-        if (sjis_lead(c) && i + 1 < path.size()) {
+        if (double_byte_at(path, i)) {
             cur += char(c);
             cur += path[++i];
             any = true;
@@ -160,6 +164,16 @@ bool dos_pattern_matches(std::string_view pattern11, std::string_view name11) {
     return true;
 }
 
+bool is_dos_device(std::string_view dos_name) {
+    std::string_view base = dos_name.substr(0, dos_name.find('.'));
+    return base == "NUL" || base == "CON" || base == "AUX" || base == "PRN";
+}
+
+bool is_host_entry_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 Drives::Drives(const std::vector<DriveMount>& mounts) {
     if (mounts.empty()) {
         roots_[0] = UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -190,6 +204,7 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
     while (dirent* e = ::readdir(d)) {
         auto name = dos_name_of_host(e->d_name);
         if (!name) continue;  // ".", "..", hidden host files and long names among them
+        if (is_dos_device(*name)) continue;  // DOS opens the device, never this file
         struct stat st;
         if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         EntryKind kind = S_ISREG(st.st_mode) ? EntryKind::File
@@ -212,6 +227,10 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
 
 DosPlace Drives::locate(std::string_view path) const {
     DosPlace place;
+    if (path.size() > kMaxDosPath) {
+        place.error = doserr::kPathNotFound;
+        return place;
+    }
     int drive = current_;
     if (path.size() >= 2 && path[1] == ':') {
         char c = path[0];
@@ -277,6 +296,7 @@ DosPlace Drives::locate(std::string_view path) const {
     place.last = last;
     if (auto name = dos_name_of_part(last)) {
         place.dos_name = *name;
+        place.device = is_dos_device(*name);
         for (const DosEntry& e : list(place.dir.get()))
             if (e.dos_name == *name) {
                 place.host_name = e.host_name;

@@ -64,6 +64,16 @@ std::optional<std::string> dos_pattern_of(std::string_view part);
 std::string dos_fcb_of(std::string_view dos_name);
 // Whether an 11-character name matches an 11-character pattern ('?' matches anything).
 bool dos_pattern_matches(std::string_view pattern11, std::string_view name11);
+// Whether a DOS name is one of DOS's device names, NUL, CON, AUX or PRN, with or without an
+// extension: DOS opens the device in any folder, never a file of that name.
+bool is_dos_device(std::string_view dos_name);
+// Whether a name may go to the host as one entry of a folder: not empty, not "." or "..",
+// and without '/' or NUL, which the host would take as a separator or an end.
+bool is_host_entry_name(std::string_view name);
+
+// The longest DOS path: 128 bytes (the terminating zero not counted). A longer one is refused,
+// never cut to another name.
+constexpr size_t kMaxDosPath = 128;
 
 enum class EntryKind { None, File, Dir, Other };
 
@@ -77,6 +87,7 @@ struct DosPlace {
     std::string dos_name;   // the last part as a DOS name; empty when it is none
     std::string host_name;  // the host entry it names, when there is one
     EntryKind kind = EntryKind::None;  // Other: a link, device or the like; DOS may not use it
+    bool device = false;    // the last name is a DOS device (NUL, CON, AUX, PRN)
 };
 
 // One entry of a folder as DOS sees it.
@@ -99,7 +110,8 @@ public:
     int root_fd(int drive) const { return mounted(drive) ? roots_[drive].get() : -1; }
 
     // Resolves a DOS path ("A:\\DIR\\NAME.EXT", "NAME", "..\\X", "C:FOO") to its folder and
-    // last name. Each drive's current directory is its root.
+    // last name. Each drive's current directory is its root. A path longer than kMaxDosPath
+    // is not found. Host entries with a device's name are not there for DOS.
     DosPlace locate(std::string_view path) const;
 
     // The entries of a folder that DOS can see, sorted by DOS name.

@@ -3,7 +3,7 @@
 namespace pc98 {
 
 std::optional<JisCode> sjis_to_jis(uint8_t lead, uint8_t trail) {
-    if (!is_sjis_lead(lead) || !is_sjis_trail(trail)) return std::nullopt;
+    if (!is_jis_lead(lead) || !is_sjis_trail(trail)) return std::nullopt;
     // Each lead byte covers two JIS rows: trail bytes up to 9Eh the odd row, above it the even.
     int b = lead <= 0x9F ? lead - 0x81 : lead - 0xC1;
     int row, cell;

@@ -355,6 +355,102 @@ TEST_F(DosTest, CreatNeverReplacesALinkOrWritesOutside) {
     EXPECT_EQ(TempFolder::snapshot(folder.base()), before);
 }
 
+// The way out of a drive once open to a program: a folder whose name ends in a lead byte
+// and a link "." + that name leading outside. Creating, replacing or writing through a name
+// with '/' after the lead byte stays inside the drive.
+TEST_F(DosTest, NoNameWithALeadByteBeforeASlashReachesOutside) {
+    std::filesystem::create_directory(folder.drive() / "\x81");
+    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
+    TempFolder::put(folder.drive() / "\x81" / "OLD.TXT", "old");
+    const auto outside = TempFolder::snapshot(folder.outside());
+    for (const char* path : {"\x81/NEW.TXT", "\x81/OLD.TXT", "\x81/SECRET.TXT"}) {
+        int h = m->dos().creat(path, 0x80);
+        ASSERT_GE(h, 5) << path;
+        EXPECT_EQ(write_bytes(h, "new"), 3) << path;
+        EXPECT_EQ(m->dos().close(h), 0) << path;
+    }
+    int h = m->dos().open("\x81/OLD.TXT", 2);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write_bytes(h, "N"), 1);
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(TempFolder::snapshot(folder.outside()), outside);
+    EXPECT_EQ(TempFolder::get(folder.drive() / "\x81" / "NEW.TXT"), "new");
+    EXPECT_EQ(TempFolder::get(folder.drive() / "\x81" / "OLD.TXT"), "New");
+    EXPECT_EQ(TempFolder::get(folder.drive() / "\x81" / "SECRET.TXT"), "new");
+}
+
+TEST_F(DosTest, NulDiscardsWritesAndReadsAtItsEndTheOtherDevicesAreRefused) {
+    TempFolder::put(folder.drive() / "nul.txt", "a host file named like the device");
+    TempFolder::put(folder.drive() / "sub" / "x.txt", "x");
+    const auto before = TempFolder::snapshot(folder.base());
+    for (const char* path : {"NUL", "nul.txt", "SUB\\NUL.PLN"}) {
+        int h = m->dos().creat(path, 0x80);
+        ASSERT_GE(h, 5) << path;
+        EXPECT_EQ(write_bytes(h, "gone"), 4) << path;
+        EXPECT_EQ(call(0x3F, 0, uint16_t(h), 16, 0x9000).ax, 0) << path;
+        EXPECT_EQ(m->dos().close(h), 0) << path;
+        h = m->dos().open(path, 1);
+        ASSERT_GE(h, 5) << path;
+        pc98::Regs r = call(0x3F, 0, uint16_t(h), 16, 0x9000);
+        EXPECT_FALSE(r.carry) << path;
+        EXPECT_EQ(r.ax, 0) << path;
+        EXPECT_EQ(m->dos().close(h), 0) << path;
+    }
+    for (const char* path : {"CON", "aux.txt", "PRN", "SUB\\CON.DAT"}) {
+        EXPECT_EQ(m->dos().open(path, 1), -1) << path;
+        EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied) << path;
+        EXPECT_EQ(m->dos().creat(path, 0x80), -1) << path;
+        EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied) << path;
+    }
+    EXPECT_EQ(TempFolder::snapshot(folder.base()), before);
+    EXPECT_EQ(find_all("*.*", 0x37).first, (std::vector<std::string>{"SUB"}));
+}
+
+TEST_F(DosTest, APathOver128BytesIsPathNotFoundEvenWhereItsFirst128WouldNameAFile) {
+    TempFolder::put(folder.drive() / "f.txt", "f");
+    std::string path(128 - 6, '\\');
+    path += "F.TXT";  // 127 bytes
+    path = "\\" + path;
+    ASSERT_EQ(path.size(), 128u);
+    pc98::Regs r = call(0x3D, 0, 0, 0, put_string(path));
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(m->dos().close(r.ax), 0);
+    r = call(0x3D, 0, 0, 0, put_string(path + "X"));  // F.TXTX: cut to 128 it is F.TXT
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, doserr::kPathNotFound);
+    EXPECT_EQ(m->dos().open(path + "X", 1), -1);
+    EXPECT_EQ(m->dos().last_error(), doserr::kPathNotFound);
+}
+
+// A writable file in a folder where no temporary can be made is written in place. (Root
+// writes into any folder, so the temporaries' names are all taken here as well.)
+TEST_F(DosTest, WithoutATemporaryAWritableFileIsWrittenInPlace) {
+    TempFolder::put(folder.drive() / "ro" / "save.pln", "old contents");
+    const auto dir = folder.drive() / "ro";
+    for (const char* name : {"save.pln"})
+        for (int n = 0; n < 1000; ++n)
+            TempFolder::put(dir / ("." + std::string(name) + ".seisenda-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(n)),
+                            "");
+    ::chmod(dir.c_str(), 0555);
+    int h = m->dos().open("RO\\SAVE.PLN", 2);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(write_bytes(h, "new"), 3);
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "new contents");
+    h = m->dos().creat("RO\\SAVE.PLN", 0x80);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "") << "creat empties it at once, in place";
+    EXPECT_EQ(write_bytes(h, "again"), 5);
+    EXPECT_EQ(m->dos().close(h), 0);
+    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "again");
+    if (::geteuid() != 0) {  // a new file needs the folder: refused as before
+        EXPECT_EQ(m->dos().creat("RO\\NEW.PLN", 0x80), -1);
+        EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied);
+    }
+    ::chmod(dir.c_str(), 0755);
+}
+
 TEST_F(DosTest, HandlesRunOutAtTwenty) {
     TempFolder::put(folder.drive() / "f.txt", "f");
     std::vector<int> handles;

@@ -40,6 +40,11 @@ TEST(DosNames, PartsBecomeUpperCase83NamesCutAsDosCutsThem) {
         {"\x83\x61z", "\x83\x61Z"},                // ャz
         // Eight bytes would cut 表 in two: the cut falls before it.
         {"abcdefg\x95\x5C", "ABCDEFG"},
+        // A lead byte pairs only with a valid second byte: before '/' or the end it stands
+        // alone, and a '/' is then what it always is, no part of a name.
+        {"\x81", "\x81"},
+        {"a\x81/b", nullptr},
+        {"\xfc\xfc.x", "\xFC\xFC.X"},  // F0h-FCh are lead bytes to DOS
     };
     for (const auto& c : cases) {
         auto got = pc98::dos_name_of_part(c.part);
@@ -159,6 +164,68 @@ TEST_F(DrivesTest, PathsThatWouldLeaveTheFolderLeadNowhere) {
         EXPECT_EQ(p.error, c.error) << c.path;
         EXPECT_EQ(p.kind, c.kind) << c.path;
     }
+}
+
+// A folder whose host name ends in a lead byte, beside a link named "." and that name: a
+// path that puts '/' after the lead byte must find the folder inside the drive, never reach
+// the host as "\x81/..." and so through the link.
+TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
+    std::filesystem::create_directory(folder.drive() / "\x81");
+    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
+    for (const char* path : {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {
+        pc98::DosPlace p = drives->locate(path);
+        EXPECT_EQ(p.error, 0) << path;
+        EXPECT_FALSE(p.at_root) << path;  // in the folder \x81 of the drive
+        EXPECT_EQ(p.kind, EntryKind::None) << path;
+        EXPECT_EQ(p.dos_name, "SECRET.TXT") << path;
+    }
+    // 5Ch is a second byte: "\x81\\X" is one name, as DOS reads it.
+    pc98::DosPlace p = drives->locate("\x81\\X");
+    EXPECT_TRUE(p.at_root);
+    EXPECT_EQ(p.dos_name, "\x81\\X");
+}
+
+TEST_F(DrivesTest, DeviceNamesAreDevicesInEveryFolderAndHostFilesOfThatNameAreNotSeen) {
+    TempFolder::put(folder.drive() / "nul.txt", "a host file");
+    TempFolder::put(folder.drive() / "CON", "another");
+    TempFolder::put(folder.drive() / "Data" / "prn.dat", "and another");
+    struct Case {
+        const char* path;
+        bool device;
+    } cases[] = {{"NUL", true},          {"nul.txt", true}, {"DATA\\PRN.DAT", true}, {"CON", true},
+                 {"aux", true},          {"NULL", false},   {"NUL1.TXT", false},      {"TOP.TXT", false},
+                 {"DATA\\PIC.PLN", false}};
+    for (const auto& c : cases) {
+        pc98::DosPlace p = drives->locate(c.path);
+        EXPECT_EQ(p.error, 0) << c.path;
+        EXPECT_EQ(p.device, c.device) << c.path;
+        if (c.device) {
+            EXPECT_TRUE(p.host_name.empty()) << c.path << ": " << p.host_name;
+        }
+    }
+    EXPECT_EQ(drives->locate("NUL\\X").error, doserr::kPathNotFound);
+    for (const auto& e : Drives::list(drives->root_fd(1))) EXPECT_FALSE(pc98::is_dos_device(e.dos_name)) << e.host_name;
+}
+
+TEST_F(DrivesTest, APathLongerThan128BytesIsNotFoundNeverCut) {
+    // "B:" and ".\\" parts up to 128 bytes with the name: found; one byte more: refused,
+    // though cutting it to 128 bytes would name the same file.
+    std::string dots;
+    while (dots.size() + 2 + std::string("\\TOP.TXT").size() < pc98::kMaxDosPath) dots += "\\.";
+    std::string path = "B:" + dots + "\\TOP.TXT";
+    if (path.size() < pc98::kMaxDosPath) path.insert(2, "\\");
+    ASSERT_EQ(path.size(), pc98::kMaxDosPath);
+    EXPECT_EQ(drives->locate(path).kind, EntryKind::File);
+    EXPECT_EQ(drives->locate(path + "X").error, doserr::kPathNotFound);
+    EXPECT_EQ(drives->locate(path.substr(0, 2) + "\\" + path.substr(2)).error, doserr::kPathNotFound);
+}
+
+TEST(DosNames, HostEntryNamesHoldNoSeparatorNorEnd) {
+    EXPECT_TRUE(pc98::is_host_entry_name("A.TXT"));
+    EXPECT_TRUE(pc98::is_host_entry_name("\x95\x5C"));
+    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("\x81/X"),
+                            std::string("a\0b", 3)})
+        EXPECT_FALSE(pc98::is_host_entry_name(bad)) << bad;
 }
 
 TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {

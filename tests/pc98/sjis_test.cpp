@@ -46,7 +46,7 @@ TEST(SjisToJis, EveryValidPairLandsInsideTheJisTable) {
     for (int lead = 0; lead < 256; ++lead)
         for (int trail = 0; trail < 256; ++trail) {
             auto jis = sjis_to_jis(uint8_t(lead), uint8_t(trail));
-            EXPECT_EQ(jis.has_value(), pc98::is_sjis_lead(uint8_t(lead)) && pc98::is_sjis_trail(uint8_t(trail)));
+            EXPECT_EQ(jis.has_value(), pc98::is_jis_lead(uint8_t(lead)) && pc98::is_sjis_trail(uint8_t(trail)));
             if (!jis) continue;
             ASSERT_GE(jis->j1, 0x21);
             ASSERT_LE(jis->j1, 0x7E);
