@@ -40,7 +40,6 @@
     let hidden = document.visibilityState === 'hidden';
     let blurred = false;
     let stopped = false;
-    let frameResolve = null;
     let rafPending = false;
     const paused = () => hidden || blurred;
 
@@ -53,31 +52,43 @@
         showNotice(paused() && ready ? 'paused\nclick to play on' : '');
     }
 
-    // The game's wait for its next frame: the next animation frame, or on a still screen a
-    // timeout that input cuts short.
+    // The game's waits for the wall clock: by animation frames, or on a still screen by a
+    // timeout that input cuts short. Nothing is waited for while the page is away.
+    const frameSlackMs = 2;  // an animation frame this close before the time is taken
+    let waiter = null;       // { until, wake, resolve }
     let stillTimer = null;
-    function schedule() {
-        if (frameResolve && !paused() && !stopped && !rafPending && stillTimer === null) {
+    function finish(value) {
+        const w = waiter;
+        waiter = null;
+        if (stillTimer !== null) { clearTimeout(stillTimer); stillTimer = null; }
+        w.resolve(value);
+    }
+    function arm() {
+        if (!waiter || paused() || stopped) return;
+        if (waiter.wake) {
+            if (stillTimer === null)
+                stillTimer = setTimeout(() => {
+                    stillTimer = null;
+                    if (waiter && !paused() && !stopped) finish(0);
+                }, Math.max(0, waiter.until - performance.now()));
+        } else if (!rafPending) {
             rafPending = true;
             requestAnimationFrame(onAnimationFrame);
         }
     }
-    function deliver() {
-        if (!frameResolve || paused() || stopped) return;
-        const resolve = frameResolve;
-        frameResolve = null;
-        resolve(performance.now());
-    }
     function onAnimationFrame() {
         rafPending = false;
-        if (stillTimer === null) deliver();
+        if (!waiter || waiter.wake || paused() || stopped) return;
+        if (performance.now() >= waiter.until - frameSlackMs) finish(0);
+        else arm();
     }
     // Input came: a still wait ends now.
     function wake() {
-        if (stillTimer === null) return;
-        clearTimeout(stillTimer);
-        stillTimer = null;
-        deliver();
+        if (waiter && waiter.wake && !paused() && !stopped) finish(1);
+    }
+    // The page is back: whatever the game waited for is over.
+    function back() {
+        if (waiter && !paused() && !stopped) finish(1);
     }
     function lostFocus() {
         held.clear();
@@ -88,8 +99,7 @@
     function gotFocus() {
         if (ready) game._seisenda_focus(1);
         updateNotice();
-        wake();
-        schedule();
+        back();
     }
     document.addEventListener('visibilitychange', () => {
         hidden = document.visibilityState === 'hidden';
@@ -233,18 +243,10 @@
             if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
             ++state.presents;
         },
-        nextFrame(stillMs) {
+        wait(untilMs, wakeOnInput) {
             return new Promise((resolve) => {
-                frameResolve = resolve;
-                if (stillMs > 0) {
-                    stillTimer = setTimeout(() => {
-                        stillTimer = null;
-                        deliver();
-                        schedule();  // a paused page goes on by animation frames when it is back
-                    }, stillMs);
-                } else {
-                    schedule();
-                }
+                waiter = { until: untilMs, wake: wakeOnInput !== 0, resolve };
+                arm();
             });
         },
         yieldToPage() {
@@ -295,16 +297,15 @@
                 stopWaiters.push(resolve);
                 game._seisenda_stop_at(seconds);
                 this.resume();
-                wake();
+                wake();  // a still wait ends: the stop is to come at its frame
             });
         },
         resume() {
             if (!stopped) return;
             stopped = false;
             state.phase = 'running';
-            game._seisenda_focus(1);  // the stop's wall time is not the machine's
-            wake();
-            schedule();
+            game._seisenda_resume();
+            back();
         },
         ended: () => new Promise((resolve) => {
             if (state.phase === 'ended') resolve(state.status);

@@ -1,14 +1,14 @@
-// The page: the game in a browser, built with emscripten. The program's loop never returns,
-// so the machine's host hook pauses the whole program with Asyncify at the end of every
-// display frame and resumes it on the browser's next animation frame. While it is paused only
-// the plain exports below run (keys, focus, the test hooks); they queue what they bring, and
-// the hook applies it at the next frame's start, where virtual time is tied to the wall clock.
+// The page: the game in a browser, built with emscripten, on the frame loop every host shares.
+// The program's loop never returns, so where the frame loop waits for the wall clock the page
+// pauses the whole program with Asyncify and resumes it on the browser's animation frame (or,
+// on a still screen, at a timeout that input cuts short). While it is paused only the plain
+// exports below run (keys, focus, the test hooks); they queue what they bring, and the frame
+// loop takes it at the next frame's start.
 //
-// Each frame: input in, the machine advanced to the frame's virtual time in one burst (the
-// pilot acting on its own cadence inside it), then the frame's pixels to the canvas when the
-// screen changed and the frame's sound, rendered here by the shared square-wave synthesis, to
-// the page's audio worklet. The page's script (web/seisenda.js) owns the canvas, the keys,
-// the touch buttons and the audio context; everything it calls is in Module.seisendaHost.
+// Each frame the loop hands over the rows that changed, which go to the canvas, and the
+// frame's sound events, which the shared square-wave synthesis renders here for the page's
+// audio worklet. The page's script (web/page.js) owns the canvas, the keys, the touch buttons
+// and the audio context; everything it calls is in Module.seisendaHost.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -24,11 +24,10 @@
 
 #include "game/game.h"
 #include "host/frame.h"
+#include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/key_positions.h"
 #include "host/page_options.h"
-#include "host/pacer.h"
-#include "host/pilot.h"
 #include "host/run_policy.h"
 #include "host/sound_renderer.h"
 #include "pc98/machine.h"
@@ -39,12 +38,12 @@
 EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom), {
     Module.seisendaHost.present(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), top, bottom);
 });
-// Waits for the page's next frame and returns its wall time in ms (performance.now): while
-// the tab is hidden, the page has lost the focus or a test has stopped the run, it waits on.
-// With `still_ms` > 0 nothing needs the next animation frame: it waits that long instead, or
-// until input comes.
-EM_ASYNC_JS(double, page_next_frame, (double still_ms),
-            { return await Module.seisendaHost.nextFrame(still_ms); });
+// Waits until the wall clock (performance.now, ms) reaches `until_ms`: by animation frames, or
+// with `wake_on_input` by a timeout that input ends early (then it returns 1). While the tab
+// is hidden, the page has lost the focus or a test has stopped the run it waits on, and
+// returns 1 when that is over.
+EM_ASYNC_JS(int, page_wait, (double until_ms, int wake_on_input),
+            { return await Module.seisendaHost.wait(until_ms, wake_on_input); });
 // Lets the page breathe during a fast run (a macrotask), returning the wall time in ms.
 EM_ASYNC_JS(double, page_yield, (), { return await Module.seisendaHost.yieldToPage(); });
 EM_JS(double, page_wall_ms, (), { return performance.now(); });
@@ -66,77 +65,43 @@ namespace host {
 namespace {
 
 constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
-constexpr int64_t kFastFrameNs = 16'666'667;    // a fast run's frame, in virtual time
 constexpr int64_t kFastYieldNs = 16'000'000;    // a fast run lets the page in this often
-// A still screen is looked at this often: under the pacer's longest lag, which it would take
-// for a stall and drop.
-constexpr int64_t kStillNs = 150'000'000;
-static_assert(kStillNs < Pacer::kMaxLagNs);
 // Sound is rendered this far ahead of the audio clock: enough for one late animation frame.
 constexpr double kSoundLeadSeconds = 0.05;
 
 int64_t ms_to_ns(double ms) { return int64_t(std::llround(ms * 1e6)); }
 
-// Whether the picture changed since last asked: the display writes the machine marked, and
-// the few pieces of state the composer reads that no write marks (the blink phase, the mouse
-// cursor).
-class ScreenState {
-public:
-    bool changed(pc98::Machine& m) {
-        const bool marked = m.memory().display_changes().take().any();
-        const std::array<uint32_t, 4> small = {uint32_t(blink_shown(m.now_ns())),
-                                               uint32_t(m.mouse().cursor_shown()),
-                                               uint32_t(m.mouse().x()), uint32_t(m.mouse().y())};
-        const bool moved = small != small_;
-        small_ = small;
-        return marked || moved;
-    }
-
-private:
-    std::array<uint32_t, 4> small_{};
-};
-
-// The picture as the canvas takes it (RGBA bytes), and the band of rows that changed.
+// The picture as the canvas takes it: RGBA bytes, the rows the loop hands over converted.
 class Picture {
 public:
     Picture() : rgba_(size_t(kFrameWidth) * kFrameHeight, 0) {}
 
-    // Composes the machine's screen; shows the rows that differ from what the canvas has.
-    void show(const pc98::Machine& m, bool whole) {
-        compose_frame(m, frame_);
-        int top = kFrameHeight, bottom = 0;
+    void show(const Frame& frame, const FrameRows& rows) {
+        int top = -1, bottom = 0;
         for (int y = 0; y < kFrameHeight; ++y) {
+            if (!rows[size_t(y)]) continue;
             uint32_t* out = &rgba_[size_t(y) * kFrameWidth];
-            const uint32_t* in = &frame_[size_t(y) * kFrameWidth];
-            bool row_changed = false;
+            const uint32_t* in = &frame[size_t(y) * kFrameWidth];
             for (int x = 0; x < kFrameWidth; ++x) {
                 const uint32_t p = in[x];
                 // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
-                const uint32_t v = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
-                row_changed |= out[x] != v;
-                out[x] = v;
+                out[x] = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
             }
-            if (row_changed || whole) {
-                top = std::min(top, y);
-                bottom = y + 1;
-            }
+            if (top < 0) top = y;
+            bottom = y + 1;
         }
-        if (top < bottom) page_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
+        if (top >= 0) page_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
     }
 
 private:
-    Frame frame_;
     std::vector<uint32_t> rgba_;
 };
 
-// The speaker to the page's audio worklet: the machine's sound events placed on the audio
-// clock, rendered by the shared synthesis a little ahead of what is playing.
 class Sound {
 public:
-    // Takes the machine's events of the frame just run and renders up to the lead.
-    void frame(pc98::Machine& m) {
-        events_.clear();
-        m.beeper().take_events(events_);
+    // The events of the frame just run (virtual times; `now_ns` is where the wall clock is in
+    // virtual time): placed on the stream, which is rendered up to the lead.
+    void frame(const std::vector<pc98::SoundEvent>& events, int64_t now_ns) {
         const double playing = page_audio_frame();
         if (playing < 0) return;  // no sound (muted, or not started by a key or touch yet)
         if (!synth_) {
@@ -147,8 +112,8 @@ public:
             clock_ = std::make_unique<StreamClock>(rate_, rate_ * 25 / 1000, rate_ * 20 / 1000);
         }
         const int64_t rendered = synth_->position();
-        for (const auto& e : events_)
-            synth_->push({clock_->sample_for(e.t_ns, m.now_ns(), rendered), e.source, e.on, e.hz});
+        for (const auto& e : events)
+            synth_->push({clock_->sample_for(e.t_ns, now_ns, rendered), e.source, e.on, e.hz});
         // The stream goes on where it left off on the audio clock, or from now after a gap
         // (the first sound, a paused tab).
         const int64_t now = int64_t(playing);
@@ -161,11 +126,7 @@ public:
         at_ += want;
     }
 
-    // Something sounds or is about to: the stream must be fed every frame.
-    bool busy() const { return synth_ && (synth_->sounding() || synth_->pending() > 0); }
-
 private:
-    std::vector<pc98::SoundEvent> events_;
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<StreamClock> clock_;
     std::vector<float> buffer_;
@@ -173,14 +134,12 @@ private:
     int64_t at_ = 0;  // the audio-clock sample the next rendered one plays at
 };
 
-class Session {
+// The page as the frame loop's host.
+class PageHost : public FrameLoop::Host {
 public:
-    Session(pc98::Machine& m, const PageOptions& options)
-        : m_(m), fast_(options.fast),
-          pilot_(options.run.pilot ? std::make_unique<Pilot>() : nullptr),
-          pacer_({[] { return ms_to_ns(page_wall_ms()); }, [](int64_t) {}}) {
-        if (options.run.max_seconds) max_ns_ = int64_t(std::llround(*options.run.max_seconds * 1e9));
-    }
+    PageHost(pc98::Machine& m, bool fast, int64_t max_ns) : m_(m), fast_(fast), max_ns_(max_ns) {}
+
+    void attach(FrameLoop& loop) { loop_ = &loop; }
 
     // ---- from the page, while the program is paused
     bool key(uint16_t usage, bool down) {
@@ -195,96 +154,75 @@ public:
         apply_pending();
         for (uint8_t code : keys_.release_all()) key_event(code, false);
     }
-    void lost_time() { retie_ = true; }
+    // The page was away (hidden, unfocused, stopped by a test): its wall time is not the
+    // machine's.
+    void lost_time() { lost_time_ = true; }
     void stop_at(int64_t ns) { stop_ns_ = ns; }
-    bool closing() const { return closing_; }
-    void any_press() { if (closing_) pressed_ = true; }
+    void resume() { stopped_ = false; }
+    // A key or a touch while the last screen is up ends the run.
+    void any_press() { pressed_ = pressed_ || closing_; }
+    void closing() { closing_ = true; }
+    bool pressed() const { return pressed_; }
 
-    // ---- the machine's host hook
-    void hook() {
-        const int64_t now = m_.now_ns();
-        if (now >= max_ns_) throw RunEnd{status_code(ExitStatus::Timeout)};
-        feed_.release_due(m_, nullptr);
-        if (pilot_) pilot_->act_if_due(m_, feed_, nullptr);
-        if (now >= stop_ns_) {
-            stop_ns_ = pc98::kNever;
-            end_frame(true);
-            page_stopped(double(now) / 1e9);
-            next_frame();
-        } else if (now >= frame_ns_) {
-            end_frame(false);
-            next_frame();
+    // ---- FrameLoop::Host
+    int64_t wall_ns() override { return ms_to_ns(page_wall_ms()); }
+
+    bool wait(int64_t until_ns, bool wake_on_input) override {
+        if (fast_) {
+            // As fast as it goes: the page only gets its turn now and then.
+            const int64_t wall = wall_ns();
+            if (wall - last_yield_ns_ >= kFastYieldNs) last_yield_ns_ = ms_to_ns(page_yield());
+            return wake_on_input;
         }
-        m_.set_host_deadline(std::min({frame_ns_, stop_ns_, max_ns_, feed_.next_release_ns(),
-                                       pilot_ ? pilot_->due_ns() : pc98::kNever}));
+        // A test's stop must come at its frame, not inside a burst over a still screen; and a
+        // pause that is over is lifted at once.
+        if (wake_on_input && (stop_ns_ != pc98::kNever || (pausing_ && !stopped_))) return true;
+        return page_wait(double(until_ns) / 1e6, wake_on_input) != 0;
     }
 
-    // The program has ended: its last screen stays (blinking) for a while, or until a key or
-    // a touch.
-    void farewell() {
-        m_.set_host_hook(nullptr, pc98::kNever);
-        m_.set_interrupts_enabled(false);  // nothing of the program may run any more
-        closing_ = true;
-        int64_t wall = ms_to_ns(page_wall_ms());
-        const int64_t end = wall + kFarewellNs;
-        while (!pressed_ && wall < end && !fast_) {
-            end_frame(false);
-            const int64_t next = ms_to_ns(page_next_frame(0));
-            m_.idle_for(std::max<int64_t>(0, std::min<int64_t>(next - wall, Pacer::kMaxLagNs)));
-            wall = next;
+    void poll(FrameLoop& loop) override {
+        if (m_.now_ns() >= max_ns_) throw RunEnd{status_code(ExitStatus::Timeout)};
+        if (stopped_) return;  // the loop waits and polls on until the test resumes
+        if (pausing_) {
+            pausing_ = false;
+            loop.set_paused(false);  // on from the wall clock's now, making nothing up
         }
-        end_frame(false);
+        if (m_.now_ns() >= stop_ns_) {
+            // The frame of this moment is on the canvas; the keys the test sends now are
+            // applied here, at the same service boundary as a script's at this time.
+            stop_ns_ = pc98::kNever;
+            stopped_ = pausing_ = true;
+            loop.set_paused(true);
+            page_stopped(double(m_.now_ns()) / 1e9);
+            return;
+        }
+        apply_pending();
+        if (lost_time_) {
+            lost_time_ = false;
+            pausing_ = true;
+            loop.set_paused(true);
+        }
+    }
+
+    void present(const Frame& frame, const FrameRows& rows) override { picture_.show(frame, rows); }
+
+    void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override {
+        sound_.frame(events, wall_virtual_ns);
     }
 
 private:
-    // The frame's picture and sound.
-    void end_frame(bool whole) {
-        changed_ = screen_.changed(m_) || whole || first_;
-        if (changed_) picture_.show(m_, whole || first_);
-        first_ = false;
-        sound_.frame(m_);
-    }
-
-    // How long the page may wait for input instead of the next animation frame: nothing
-    // changed on screen, no key is down, nothing sounds and no pilot plays, so nothing but
-    // input or the blink can change the picture until the blink's next turn (the machine then
-    // runs the time in between in one burst, as it would have frame by frame).
-    double still_ms() const {
-        if (changed_ || pilot_ || keys_.any_down() || feed_.next_release_ns() != InputFeed::kNone ||
-            sound_.busy())
-            return 0;
-        const int64_t half = kBlinkCycleNs / 2;
-        const int64_t to_blink = half - m_.now_ns() % half;
-        return double(std::min<int64_t>(to_blink, kStillNs)) / 1e6 + 0.5;
-    }
-
-    // Pauses until the page's next frame, applies what came meanwhile, and sets the virtual
-    // time the machine runs to: the wall clock's, or one frame on in a fast run.
-    void next_frame() {
-        if (fast_) {
-            const int64_t wall = ms_to_ns(page_wall_ms());
-            if (wall - last_yield_ns_ >= kFastYieldNs) last_yield_ns_ = ms_to_ns(page_yield());
-            apply_pending();
-            frame_ns_ = m_.now_ns() + kFastFrameNs;
-            return;
-        }
-        const int64_t wall = ms_to_ns(page_next_frame(still_ms()));
-        apply_pending();
-        if (retie_ || !started_) {
-            pacer_.start(m_.now_ns());
-            retie_ = false;
-            started_ = true;
-        }
-        // A frame at least every so often: the tie gives where the wall clock is in virtual
-        // time; a stall longer than the pacer takes is dropped, not replayed.
-        frame_ns_ = m_.now_ns() - pacer_.ahead_ns(m_.now_ns(), wall);
-    }
-
     void key_event(uint8_t code, bool down) {
         InputEvent e;
         e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
         e.key = code;
-        feed_.apply(m_, e, nullptr);
+        loop_->input(e);
+    }
+
+    void typed(std::string text) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Type;
+        e.text = std::move(text);
+        loop_->input(e);
     }
 
     void apply_pending() {
@@ -303,13 +241,6 @@ private:
         pending_.clear();
     }
 
-    void typed(std::string text) {
-        InputEvent e;
-        e.kind = InputEvent::Kind::Type;
-        e.text = std::move(text);
-        feed_.apply(m_, e, nullptr);
-    }
-
     struct Pending {
         uint16_t usage;
         bool down;
@@ -317,25 +248,22 @@ private:
     };
 
     pc98::Machine& m_;
+    FrameLoop* loop_ = nullptr;
     bool fast_;
-    std::unique_ptr<Pilot> pilot_;
-    Pacer pacer_;
-    bool started_ = false, retie_ = false, first_ = true, changed_ = true;
-    int64_t frame_ns_ = 0;
-    int64_t stop_ns_ = pc98::kNever;
-    int64_t max_ns_ = pc98::kNever;
     int64_t last_yield_ns_ = 0;
     HostKeys keys_;
-    InputFeed feed_;  // key presses shorter than a person makes are held longer
     std::vector<Pending> pending_;
+    bool lost_time_ = false, pausing_ = false, stopped_ = false;
     bool closing_ = false, pressed_ = false;
-    ScreenState screen_;
+    int64_t stop_ns_ = pc98::kNever;
+    int64_t max_ns_;
     Picture picture_;
     Sound sound_;
 };
 
-Session* session = nullptr;
+PageHost* page = nullptr;
 pc98::Machine* machine = nullptr;
+int64_t final_ns = 0;  // the machine's virtual time when the run ended
 
 }  // namespace
 
@@ -353,39 +281,44 @@ EMSCRIPTEN_KEEPALIVE char* seisenda_code_buffer() {
 // A key by KeyboardEvent.code went down or up; false for a key the machine has no place for
 // (the page then leaves the browser's own use of it alone).
 EMSCRIPTEN_KEEPALIVE int seisenda_key(const char* code, int down) {
-    if (!host::session) return 0;
-    if (down) host::session->any_press();
+    if (!host::page) return 0;
+    if (down) host::page->any_press();
     auto usage = host::usage_of_code(code);
-    return usage && host::session->key(*usage, down != 0);
+    return usage && host::page->key(*usage, down != 0);
 }
 
 // A printable character the key typed (KeyboardEvent.key), for DOS's type-ahead buffer.
 EMSCRIPTEN_KEEPALIVE void seisenda_type(int ch) {
-    if (host::session && ch >= 0x20 && ch < 0x7F) host::session->type(uint8_t(ch));
+    if (host::page && ch >= 0x20 && ch < 0x7F) host::page->type(uint8_t(ch));
 }
 
 // A touch or a click on the picture while the last screen is up ends the run.
 EMSCRIPTEN_KEEPALIVE void seisenda_press() {
-    if (host::session) host::session->any_press();
+    if (host::page) host::page->any_press();
 }
 
 // The page lost the keyboard (focus gone, tab hidden): every key up; and when it comes back,
 // the wall clock's time in between is not the machine's.
 EMSCRIPTEN_KEEPALIVE void seisenda_focus(int on) {
-    if (!host::session) return;
-    if (!on) host::session->release_all();
-    host::session->lost_time();
+    if (!host::page) return;
+    if (!on) host::page->release_all();
+    host::page->lost_time();
+}
+
+// A test's stop is over.
+EMSCRIPTEN_KEEPALIVE void seisenda_resume() {
+    if (host::page) host::page->resume();
 }
 
 // ---- test hooks
 EMSCRIPTEN_KEEPALIVE double seisenda_virtual_seconds() {
-    return host::machine ? double(host::machine->now_ns()) / 1e9 : 0;
+    return double(host::machine ? host::machine->now_ns() : host::final_ns) / 1e9;
 }
 
 // Stops the run at the first service boundary at or after virtual time `seconds`, with the
 // frame of that moment on the canvas; the page resumes it.
 EMSCRIPTEN_KEEPALIVE void seisenda_stop_at(double seconds) {
-    if (host::session) host::session->stop_at(int64_t(std::llround(seconds * 1e9)));
+    if (host::page) host::page->stop_at(int64_t(std::llround(seconds * 1e9)));
 }
 
 // Whether the machine's keyboard holds the PC-9801 key `code`.
@@ -417,13 +350,23 @@ int main(int argc, char** argv) {
     machine_options.drives = {{'A', drive}};
 
     pc98::Machine m(machine_options);
-    host::Session session(m, options);
-    host::machine = &m;
-    host::session = &session;
+    int64_t max_ns = pc98::kNever;
+    if (options.run.max_seconds) max_ns = int64_t(std::llround(*options.run.max_seconds * 1e9));
+    host::PageHost page(m, options.fast, max_ns);
     if (!options.run.mute) m.beeper().set_recording(true);
-    m.set_host_hook([&session] { session.hook(); }, 0);
-    const int status = host::run_program(m, [] { prog::main(); }, [&session] { session.farewell(); });
-    host::session = nullptr;
+    host::FrameLoop::Options loop_options;
+    loop_options.pilot = options.run.pilot;
+    host::FrameLoop loop(m, page, loop_options);
+    page.attach(loop);
+    host::machine = &m;
+    host::page = &page;
+    const int status = host::run_program(m, [] { prog::main(); }, [&] {
+        page.closing();
+        if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
+    });
+    host::page = nullptr;
+    host::final_ns = m.now_ns();
+    host::machine = nullptr;
     page_ended(status, status == host::status_code(host::ExitStatus::MachineStop)
                            ? "the machine stopped (the browser's console says why)" : "");
     return status;

@@ -25,20 +25,29 @@ const chromiumPath = process.env.SEISENDA_CHROMIUM || '/usr/bin/chromium';
 // PC-9801 key codes the tests look for in the machine's matrix.
 const KEY = { ESC: 0x00, RETURN: 0x1c, SPACE: 0x34, LEFT: 0x3b, RIGHT: 0x3c };
 
+// The frame loop ends a frame every 16666666 ns of virtual time; where a frame ends, the page
+// can stop with that moment's picture on the canvas and take keys at the same service
+// boundary as the native runner's script does at that time.
+const kFrameNs = 16666666n;
+const frameTime = (k) => {
+    const ns = BigInt(k) * kFrameNs;
+    return { seconds: Number(ns) / 1e9, text: `${ns / 1000000000n}.${String(ns % 1000000000n).padStart(9, '0')}` };
+};
+
 // One session, two hosts: the native runner plays this script; the page is driven with the
 // same events at the same virtual times (snapshots first at a shared time, as in the script).
-const script = `epoch 0
-1.0 snap title.png
-1.0 down RETURN
-1.2 up RETURN
-2.0 snap play-start.png
-2.0 down RIGHT
-3.0 snap play-right.png
-3.5 up RIGHT
-3.5 snap play.png
-3.5 down ESC
-9 quit
-`;
+// [frame, snapshot, native events, page keys]
+const session = [
+    [60, 'title.png', ['down RETURN'], (k) => k.down('Enter')],
+    [72, null, ['up RETURN'], (k) => k.up('Enter')],
+    [120, 'play-start.png', ['down RIGHT'], (k) => k.down('ArrowRight')],
+    [180, 'play-right.png', [], null],
+    [210, 'play.png', ['up RIGHT', 'down ESC'], async (k) => { await k.up('ArrowRight'); await k.down('Escape'); }],
+];
+const script = ['epoch 0', ...session.flatMap(([k, snap, events]) => {
+    const t = frameTime(k).text;
+    return [...(snap ? [`${t} snap ${snap}`] : []), ...events.map((e) => `${t} ${e}`)];
+}), '9 quit', ''].join('\n');
 
 let server, browser, native, origin;
 
@@ -123,24 +132,17 @@ async function waitUntil(page, what, arg = null) {
 
 test('keys played in the page give the native run\'s screens, and the farewell ends the run', { timeout: 60000 }, async () => {
     const { page, context, errors } = await open('?epoch=0&mute=1');
-    const steps = [
-        // [virtual time, native snapshot to match there, then these key events]
-        [1.0, 'title.png', async () => page.keyboard.down('Enter')],
-        [1.2, null, async () => page.keyboard.up('Enter')],
-        [2.0, 'play-start.png', async () => page.keyboard.down('ArrowRight')],
-        [3.0, 'play-right.png', null],
-        [3.5, 'play.png', async () => { await page.keyboard.up('ArrowRight'); await page.keyboard.down('Escape'); }],
-    ];
-    for (const [t, snap, keys] of steps) {
+    for (const [k, snap, , keys] of session) {
+        const t = frameTime(k).seconds;
         const at = await stopAt(page, t);
         assert.ok(at >= t && at < t + 0.001, `stopped at ${at}, not just after ${t}`);
         if (snap) {
             assert.equal(await differingPixels(page, snap), 0, `pixels differing from ${snap}`);
             if (snap === 'title.png') await shot(page, 'title.png');
             if (snap === 'play-right.png') await shot(page, 'play.png');
-            if (snap === 'play.png') assert.ok(await held(page, KEY.RIGHT), '→ held at 3.5');
+            if (snap === 'play.png') assert.ok(await held(page, KEY.RIGHT), '→ held at 3.5 s');
         }
-        if (keys) await keys();
+        if (keys) await keys(page.keyboard);
     }
     await page.evaluate(() => window.seisenda.resume());
     // The program ends by itself at ESC; its last screen stays for a moment, then the run ends.
