@@ -377,6 +377,9 @@ TEST_F(CaptureRun, TheWindowKeepsWhatItPlays) {
     if (pid == 0) {
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // SDL's video drivers leave some memory behind at exit in any window run (capture or
+        // not); a sanitizer build would end with status 1 for that alone.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
         (void)e;
         ::execl(SEISENDA_BINARY, SEISENDA_BINARY, "--pilot", "--epoch", "1", "--wav", wav.c_str(),
@@ -469,9 +472,8 @@ TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
     for (const std::string& args :
          {"--capture " + path("v.avi"), std::string("--wav /nonexistent/s.wav")}) {
         SCOPED_TRACE(args);
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                          std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" +
-                          path("err.txt");
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
+                          std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" + path("err.txt");
         const int rc = std::system(cmd.c_str());
         err = read(path("err.txt"));
         EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << err;
