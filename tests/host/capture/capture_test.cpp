@@ -386,9 +386,13 @@ TEST_F(CaptureRun, TheWindowKeepsWhatItPlays) {
                 "--capture", video.c_str(), "--record", rec.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The files exist once SDL is up (it turns SIGTERM into closing the window).
-    for (int i = 0; i < 600 && !fs::exists(video); ++i) ::usleep(50'000);
-    ::sleep(3);
+    // Closed once a second and a half of sound has reached the WAV (however long that takes
+    // on a busy machine); the files exist only once SDL is up, which turns SIGTERM into closing.
+    std::error_code ec;
+    for (int i = 0; i < 1200; ++i) {
+        if (fs::exists(wav, ec) && fs::file_size(wav, ec) > 44 + 2 * kRate * 3 / 2) break;
+        ::usleep(50'000);
+    }
     ::kill(pid, SIGTERM);
     int rc = 0;
     ::waitpid(pid, &rc, 0);
