@@ -175,7 +175,11 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)")->type_name("2.5|2.0");
     app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate")->type_name("BYTES");
     app.add_flag("--mute", out.mute, "window: no sound");
-    std::string scale, aspect, volume, config;
+    std::string scale, aspect, volume, config, persistence;
+    app.add_option("--persistence", persistence,
+                   "the picture's phosphor glow, as on a CRT: on (default) or off for the raw "
+                   "picture (window, snap, capture; dump is always the raw memory)")
+        ->type_name("on|off");
     app.add_option("--scale", scale,
                    "window: integer (largest whole multiple, default), fit (largest) or N")
         ->type_name("integer|fit|N");
@@ -297,6 +301,11 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         if (!aspect.empty()) {
             if (aspect != "16:10" && aspect != "4:3") bad("--aspect", "expected 16:10 or 4:3", aspect);
             out.scaling.four_three = aspect == "4:3";
+        }
+        if (!persistence.empty()) {
+            if (persistence != "on" && persistence != "off")
+                bad("--persistence", "expected on or off", persistence);
+            out.persistence = persistence == "on";
         }
         if (!volume.empty()) {
             auto v = parse_integer(volume);

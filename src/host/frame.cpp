@@ -35,7 +35,23 @@ inline uint32_t codes_at(const uint8_t* mem, uint32_t off) {
 
 int graphics_lines(const pc98::Machine& m) { return m.lio().height() == 400 ? 400 : 200; }
 
-void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& rows) {
+constexpr uint32_t kPlaneBytes = 400 * GraphicsRom::kBytesPerLine;
+
+// The eight colour codes of one byte column in a copy of the planes.
+inline uint32_t glow_codes(const Planes& p, uint32_t off) {
+    const uint8_t* b = p.bytes.data();
+    return kSpread[b[off]] | kSpread[b[kPlaneBytes + off]] << 1 |
+           kSpread[b[2 * kPlaneBytes + off]] << 2 | kSpread[b[3 * kPlaneBytes + off]] << 3;
+}
+
+// 0xF in each nibble of `codes` that is not 0.
+inline uint32_t lit_nibbles(uint32_t codes) {
+    uint32_t any = (codes | codes >> 1 | codes >> 2 | codes >> 3) & 0x11111111u;
+    return any * 0xFu;
+}
+
+void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& rows,
+                      const Planes* glow) {
     std::array<uint32_t, 16> rgb;
     for (int c = 0; c < 16; ++c) rgb[size_t(c)] = m.lio().colour_rgb(uint8_t(c));
     const uint8_t* mem = m.memory().raw();
@@ -52,6 +68,7 @@ void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& ro
         uint32_t off = uint32_t(y / repeat * GraphicsRom::kBytesPerLine);
         for (int bx = 0; bx < GraphicsRom::kBytesPerLine; ++bx) {
             uint32_t codes = codes_at(mem, off + uint32_t(bx));
+            if (glow) codes |= glow_codes(*glow, off + uint32_t(bx)) & ~lit_nibbles(codes);
             uint32_t* px = row + bx * 8;
             for (int i = 0; i < 8; ++i) px[i] = rgb[(codes >> (4 * i)) & 0xF];
         }
@@ -186,25 +203,39 @@ void compose_text(const pc98::Machine& m, uint32_t* out, const FrameRows& frame_
 
 }  // namespace
 
-void compose_frame(const pc98::Machine& m, Frame& out) {
+void compose_frame(const pc98::Machine& m, Frame& out) { compose_frame(m, out, nullptr); }
+
+void compose_frame(const pc98::Machine& m, Frame& out, const Planes* glow) {
     FrameRows all;
     all.set();
     out.resize(size_t(kFrameWidth) * kFrameHeight);
-    compose_rows(m, out, all);
+    compose_rows(m, out, all, glow);
 }
 
-void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows) {
+void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows, const Planes* glow) {
+    if (glow && (glow->lines != graphics_lines(m) || glow->bytes.size() != 4 * kPlaneBytes))
+        glow = nullptr;
     if (out.size() != size_t(kFrameWidth) * kFrameHeight) {
         out.resize(size_t(kFrameWidth) * kFrameHeight);
         FrameRows all;
         all.set();
-        compose_graphics(m, out.data(), all);
+        compose_graphics(m, out.data(), all, glow);
         compose_text(m, out.data(), all);
         return;
     }
     if (rows.none()) return;
-    compose_graphics(m, out.data(), rows);
+    compose_graphics(m, out.data(), rows, glow);
     compose_text(m, out.data(), rows);
+}
+
+Planes planes_of(const pc98::Machine& m) {
+    Planes p;
+    p.lines = graphics_lines(m);
+    p.bytes.resize(4 * kPlaneBytes);
+    const uint8_t* mem = m.memory().raw();
+    for (size_t i = 0; i < 4; ++i)
+        std::memcpy(p.bytes.data() + i * kPlaneBytes, mem + kPlaneAddress[i], kPlaneBytes);
+    return p;
 }
 
 FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {

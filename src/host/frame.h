@@ -36,9 +36,29 @@ void compose_frame(const pc98::Machine& m, Frame& out);
 // A set of the frame's pixel rows, 0 at the top.
 using FrameRows = std::bitset<kFrameHeight>;
 
+// The monitor's own refresh: 56.42 Hz, 2821 frames in 50 s.
+constexpr int64_t kMonitorFrameNs = 50'000'000'000 / 2821;
+
+// The graphics planes as they were at one moment (blue, red, green, intensity, 32000 bytes
+// each), for the phosphor's glow.
+struct Planes {
+    int lines = 0;  // the line mode then: 200 or 400
+    std::vector<uint8_t> bytes;
+};
+Planes planes_of(const pc98::Machine& m);
+
 // Composes only `rows` of `out`, which holds the frame as composed before: the rest of it
 // stays. An `out` that is not a whole frame yet is composed whole.
-void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows);
+//
+// With `glow`, the picture has a CRT phosphor's persistence: a graphics pixel that is black
+// (colour code 0) now but was lit in `glow` (the planes one monitor frame earlier) shows the
+// colour it had then, through today's palette. The play loop erases the paddle and draws it
+// again a step on, so at any one moment it is gone about a third of the time; a monitor still
+// shows it. Text is drawn over the graphics as always; a glow of another line mode is ignored.
+void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows,
+                  const Planes* glow = nullptr);
+// The whole frame, with the glow as compose_rows has it.
+void compose_frame(const pc98::Machine& m, Frame& out, const Planes* glow);
 
 // The frame rows that the machine's display marks cover, in its line mode now: a graphics
 // line is one row (two in a 200-line mode), a text row sixteen, "all" every row.

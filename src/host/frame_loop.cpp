@@ -19,7 +19,13 @@ FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
     frame_end_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = blink_shown(m_.now_ns());
+    expect_glow();
     m_.set_host_hook([this] { visit(); }, m_.now_ns());
+}
+
+void FrameLoop::expect_glow() {
+    if (!options_.persistence) return;
+    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_; e += period_ns_) glow_.expect(e);
 }
 
 FrameLoop::~FrameLoop() { m_.set_host_hook(nullptr, pc98::kNever); }
@@ -30,6 +36,7 @@ void FrameLoop::input(const InputEvent& e) {
 
 int64_t FrameLoop::next_deadline() const {
     int64_t t = std::min(frame_end_, feed_.next_release_ns());
+    if (options_.persistence) t = std::min(t, glow_.next_sample_ns());
     if (pilot_) t = std::min(t, pilot_->due_ns());
     const Script* s = options_.script;
     if (s && next_script_ < s->events.size()) t = std::min(t, s->events[next_script_].t_ns);
@@ -38,6 +45,7 @@ int64_t FrameLoop::next_deadline() const {
 
 void FrameLoop::visit() {
     const int64_t now = m_.now_ns();
+    if (options_.persistence) glow_.take_due(m_);
     feed_.release_due(m_, options_.recorder);
     if (const Script* s = options_.script)
         while (next_script_ < s->events.size() && s->events[next_script_].t_ns <= now)
@@ -105,12 +113,20 @@ void FrameLoop::present() {
     }
     rows |= unseen_;
     unseen_.reset();
+    if (options_.persistence) {
+        // The glow moves on with the picture of a monitor frame ago: rows changed in the
+        // last frames change again as their glow fades.
+        const size_t keep = size_t(kMonitorFrameNs / period_ns_ + 2);
+        recent_.push_front(rows);
+        while (recent_.size() > keep) recent_.pop_back();
+        for (const FrameRows& r : recent_) rows |= r;
+    }
     if (redraw_ || frame_.empty()) {
         rows.set();
         redraw_ = false;
     }
     if (rows.none()) return;
-    compose_rows(m_, frame_, rows);
+    compose_rows(m_, frame_, rows, options_.persistence ? glow_.glow_for(frame_end_) : nullptr);
     host_.present(frame_, rows);
     presented_last_ = true;
     ++presents_;
@@ -145,6 +161,7 @@ void FrameLoop::end_frame() {
         }
         if (g > end) {
             frame_end_ = g;  // up to there in one burst; the input is applied there
+            expect_glow();
             return;
         }
     }
@@ -164,6 +181,7 @@ void FrameLoop::end_frame() {
     frame_end_ = end + period_ns_;
     if (frame_end_ <= m_.now_ns())  // the machine overshot: the next grid point after it
         frame_end_ = end + ((m_.now_ns() - end) / period_ns_ + 1) * period_ns_;
+    expect_glow();
 }
 
 void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {

@@ -25,10 +25,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "host/afterglow.h"
 #include "host/frame.h"
 #include "host/input.h"
 #include "host/pilot.h"
@@ -74,6 +76,7 @@ public:
         bool pilot = false;             // the game plays itself
         const Script* script = nullptr; // its input events are applied at their times
         Recorder* recorder = nullptr;   // records every input the machine takes
+        bool persistence = false;       // the picture glows as a CRT's phosphor (afterglow.h)
     };
 
     // Takes the machine's host hook; the first frame ends at once. The sound events are kept
@@ -122,6 +125,7 @@ private:
     int64_t wall_of(int64_t virtual_ns) const { return virtual_ns + wall_minus_virtual_; }
     int64_t virtual_of(int64_t wall_ns) const { return wall_ns - wall_minus_virtual_; }
     int64_t next_deadline() const;
+    void expect_glow();  // the frame ends ahead whose glow samples may soon fall due
 
     pc98::Machine& m_;
     Host& host_;
@@ -142,6 +146,8 @@ private:
     std::unique_ptr<Pilot> pilot_;
     std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
+    Afterglow glow_;
+    std::deque<FrameRows> recent_;  // with the glow: the rows changed in the last few frames
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/afterglow.h"
 #include "host/capture/capture.h"
 #include "host/frame.h"
 #include "host/image_files.h"
@@ -101,6 +102,16 @@ public:
     static constexpr int64_t kHopelessWaitNs = 60 * pc98::kNsPerSecond;
     static constexpr int64_t kWatchStepNs = pc98::kNsPerSecond;
 
+    // Composed pictures (snaps, the capture's frames) glow as the monitor's phosphor does.
+    void set_persistence(bool on) {
+        persistence_ = on;
+        if (!on) return;
+        if (script_)
+            for (const auto& e : script_->events)
+                if (e.kind == ScriptEvent::Kind::Snap) snap_glow_.expect(e.t_ns);
+        if (capture_) capture_glow_.expect(capture_->next_frame_ns());
+    }
+
     bool needed() const { return next_deadline() != pc98::kNever; }
     int64_t next_deadline() const {
         int64_t t = pc98::kNever;
@@ -108,12 +119,17 @@ public:
         t = std::min(t, feed_.next_release_ns());
         if (pilot_on_) t = std::min(t, pilot_.due_ns());
         if (capture_) t = std::min(t, capture_->next_deadline_ns());
+        if (persistence_) t = std::min({t, snap_glow_.next_sample_ns(), capture_glow_.next_sample_ns()});
         if (nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
         return std::min(t, max_ns_);
     }
 
     void run() {
         const int64_t now = m_.now_ns();
+        if (persistence_) {
+            snap_glow_.take_due(m_);
+            capture_glow_.take_due(m_);
+        }
         feed_.release_due(m_, recorder_);
         while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
             apply(script_->events[next_++]);
@@ -130,7 +146,7 @@ public:
         if (!capture_) return true;
         if (progress_) progress_->done();
         take_sound();
-        if (capture_->frame_due(m_.now_ns())) compose_frame(m_, frame_);
+        if (capture_->frame_due(m_.now_ns())) compose_capture_frame();
         if (capture_->finish(m_.now_ns(), frame_)) return true;
         std::fprintf(stderr, "seisenda: %s\n", capture_->error().c_str());
         return false;
@@ -146,8 +162,12 @@ private:
     // The capture's sound and frames up to now.
     void keep(int64_t now) {
         take_sound();
-        if (capture_->frame_due(now)) compose_frame(m_, frame_);
+        if (capture_->frame_due(now)) compose_capture_frame();
         if (!capture_->advance(now, frame_)) throw RunEnd{status_code(ExitStatus::BadInput)};  // finish_capture says why
+        if (persistence_) {
+            capture_glow_.expect(capture_->next_frame_ns());
+            capture_glow_.take_due(m_);
+        }
         if (progress_) progress_->update(now);
     }
 
@@ -170,6 +190,10 @@ private:
                 "no --max-seconds)");
     }
 
+    void compose_capture_frame() {
+        compose_frame(m_, frame_, persistence_ ? capture_glow_.glow_for(capture_->next_frame_ns()) : nullptr);
+    }
+
     void end_of_time() {
         if (recorder_) recorder_->quit(m_.now_ns());
         throw RunEnd{status_code(ExitStatus::Timeout)};
@@ -179,7 +203,7 @@ private:
         switch (e.kind) {
             case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
             case ScriptEvent::Kind::Snap:
-                compose_frame(m_, frame_);
+                compose_frame(m_, frame_, persistence_ ? snap_glow_.glow_for(e.t_ns) : nullptr);
                 if (!write_png(e.file, frame_)) cannot_write(e);
                 break;
             case ScriptEvent::Kind::Dump:
@@ -211,6 +235,8 @@ private:
     bool watching_ = false;
     int64_t quiet_since_ = 0;
     uint64_t last_polls_ = 0, last_picture_ = 0;
+    bool persistence_ = false;
+    Afterglow snap_glow_, capture_glow_;
 };
 
 }  // namespace
@@ -288,6 +314,7 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         progress = std::make_unique<ProgressLine>(stderr, max_ns);
     }
     Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get(), capture.get(), progress.get());
+    driver.set_persistence(options.persistence);
     if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
 
     const int status = run_program(*m, program);

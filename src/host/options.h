@@ -22,6 +22,7 @@ struct Options {
     std::optional<double> max_seconds;   // virtual seconds; then exit status 124
     bool pilot = false;                  // the game plays itself by looking at the screen
     bool mute = false;                   // window: no sound
+    bool persistence = true;             // composed pictures glow as a CRT's phosphor does
     // The window's comforts, from the settings file or the command line.
     Scaling scaling;                     // --scale, --aspect
     int volume = 50;                     // 0..100, at the host's output, never the machine's

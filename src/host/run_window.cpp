@@ -123,6 +123,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     loop_options.hz = window->display_hz();
     loop_options.pilot = options.pilot;
     loop_options.recorder = recorder.get();
+    loop_options.persistence = options.persistence;
     // With a capture, the loop's host is one that keeps what the window is handed.
     std::unique_ptr<CapturingHost> capturing;
     if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);

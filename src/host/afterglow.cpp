@@ -1,0 +1,31 @@
+#include "host/afterglow.h"
+
+#include <limits>
+
+#include "pc98/machine.h"
+
+namespace host {
+
+void Afterglow::expect(int64_t t_ns) {
+    if (t_ns <= last_expected_) return;
+    last_expected_ = t_ns;
+    expected_.push_back(t_ns);
+}
+
+int64_t Afterglow::next_sample_ns() const {
+    return expected_.empty() ? std::numeric_limits<int64_t>::max() : expected_.front() - kMonitorFrameNs;
+}
+
+void Afterglow::take_due(const pc98::Machine& m) {
+    while (!expected_.empty() && expected_.front() - kMonitorFrameNs <= m.now_ns()) {
+        taken_.emplace_back(expected_.front(), planes_of(m));
+        expected_.pop_front();
+    }
+}
+
+const Planes* Afterglow::glow_for(int64_t t_ns) {
+    while (!taken_.empty() && taken_.front().first < t_ns) taken_.pop_front();
+    return !taken_.empty() && taken_.front().first == t_ns ? &taken_.front().second : nullptr;
+}
+
+}  // namespace host

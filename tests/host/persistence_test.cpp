@@ -1,0 +1,151 @@
+// The picture's phosphor glow: a pixel lit a monitor frame ago still shows where the picture
+// is black now, so the paddle, which the play loop erases and draws again a step on, shows
+// whole in nearly every displayed frame; --persistence off gives the raw picture.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "host/afterglow.h"
+#include "host/frame.h"
+#include "host/headless.h"
+#include "pc98/machine.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
+
+uint32_t at(const host::Frame& f, int x, int y) { return f[size_t(y) * host::kFrameWidth + size_t(x)]; }
+
+TEST(Persistence, APixelBlackNowShowsWhatItWasAMonitorFrameAgo) {
+    pc98::Machine m;
+    m.lio().set_pixel(10, 5, 7);  // white, then erased
+    m.lio().set_pixel(20, 5, 4);  // green, then red
+    const host::Planes before = host::planes_of(m);
+    m.lio().set_pixel(10, 5, 0);
+    m.lio().set_pixel(20, 5, 2);
+    m.lio().set_pixel(30, 5, 7);  // lit only now
+
+    host::Frame glowing, raw;
+    host::compose_frame(m, glowing, &before);
+    host::compose_frame(m, raw, nullptr);
+    EXPECT_EQ(at(glowing, 10, 5), kWhite) << "still glowing";
+    EXPECT_EQ(at(raw, 10, 5), 0u);
+    EXPECT_EQ(at(glowing, 20, 5), kRed) << "a lit pixel shows its colour of now";
+    EXPECT_EQ(at(glowing, 30, 5), kWhite);
+    EXPECT_EQ(at(glowing, 11, 5), 0u);
+    EXPECT_EQ(at(glowing, 10, 6), 0u);
+
+    // Planes of another line mode are not this picture's past: no glow from them.
+    host::Planes other = before;
+    other.lines = 200;
+    host::compose_frame(m, glowing, &other);
+    EXPECT_EQ(at(glowing, 10, 5), 0u);
+}
+
+TEST(Persistence, AnAfterglowSamplesEachPictureAMonitorFrameEarlier) {
+    pc98::Machine m;
+    host::Afterglow glow;
+    glow.expect(100'000'000);
+    glow.expect(100'000'000);  // the same time again: one sample
+    glow.expect(110'000'000);
+    EXPECT_EQ(glow.next_sample_ns(), 100'000'000 - host::kMonitorFrameNs);
+    m.idle_for(100'000'000 - host::kMonitorFrameNs);
+    m.lio().set_pixel(1, 1, 7);
+    glow.take_due(m);  // the sample for 100 ms, with the pixel
+    EXPECT_EQ(glow.next_sample_ns(), 110'000'000 - host::kMonitorFrameNs);
+    m.lio().set_pixel(1, 1, 0);
+    m.idle_for(10'000'000);
+    glow.take_due(m);  // the sample for 110 ms, without it
+    const host::Planes* p = glow.glow_for(110'000'000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bytes[80 + 0] & 0x40, 0) << "the later sample has the pixel black";
+    EXPECT_EQ(glow.glow_for(100'000'000), nullptr) << "an earlier picture's sample is gone";
+}
+
+// A snap's pixels, 0x00RRGGBB.
+std::vector<uint32_t> read_png(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint32_t> out(rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return out;
+}
+
+// The rightmost run of at least 32 white pixels on the paddle's row (190 of 200 lines, shown on
+// frame row 380): its right end, or -1 when the paddle is not whole.
+int paddle_right_end(const std::vector<uint32_t>& f) {
+    int run = 0, end = -1;
+    for (int x = 0; x < host::kFrameWidth; ++x) {
+        run = f[size_t(380) * host::kFrameWidth + size_t(x)] == kWhite ? run + 1 : 0;
+        if (run >= 32) end = x;
+    }
+    return end;
+}
+
+TEST(Persistence, WithAKeyHeldThePaddleShowsWholeInNearlyEveryDisplayedFrame) {
+    struct Case {
+        const char* persistence;
+        double at_least, at_most;  // of the displayed frames with the paddle whole
+    };
+    // Without the glow the paddle is gone about a third of the time.
+    const Case cases[] = {{"on", 0.95, 1.0}, {"off", 0.0, 0.8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.persistence);
+        testing_support::TempFolder dir;
+        // LEFT takes the paddle to the left wall; then RIGHT is held, and a virtual second
+        // of monitor frames is snapped while it crosses (507 pixels of the field's 608).
+        std::string script =
+            "epoch 1000000\n0.5 tap RETURN\n0.6 down LEFT\n1.5 up LEFT\n1.5 down RIGHT\n";
+        const int64_t first = 1'550'000'000;
+        const int frames = int(1'000'000'000 / host::kMonitorFrameNs);
+        std::vector<std::string> snaps;
+        for (int i = 0; i < frames; ++i) {
+            snaps.push_back((dir.base() / ("f" + std::to_string(i) + ".png")).string());
+            const int64_t t = first + int64_t(i) * host::kMonitorFrameNs;
+            script += std::to_string(t / 1'000'000'000) + "." +
+                      std::string(9 - std::to_string(t % 1'000'000'000).size(), '0') +
+                      std::to_string(t % 1'000'000'000) + " snap " + snaps.back() + "\n";
+        }
+        script += "2.7 quit\n";
+        std::ofstream((dir.base() / "s.txt").string()) << script;
+        host::Options o;
+        o.headless = true;
+        o.script = (dir.base() / "s.txt").string();
+        o.persistence = std::string(c.persistence) == "on";
+        ASSERT_EQ(host::run_headless(o, [] { prog::main(); }), 124);
+
+        int whole = 0;
+        std::vector<std::pair<double, int>> ends;  // (seconds, right end) of whole paddles
+        for (int i = 0; i < frames; ++i) {
+            auto f = read_png(snaps[size_t(i)]);
+            ASSERT_EQ(f.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
+            int end = paddle_right_end(f);
+            if (end < 0) continue;
+            ++whole;
+            ends.emplace_back(double(i) * double(host::kMonitorFrameNs) / 1e9, end);
+        }
+        const double share = double(whole) / frames;
+        EXPECT_GE(share, c.at_least);
+        EXPECT_LE(share, c.at_most);
+        if (std::string(c.persistence) != "on") continue;
+        // The paddle moves right at about 507 pixels a second: a least-squares slope.
+        ASSERT_GE(ends.size(), 10u);
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (auto [t, x] : ends) sx += t, sy += x, sxx += t * t, sxy += t * x;
+        const double n = double(ends.size());
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        EXPECT_NEAR(slope, 507.0, 507.0 * 0.05) << "pixels a second";
+    }
+}
+
+}  // namespace
