@@ -150,8 +150,12 @@ bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
 }
 
 void SdlWindow::poll(FrameLoop& loop) {
+    // Every event queued, taken straight from the queue: SDL_PollEvent stops at the mark that
+    // SDL_WaitEventTimeout left when it began waiting, so an event that ended the wait (the
+    // key a still screen waits for) would come only with the next frame's poll.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(loop, e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(loop, e);
     if (whole_ && loop.paused() && !loop.frame().empty()) {  // the loop presents nothing now
         show(loop.frame(), FrameRows(), true);
         whole_ = false;
