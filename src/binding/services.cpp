@@ -28,6 +28,11 @@ void charge_then_boundary(pc98::Machine& m, int64_t cost_ns) {
     m.add_cost(cost_ns);
     m.boundary();
 }
+// The same for a fixed entry of the cost table, scaled once by the machine.
+inline void charge_then_boundary(pc98::Machine& m, int64_t pc98::CostTable::*entry) {
+    m.charge(m.scaled_costs().*entry);
+    m.boundary();
+}
 
 pc98::Regs to_regs(const REGS* in) {
     pc98::Regs r;
@@ -55,17 +60,17 @@ void from_regs(const pc98::Regs& r, REGS* out) {
 void console_out(pc98::Machine& m, uint8_t b) {
     if (b == '\n') {
         m.console().write('\r');
-        m.add_cost(m.costs().console_byte_ns);
+        m.charge(m.scaled_costs().console_byte_ns);
     }
     m.console().write(b);
-    m.add_cost(m.costs().console_byte_ns);
+    m.charge(m.scaled_costs().console_byte_ns);
 }
 
 // The text services charge the call before the bytes and each byte as it goes out, so a bell
 // in the text rings at the time its byte reaches the console; the boundary comes after all.
 int write_text(const char* s, size_t n) {
     pc98::Machine& m = M();
-    m.add_cost(m.costs().runtime_call_ns);
+    m.charge(m.scaled_costs().runtime_call_ns);
     for (size_t i = 0; i < n; ++i) console_out(m, uint8_t(s[i]));
     m.boundary();
     return int(n);
@@ -107,52 +112,52 @@ void segread(SREGS* s) {
 uint8_t inportb(uint16_t port) {
     pc98::Machine& m = M();
     uint8_t v = m.port_in(port);
-    charge_then_boundary(m, m.costs().port_io_ns);
+    charge_then_boundary(m, &pc98::CostTable::port_io_ns);
     return v;
 }
 
 void outportb(uint16_t port, uint8_t value) {
     pc98::Machine& m = M();
     m.port_out(port, value);
-    charge_then_boundary(m, m.costs().port_io_ns);
+    charge_then_boundary(m, &pc98::CostTable::port_io_ns);
 }
 
 void disable() {
     pc98::Machine& m = M();
     m.set_interrupts_enabled(false);
-    charge_then_boundary(m, m.costs().cli_sti_ns);
+    charge_then_boundary(m, &pc98::CostTable::cli_sti_ns);
 }
 
 void enable() {
     pc98::Machine& m = M();
     m.set_interrupts_enabled(true);
-    charge_then_boundary(m, m.costs().cli_sti_ns);
+    charge_then_boundary(m, &pc98::CostTable::cli_sti_ns);
 }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
     pc98::Machine& m = M();
     uint8_t v = m.memory().read8(seg, off);
-    charge_then_boundary(m, m.costs().memory_access_ns);
+    charge_then_boundary(m, &pc98::CostTable::memory_access_ns);
     return v;
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
     pc98::Machine& m = M();
     uint16_t v = m.memory().read16(seg, off);
-    charge_then_boundary(m, m.costs().memory_access_ns);
+    charge_then_boundary(m, &pc98::CostTable::memory_access_ns);
     return v;
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
     pc98::Machine& m = M();
     m.memory().write8(seg, off, value);
-    charge_then_boundary(m, m.costs().memory_access_ns);
+    charge_then_boundary(m, &pc98::CostTable::memory_access_ns);
 }
 
 void poke(uint16_t seg, uint16_t off, uint16_t value) {
     pc98::Machine& m = M();
     m.memory().write16(seg, off, value);
-    charge_then_boundary(m, m.costs().memory_access_ns);
+    charge_then_boundary(m, &pc98::CostTable::memory_access_ns);
 }
 
 void far_read(far_ptr from, void* to, uint16_t bytes) {
@@ -169,6 +174,12 @@ void far_write(far_ptr to, const void* from, uint16_t bytes) {
     charge_then_boundary(m, m.costs().memory_access_ns * bytes);
 }
 
+void far_store(far_ptr to, const void* from, uint16_t bytes) {
+    pc98::Machine& m = M();
+    m.store_bytes(to.seg, to.off, static_cast<const uint8_t*>(from), bytes,
+                  m.scaled_costs().memory_access_ns);
+}
+
 far_ptr interrupt_address(void (*handler)()) {
     pc98::FarAddr a = M().program_handler(handler);
     return {a.off, a.seg};
@@ -177,7 +188,7 @@ far_ptr interrupt_address(void (*handler)()) {
 far_ptr farmalloc(uint32_t bytes) {
     pc98::Machine& m = M();
     pc98::FarAddr a = m.far_alloc(bytes);
-    charge_then_boundary(m, m.costs().runtime_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::runtime_call_ns);
     return {a.off, a.seg};
 }
 
@@ -204,7 +215,7 @@ int puts(const char* text) {
     size_t n = 0;
     while (text[n]) ++n;
     pc98::Machine& m = M();
-    m.add_cost(m.costs().runtime_call_ns);
+    m.charge(m.scaled_costs().runtime_call_ns);
     for (size_t i = 0; i < n; ++i) console_out(m, uint8_t(text[i]));
     console_out(m, '\n');
     m.boundary();
@@ -213,7 +224,7 @@ int puts(const char* text) {
 
 int putchar(int c) {
     pc98::Machine& m = M();
-    m.add_cost(m.costs().runtime_call_ns);
+    m.charge(m.scaled_costs().runtime_call_ns);
     console_out(m, uint8_t(c));
     m.boundary();
     return c & 0xFF;
@@ -225,7 +236,7 @@ int32_t time(int32_t* t) {
     pc98::Machine& m = M();
     // Charged before the clock is read, on purpose: the seconds are those at the end of the
     // call, so a call that crosses into a new second already reports it.
-    m.add_cost(m.costs().runtime_call_ns);
+    m.charge(m.scaled_costs().runtime_call_ns);
     int32_t now = int32_t(m.time_seconds());
     if (t) *t = now;
     m.boundary();
@@ -237,34 +248,34 @@ int rand() {
     // Drawn before the charge like any other service's work; the generator reads no time, so
     // the order changes nothing.
     int v = m.rand();
-    charge_then_boundary(m, m.costs().runtime_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::runtime_call_ns);
     return v;
 }
 
 void srand(unsigned seed) {
     pc98::Machine& m = M();
     m.srand(seed);
-    charge_then_boundary(m, m.costs().runtime_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::runtime_call_ns);
 }
 
 int open(const char* path, int oflag) {
     pc98::Machine& m = M();
     int h = m.dos().open(path, oflag);
-    charge_then_boundary(m, m.costs().dos_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::dos_call_ns);
     return h;
 }
 
 int creat(const char* path, int mode) {
     pc98::Machine& m = M();
     int h = m.dos().creat(path, mode);
-    charge_then_boundary(m, m.costs().dos_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::dos_call_ns);
     return h;
 }
 
 int close(int handle) {
     pc98::Machine& m = M();
     int r = m.dos().close(handle);
-    charge_then_boundary(m, m.costs().dos_call_ns);
+    charge_then_boundary(m, &pc98::CostTable::dos_call_ns);
     return r;
 }
 

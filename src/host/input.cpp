@@ -50,11 +50,13 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
     const size_t k = e.key;
     if (e.kind == InputEvent::Kind::KeyDown) {
         // A new press while an early release is kept: the key simply stays down from here.
+        if (release_kept_[k]) --kept_;
         release_kept_[k] = false;
         down_[k] = true;
         down_since_[k] = m.now_ns();
     } else if (e.kind == InputEvent::Kind::KeyUp && down_[k]) {
         if (m.now_ns() - down_since_[k] < kMinPressNs) {
+            if (!release_kept_[k]) ++kept_;
             release_kept_[k] = true;
             return;
         }
@@ -64,9 +66,10 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
 }
 
 void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
-    for (size_t k = 0; k < kCodes; ++k) {
+    for (size_t k = 0; kept_ > 0 && k < kCodes; ++k) {
         if (!release_kept_[k] || m.now_ns() - down_since_[k] < kMinPressNs) continue;
         release_kept_[k] = false;
+        --kept_;
         down_[k] = false;
         InputEvent e;
         e.kind = InputEvent::Kind::KeyUp;
@@ -77,7 +80,7 @@ void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
 
 int64_t InputFeed::next_release_ns() const {
     int64_t next = kNone;
-    for (size_t k = 0; k < kCodes; ++k)
+    for (size_t k = 0; kept_ > 0 && k < kCodes; ++k)
         if (release_kept_[k]) next = std::min(next, down_since_[k] + kMinPressNs);
     return next;
 }

@@ -82,6 +82,7 @@ private:
     std::array<int64_t, kCodes> down_since_{};   // when each held key went down
     std::array<bool, kCodes> down_{};
     std::array<bool, kCodes> release_kept_{};    // released by the outside, still held here
+    size_t kept_ = 0;                            // how many of release_kept_ are set
 };
 
 // The script line of an event at t_ns (without the line end).

@@ -158,6 +158,24 @@ void Machine::idle_for(int64_t ns) {
     }
 }
 
+void Machine::store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
+                          int64_t scaled_ns) {
+    const uint32_t a = linear(seg, off);
+    const int64_t last_ns = now_ns_ + int64_t(n) * scaled_ns;
+    const bool quiet = last_ns < next_event_ns_ && !(if_ && pic_.deliverable() >= 0);
+    if (quiet && a >= Memory::kVectorTableBytes && uint32_t(off) + n <= 0x10000 &&
+        a + n <= kMemorySize) {
+        memory_.store_run(a, src, n);
+        now_ns_ = last_ns;
+        return;
+    }
+    for (uint16_t i = 0; i < n; ++i) {
+        memory_.write8(seg, uint16_t(off + i), src[i]);
+        charge(scaled_ns);
+        boundary();
+    }
+}
+
 // ---------------------------------------------------------------- interrupts
 
 FarAddr Machine::vector(uint8_t n) const {

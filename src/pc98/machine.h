@@ -111,6 +111,11 @@ public:
     void add_cost(int64_t ns) { now_ns_ += speed_scaled(ns); }
     // Charges a cost already scaled (an entry of scaled_costs()).
     void charge(int64_t scaled_ns) { now_ns_ += scaled_ns; }
+    // `n` single-byte stores from seg:off on (the offset wrapping inside the segment), each
+    // charged `scaled_ns` and followed by a service boundary: exactly n separate stores. When
+    // no boundary among them could act (no time event due before the last, no interrupt
+    // deliverable, no byte of the vector table, no wrap) they are done as one copy.
+    void store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n, int64_t scaled_ns);
     // The end of one service call.
     void boundary() {
         if (now_ns_ >= next_event_ns_) run_time_events();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <vector>
@@ -35,6 +36,13 @@ public:
         if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
         if (a >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a);
         if (a1 >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a1);
+    }
+
+    // `n` bytes copied to linear address `a` on, marked as write8 marks them; for callers that
+    // have made sure the run touches no byte of the vector table and does not pass 1 MiB.
+    void store_run(uint32_t a, const uint8_t* src, uint32_t n) {
+        std::memcpy(bytes_.data() + a, src, n);
+        if (a + n > DisplayChanges::kFirstAddress) display_changes_.mark_range(a, n);
     }
 
     // The display memory written since a host last took the marks (see display_changes.h).

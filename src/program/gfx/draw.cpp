@@ -13,16 +13,18 @@ void line_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, 
                 int16_t colour2) {
     DevicePoint a = map_first(x1, y1);
     DevicePoint b = map_second(x2, y2);
-    lio_set_word(0, a.x);
-    lio_set_word(2, a.y);
-    lio_set_word(4, b.x);
-    lio_set_word(6, b.y);
-    lio_set_byte(8, colour);
-    lio_set_word(9, shape);
-    lio_set_word(11, colour2);
-    lio_set_byte(13, 0);
-    lio_set_word(14, 0);
-    lio_set_word(16, int16_t(lio_data_seg));
+    LioBlock block;
+    block.word(0, a.x);
+    block.word(2, a.y);
+    block.word(4, b.x);
+    block.word(6, b.y);
+    block.byte(8, colour);
+    block.word(9, shape);
+    block.word(11, colour2);
+    block.byte(13, 0);
+    block.word(14, 0);
+    block.word(16, int16_t(lio_data_seg));
+    block.store();
     lio_call(LIO_LINE);
 }
 
@@ -30,9 +32,11 @@ void line_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, 
 
 void gr_pset(int16_t x, int16_t y, int16_t colour) {
     DevicePoint p = map_first(x, y);
-    lio_set_word(0, p.x);
-    lio_set_word(2, p.y);
-    lio_set_byte(4, colour);
+    LioBlock block;
+    block.word(0, p.x);
+    block.word(2, p.y);
+    block.byte(4, colour);
+    block.store();
     lio_call(LIO_PSET);
     gr_last_x = x;
     gr_last_y = y;
@@ -58,17 +62,16 @@ void gr_boxfill(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, 
 
 void gr_circle(int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t colour, int16_t mode) {
     DevicePoint c = map_first(x, y);
-    lio_set_word(0, c.x);
-    lio_set_word(2, c.y);
-    lio_set_word(4, rx);
-    lio_set_word(6, ry);
-    lio_set_byte(8, colour);
-    if (mode == 0) {
-        lio_set_byte(9, 0);
-    } else if (mode == 1) {
-        lio_set_byte(9, 0x20);
-        lio_set_byte(18, 0xFF);
-    }
+    LioBlock block;
+    block.word(0, c.x);
+    block.word(2, c.y);
+    block.word(4, rx);
+    block.word(6, ry);
+    block.byte(8, colour);
+    if (mode == 0) block.byte(9, 0);
+    else if (mode == 1) block.byte(9, 0x20);
+    block.store();
+    if (mode == 1) lio_set_byte(18, 0xFF);
     lio_set_word(21, int16_t(lio_data_seg));
     lio_call(LIO_CIRCLE);
     gr_last_x = x;
@@ -77,39 +80,47 @@ void gr_circle(int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t colour, int
 
 void gr_paint(int16_t x, int16_t y, int16_t c1, int16_t c2) {
     DevicePoint p = map_first(x, y);
-    lio_set_word(0, p.x);
-    lio_set_word(2, p.y);
-    lio_set_byte(4, c1);
-    lio_set_byte(5, c2);
-    lio_set_word(6, 2560);
-    lio_set_word(8, 1696);
+    LioBlock block;
+    block.word(0, p.x);
+    block.word(2, p.y);
+    block.byte(4, c1);
+    block.byte(5, c2);
+    block.word(6, 2560);
+    block.word(8, 1696);
+    block.store();
     lio_call(LIO_PAINT);
 }
 
 void gr_get(int16_t x1, int16_t y1, int16_t x2, int16_t y2, svc::far_ptr buffer, int16_t length) {
-    lio_set_word(0, x1);
-    lio_set_word(2, y1);
-    lio_set_word(4, x2);
-    lio_set_word(6, y2);
-    lio_set_word(8, int16_t(buffer.off));
-    lio_set_word(10, int16_t(lio_data_seg));
-    lio_set_word(12, length);
+    LioBlock block;
+    block.word(0, x1);
+    block.word(2, y1);
+    block.word(4, x2);
+    block.word(6, y2);
+    block.word(8, int16_t(buffer.off));
+    block.word(10, int16_t(lio_data_seg));
+    block.word(12, length);
+    block.store();
     lio_call(LIO_GET);
 }
 
 void gr_put(int16_t x, int16_t y, svc::far_ptr buffer, int16_t length, int16_t mode) {
-    lio_set_word(0, x);
-    lio_set_word(2, y);
-    lio_set_word(4, int16_t(buffer.off));
-    lio_set_word(6, int16_t(lio_data_seg));
-    lio_set_word(8, length);
-    lio_set_word(10, mode);
+    LioBlock block;
+    block.word(0, x);
+    block.word(2, y);
+    block.word(4, int16_t(buffer.off));
+    block.word(6, int16_t(lio_data_seg));
+    block.word(8, length);
+    block.word(10, mode);
+    block.store();
     lio_call(LIO_PUT);
 }
 
 int16_t gr_point(int16_t x, int16_t y) {
-    lio_set_word(0, x);
-    lio_set_word(2, y);
+    LioBlock block;
+    block.word(0, x);
+    block.word(2, y);
+    block.store();
     lio_call(LIO_POINT);
     return int16_t(lio_out_regs.h.al);
 }

@@ -60,6 +60,10 @@ void lio_set_word(int16_t index, int16_t value) {
     svc::pokeb(lio_work_seg, uint16_t(index + 1), uint8_t(uint16_t(value) >> 8));
 }
 
+void LioBlock::store() const {
+    svc::far_store({uint16_t(first_), lio_work_seg}, bytes_, uint16_t(size_));
+}
+
 int16_t lio_call(int16_t n) {
     lio_in_regs.x.bx = 0;
     lio_seg_regs.ds = lio_work_seg;

@@ -2,6 +2,7 @@
 // vectors, and the call gate every graphics operation goes through.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "machine/services.h"
@@ -24,6 +25,30 @@ int16_t lio_init();
 // Parameter block stores: the low byte of value at index; value as two bytes at index.
 void lio_set_byte(int16_t index, int16_t value);
 void lio_set_word(int16_t index, int16_t value);
+// A run of parameter block bytes assembled in the program's own memory, then stored into
+// the work area with one far_store: the same stores, in the same order, as the lio_set_byte
+// and lio_set_word calls it stands for. The bytes must follow one another, each set once.
+class LioBlock {
+public:
+    void byte(int16_t index, int16_t value) { put(index, uint8_t(value)); }
+    void word(int16_t index, int16_t value) {
+        put(index, uint8_t(value));
+        put(int16_t(index + 1), uint8_t(uint16_t(value) >> 8));
+    }
+    void store() const;
+
+private:
+    void put(int16_t index, uint8_t v) {
+        if (size_ == 0) first_ = index;
+        assert(index == first_ + size_ && size_ < int16_t(sizeof bytes_) && "a block's bytes follow one another");
+        bytes_[size_++] = v;
+    }
+
+    uint8_t bytes_[24] = {};
+    int16_t first_ = 0;
+    int16_t size_ = 0;
+};
+
 // Issues LIO interrupt n; returns the AX the ROM returned.
 int16_t lio_call(int16_t n);
 

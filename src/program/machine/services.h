@@ -52,6 +52,10 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value);
 void poke(uint16_t seg, uint16_t off, uint16_t value);
 void far_read(far_ptr from, void* to, uint16_t bytes);
 void far_write(far_ptr to, const void* from, uint16_t bytes);
+// A REP MOVSB of `bytes` to far memory: the bytes stored one at a time from the lowest on,
+// each a far store of its own (its cost, and an interrupt may come before the next), so it
+// is the same as that many pokeb calls, only quicker to make.
+void far_store(far_ptr to, const void* from, uint16_t bytes);
 
 // The far address of an interrupt handler of the program's (what `&handler` gave for an
 // `interrupt` function): the same address every time for the same handler.
