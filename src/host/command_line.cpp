@@ -14,6 +14,7 @@
 #include "host/message_text.h"
 #include "host/numbers.h"
 #include "host/options.h"
+#include "host/trace_lines.h"
 #include "host/places.h"
 #include "host/run_policy.h"
 #include "host/sdl_keymap.h"
@@ -161,12 +162,14 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                  "seisenda"};
     app.set_version_flag("--version", std::string("seisenda ") + version());
     std::string script, epoch, max_seconds, speed, clock, far_heap, capture_fps;
+    std::string trace_events;
     std::vector<std::string> drives;
     app.add_flag("--headless", out.headless, "run without a window, on virtual time, as fast as possible");
     app.add_option("--script", script, "timed input events from FILE, or - for standard input (a window: real time)")->type_name("FILE");
     app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")->type_name("SECONDS");
     app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE")->type_name("FILE");
     app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines")->type_name("FILE");
+    app.add_option("--trace-events", trace_events, "headless: the kinds of event --trace writes, as a list of out, int, vector, irq, exit (default: all)")->type_name("LIST");
     app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after SECONDS of virtual time (up to 1000000000)")->type_name("SECONDS");
     app.add_option("--record", out.record, "write the session's input to FILE as a script that replays it")->type_name("FILE");
     app.add_flag("--pilot", out.pilot, "the game plays itself, looking at the screen");
@@ -239,6 +242,12 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
         if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
         if (!max_seconds.empty() && !out.headless) throw BadValue{"--max-seconds needs --headless"};
+        if (!trace_events.empty()) {
+            if (out.trace.empty()) throw BadValue{"--trace-events needs --trace"};
+            auto set = parse_trace_events(trace_events);
+            if (!set) bad("--trace-events", "expected a list of out, int, vector, irq, exit", trace_events);
+            out.trace_events = *set;
+        }
         out.script = script;
         if (!epoch.empty()) {
             auto v = parse_integer(epoch);

@@ -1,12 +1,12 @@
 #include "host/headless.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "host/afterglow.h"
 #include "host/capture/capture.h"
@@ -19,6 +19,7 @@
 #include "host/progress.h"
 #include "host/run_policy.h"
 #include "host/script.h"
+#include "host/trace_lines.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -40,34 +41,27 @@ File open_output(const std::string& path) {
 // Closes an output file and says whether everything reached it.
 bool close_output(File& f) { return close_output_file(f.release()); }
 
-void write_trace_line(std::FILE* f, const pc98::TraceEvent& e) {
-    char buf[160];
-    int64_t s = e.t_ns / pc98::kNsPerSecond, ns = e.t_ns % pc98::kNsPerSecond;
-    int n = 0;
-    switch (e.kind) {
-        case pc98::TraceKind::Out:
-            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"out\",\"port\":%u,\"value\":%u}\n",
-                              s, ns, e.port, e.value);
-            break;
-        case pc98::TraceKind::Int:
-            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"int\",\"n\":%u,\"ax\":%u}\n",
-                              s, ns, e.n, e.ax);
-            break;
-        case pc98::TraceKind::Vector:
-            n = std::snprintf(buf, sizeof buf,
-                              "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"vector\",\"n\":%u,\"seg\":%u,\"off\":%u}\n",
-                              s, ns, e.n, e.seg, e.off);
-            break;
-        case pc98::TraceKind::Irq:
-            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"irq\",\"n\":%u}\n", s, ns, e.n);
-            break;
-        case pc98::TraceKind::Exit:
-            n = std::snprintf(buf, sizeof buf, "{\"t\":%" PRId64 ".%09" PRId64 ",\"ev\":\"exit\",\"status\":%d}\n",
-                              s, ns, e.status);
-            break;
+// The trace file's writer: the chosen kinds of event, formatted straight into a buffer of
+// its own that goes to the file when it is full and at the end.
+class TraceWriter {
+public:
+    TraceWriter(std::FILE* f, TraceEventSet kinds) : f_(f), kinds_(kinds), buf_(1 << 16) {}
+    void write(const pc98::TraceEvent& e) {
+        if (!(kinds_ & trace_event_bit(e.kind))) return;
+        if (used_ + kMaxTraceLine > buf_.size()) flush();
+        used_ += format_trace_line(e, buf_.data() + used_);
     }
-    std::fwrite(buf, 1, size_t(n), f);
-}
+    void flush() {
+        std::fwrite(buf_.data(), 1, used_, f_);
+        used_ = 0;
+    }
+
+private:
+    std::FILE* f_;
+    TraceEventSet kinds_;
+    std::vector<char> buf_;
+    size_t used_ = 0;
+};
 
 // What the screen shows and the beeper sounds, as one number that changes when they do.
 uint64_t screen_and_sound(const pc98::Machine& m) {
@@ -304,9 +298,10 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         std::FILE* f = console_log.get();
         m->console().set_byte_tap([f](uint8_t b) { std::putc(b, f); });
     }
+    std::unique_ptr<TraceWriter> trace_writer;
     if (trace) {
-        std::FILE* f = trace.get();
-        m->set_trace([f](const pc98::TraceEvent& e) { write_trace_line(f, e); });
+        trace_writer = std::make_unique<TraceWriter>(trace.get(), options.trace_events);
+        m->set_trace([w = trace_writer.get()](const pc98::TraceEvent& e) { w->write(e); });
     }
     std::unique_ptr<ProgressLine> progress;
     if (capture) {
@@ -320,6 +315,7 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     const int status = run_program(*m, program);
     m->console().set_byte_tap(nullptr);
     m->set_trace(nullptr);
+    if (trace_writer) trace_writer->flush();
 
     bool written = driver.finish_capture();
     auto check = [&](bool ok, const std::string& path) {

@@ -18,6 +18,7 @@ struct Options {
     std::optional<int64_t> epoch;        // seconds since 1970 at power-on; default: host clock
     std::string console_log;             // every byte the program writes, raw
     std::string trace;                   // machine events as JSON lines
+    uint8_t trace_events = 0x1F;         // the kinds the trace writes (host/trace_lines.h), all
     std::string record;                  // the session's input, as a script that replays it
     std::optional<double> max_seconds;   // virtual seconds; then exit status 124
     bool pilot = false;                  // the game plays itself by looking at the screen

@@ -115,6 +115,8 @@ const Scenario kRuns[] = {
     {"replay",
      {{"", "--pilot --max-seconds 20" + kEpoch + " --record pilot.txt"},
       {"", "--script pilot.txt" + kLogs + " --record record.txt"}}},
+    {"trace_events",
+     {{"", "--pilot --max-seconds 12" + kEpoch + " --trace trace.jsonl --trace-events vector,irq,exit"}}},
     {"clock_2_0_speed_3",
      {{"0.5 tap RETURN\n1.0 down LEFT\n1.3 up LEFT\n2.0 dump play.pgm\n3.0 snap play.png\n"
        "9.0 dump over.pgm\n12.0 tap ESC\n",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/trace_lines.h"
 
 namespace {
 
@@ -129,11 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--drive", "A=/tmp", "--drive", "a=/"}, "seisenda: --drive: the drive is given twice"},
         BadLine{{"--trace", "t"}, "seisenda: --trace needs --headless"},
         BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"},
+        BadLine{{"--headless", "--trace-events", "irq"}, "seisenda: --trace-events needs --trace"},
+        BadLine{{"--headless", "--trace", "t", "--trace-events", "irq,in"},
+                "seisenda: --trace-events: expected a list of out, int, vector, irq, exit, not 'irq,in'"},
         BadLine{{"--capture-fps", "30"}, "seisenda: --capture-fps needs --capture"},
         BadLine{{"--capture", "v.mkv", "--capture-fps", "0.5"}, "seisenda: --capture-fps: expected frames"},
         BadLine{{"--capture", "v.mkv", "--capture-fps", "241"}, "seisenda: --capture-fps: expected frames"},
         BadLine{{"--capture", "v.mkv", "--capture-fps", "29.9701"}, "seisenda: --capture-fps: expected frames"},
         BadLine{{"--capture", "v.mkv", "--capture-fps", "fast"}, "seisenda: --capture-fps: expected frames"}));
+
+TEST(CommandLine, TraceEventsChooseKindsAndAllIsTheDefault) {
+    host::Options all, some;
+    ASSERT_EQ(parse({"--headless", "--trace", "t"}, all), std::nullopt);
+    EXPECT_EQ(all.trace_events, host::kAllTraceEvents);
+    ASSERT_EQ(parse({"--headless", "--trace", "t", "--trace-events", "int,exit"}, some), std::nullopt);
+    EXPECT_EQ(some.trace_events, host::trace_event_bit(pc98::TraceKind::Int) |
+                                     host::trace_event_bit(pc98::TraceKind::Exit));
+}
 
 TEST(CommandLine, CaptureOptionsAreTaken) {
     struct Case {

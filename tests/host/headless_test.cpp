@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/script.h"
+#include "host/trace_lines.h"
 #include "machine/services.h"
 #include "binding/services_bind.h"
 #include "pc98/machine.h"
@@ -350,6 +351,42 @@ TEST_F(Headless, TheTraceIsJsonLines) {
     EXPECT_NE(t.find("\"ev\":\"out\",\"port\":113,\"value\":156}\n"), std::string::npos) << t;
     EXPECT_NE(t.find("\"ev\":\"exit\",\"status\":4}\n"), std::string::npos) << t;
     EXPECT_EQ(t.rfind("{\"t\":", 0), 0u);
+}
+
+// A chosen set of kinds writes exactly the lines of those kinds that the whole trace has, in
+// the same order; the others leave no line. The program makes every kind of event.
+TEST_F(Headless, TraceEventsWriteOnlyTheChosenKinds) {
+    auto program = [] {
+        svc::outportb(0x02, 0x3C);  // unmask the timer's line
+        svc::outportb(0x77, 0x36);
+        svc::outportb(0x71, 0x00);
+        svc::outportb(0x71, 0x60);  // a tick every 10 ms
+        svc::poke(0, 0x22, 0x1234);  // a vector changed
+        for (int i = 0; i < 3000; ++i) svc::time(nullptr);  // 30 ms: a few ticks
+        svc::REGS r{};
+        svc::int86(0x60, &r, &r);  // a vector at a bare IRET
+        svc::exit(3);
+    };
+    options.trace = path("all.jsonl");
+    ASSERT_EQ(run(program), 3) << err;
+    const std::string all = read(path("all.jsonl"));
+    struct Case {
+        const char* list;
+        std::vector<std::string> kinds;
+    };
+    for (const Case& c : {Case{"irq", {"irq"}}, Case{"exit,out", {"out", "exit"}},
+                          Case{"vector,int", {"vector", "int"}}}) {
+        options.trace = path(std::string(c.list) + ".jsonl");
+        options.trace_events = *host::parse_trace_events(c.list);
+        ASSERT_EQ(run(program), 3) << err;
+        std::string expected;
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);)
+            for (const std::string& k : c.kinds)
+                if (line.find(",\"ev\":\"" + k + "\"") != std::string::npos) expected += line + "\n";
+        EXPECT_FALSE(expected.empty()) << c.list;
+        EXPECT_EQ(read(options.trace), expected) << c.list;
+    }
 }
 
 TEST_F(Headless, TheHeaderSetsTheMachineUnlessTheCommandLineDid) {
