@@ -78,13 +78,17 @@ uint8_t GraphicsRom::pixel(int x, int y) const {
 }
 
 void GraphicsRom::set_pixel(int x, int y, uint8_t colour) {
-    if (!on_screen(x, y)) return;
+    if (on_screen(x, y)) put_pixel(x, y, colour);
+}
+
+void GraphicsRom::put_pixel(int x, int y, uint8_t colour) {
     uint8_t* mem = m_->memory().raw();
     uint32_t off = uint32_t(y * kBytesPerLine + (x >> 3));
     uint8_t bit = uint8_t(0x80 >> (x & 7));
     for (int p = 0; p < 4; ++p) {
         uint8_t& b = mem[kPlaneAddress[p] + off];
-        b = (colour >> p) & 1 ? uint8_t(b | bit) : uint8_t(b & ~bit);
+        const uint8_t set = uint8_t(-((colour >> p) & 1));  // FFh where the plane's bit is on
+        b = uint8_t((b & ~bit) | (set & bit));
     }
     m_->memory().display_changes().mark_line(y);
 }
@@ -94,34 +98,31 @@ GraphicsRom::Rect GraphicsRom::clip() const {
             std::min(view_.y2, height_ - 1)};
 }
 
-int64_t GraphicsRom::plot(int64_t x, int64_t y, uint8_t colour) {
-    Rect c = clip();
+int64_t GraphicsRom::plot(const Rect& c, int64_t x, int64_t y, uint8_t colour) {
     if (x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
-    set_pixel(int(x), int(y), colour);
+    put_pixel(int(x), int(y), colour);
     return 1;
 }
 
-int64_t GraphicsRom::span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
-    Rect c = clip();
+int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
     if (y < c.y1 || y > c.y2) return 0;
     x1 = std::max(x1, c.x1);
     x2 = std::min(x2, c.x2);
     if (x1 > x2) return 0;
-    // A byte at a time across the row: a mask for the partial bytes at either end.
-    int first = int(x1 >> 3), last = int(x2 >> 3);
+    // The partial bytes at either end through a mask, the whole bytes between filled.
+    const int first = int(x1 >> 3), last = int(x2 >> 3);
     uint8_t first_mask = uint8_t(0xFF >> (x1 & 7));
-    uint8_t last_mask = uint8_t(0xFF << (7 - (x2 & 7)));
+    const uint8_t last_mask = uint8_t(0xFF << (7 - (x2 & 7)));
+    if (first == last) first_mask &= last_mask;
     uint8_t* mem = m_->memory().raw();
-    uint32_t row = uint32_t(y * kBytesPerLine);
+    const uint32_t row = uint32_t(y * kBytesPerLine);
     for (int p = 0; p < 4; ++p) {
         uint8_t* line = mem + kPlaneAddress[p] + row;
-        uint8_t fill = (colour >> p) & 1 ? 0xFF : 0x00;
-        for (int b = first; b <= last; ++b) {
-            uint8_t mask = 0xFF;
-            if (b == first) mask &= first_mask;
-            if (b == last) mask &= last_mask;
-            line[b] = uint8_t((line[b] & ~mask) | (fill & mask));
-        }
+        const uint8_t fill = uint8_t(-((colour >> p) & 1));
+        line[first] = uint8_t((line[first] & ~first_mask) | (fill & first_mask));
+        if (first == last) continue;
+        for (int b = first + 1; b < last; ++b) line[b] = fill;
+        line[last] = uint8_t((line[last] & ~last_mask) | (fill & last_mask));
     }
     m_->memory().display_changes().mark_line(int(y));
     return x2 - x1 + 1;
@@ -160,7 +161,7 @@ void GraphicsRom::view_port(Regs& r) {
     int64_t touched = 0;
     Rect c = clip();
     if (fill != kNoColour && !c.empty())
-        for (int64_t y = c.y1; y <= c.y2; ++y) touched += span(y, c.x1, c.x2, fill);
+        for (int64_t y = c.y1; y <= c.y2; ++y) touched += span(c, y, c.x1, c.x2, fill);
     if (edge != kNoColour) {
         Rect v{view_.x1, view_.y1, view_.x2, view_.y2};
         touched += draw_box(v, edge, edge, false);

@@ -93,9 +93,13 @@ private:
 
     // Where drawing may go: the view port within the screen (empty when they do not meet).
     Rect clip() const;
-    // Drawing helpers, all clipped to clip(); each returns the pixels it wrote.
-    int64_t plot(int64_t x, int64_t y, uint8_t colour);
-    int64_t span(int64_t y, int64_t x1, int64_t x2, uint8_t colour);  // x1 <= x2
+    // Drawing helpers, all clipped to clip(); each returns the pixels it wrote. A routine
+    // works the clip out once and hands it to the helpers it calls.
+    int64_t plot(int64_t x, int64_t y, uint8_t colour) { return plot(clip(), x, y, colour); }
+    int64_t plot(const Rect& clip, int64_t x, int64_t y, uint8_t colour);
+    int64_t span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) { return span(clip(), y, x1, x2, colour); }
+    int64_t span(const Rect& clip, int64_t y, int64_t x1, int64_t x2, uint8_t colour);  // x1 <= x2
+    void put_pixel(int x, int y, uint8_t colour);  // (x, y) on the screen
     int64_t draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t colour);
     int64_t draw_box(Rect box, uint8_t edge, uint8_t inside, bool filled);
     int64_t draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry, uint8_t edge,

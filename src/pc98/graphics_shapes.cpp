@@ -46,14 +46,14 @@ int64_t GraphicsRom::draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, u
     if (c.empty() || std::max(x1, x2) < c.x1 || std::min(x1, x2) > c.x2 ||
         std::max(y1, y2) < c.y1 || std::min(y1, y2) > c.y2)
         return 0;
-    if (y1 == y2) return span(y1, std::min(x1, x2), std::max(x1, x2), colour);
+    if (y1 == y2) return span(c, y1, std::min(x1, x2), std::max(x1, x2), colour);
     // Bresenham's walk from the first end to the second; both ends are drawn.
     int64_t dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     int64_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int64_t err = dx + dy, x = x1, y = y1, drawn = 0;
     for (;;) {
         if (x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2) {
-            set_pixel(int(x), int(y), colour);
+            put_pixel(int(x), int(y), colour);
             ++drawn;
         }
         if (x == x2 && y == y2) break;
@@ -78,13 +78,13 @@ int64_t GraphicsRom::draw_box(Rect box, uint8_t edge, uint8_t inside, bool fille
     int64_t top = std::max(box.y1, c.y1), bottom = std::min(box.y2, c.y2);
     for (int64_t y = top; y <= bottom; ++y) {
         if (y == box.y1 || y == box.y2) {
-            drawn += span(y, box.x1, box.x2, edge);
+            drawn += span(c, y, box.x1, box.x2, edge);
         } else if (filled && edge == inside) {
-            drawn += span(y, box.x1, box.x2, edge);
+            drawn += span(c, y, box.x1, box.x2, edge);
         } else {
-            drawn += plot(box.x1, y, edge);
-            if (box.x2 != box.x1) drawn += plot(box.x2, y, edge);
-            if (filled && box.x2 - box.x1 >= 2) drawn += span(y, box.x1 + 1, box.x2 - 1, inside);
+            drawn += plot(c, box.x1, y, edge);
+            if (box.x2 != box.x1) drawn += plot(c, box.x2, y, edge);
+            if (filled && box.x2 - box.x1 >= 2) drawn += span(c, y, box.x1 + 1, box.x2 - 1, inside);
         }
     }
     return drawn;
@@ -98,9 +98,9 @@ int64_t GraphicsRom::draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry
     for (int64_t y = top; y <= bottom; ++y) {
         int64_t dy = y - cy;
         int64_t w = half_width(rx, ry, dy);
-        if (filled && inside != edge) drawn += span(y, cx - w, cx + w, inside);
+        if (filled && inside != edge) drawn += span(c, y, cx - w, cx + w, inside);
         if (filled && inside == edge) {
-            drawn += span(y, cx - w, cx + w, edge);
+            drawn += span(c, y, cx - w, cx + w, edge);
             continue;
         }
         // The outline: the pixels of the row that the rows above and below do not cover,
@@ -108,10 +108,10 @@ int64_t GraphicsRom::draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry
         int64_t covered = std::min(half_width(rx, ry, dy - 1), half_width(rx, ry, dy + 1));
         int64_t from = std::min(covered + 1, w);
         if (from <= 0) {
-            drawn += span(y, cx - w, cx + w, edge);
+            drawn += span(c, y, cx - w, cx + w, edge);
         } else {
-            drawn += span(y, cx - w, cx - from, edge);
-            drawn += span(y, cx + from, cx + w, edge);
+            drawn += span(c, y, cx - w, cx - from, edge);
+            drawn += span(c, y, cx + from, cx + w, edge);
         }
     }
     return drawn;
@@ -140,7 +140,7 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
         while (left > c.x1 && fillable(left - 1, s.y)) --left;
         while (right < c.x2 && fillable(right + 1, s.y)) ++right;
         for (int64_t px = left; px <= right; ++px) done[size_t(s.y) * kWidth + size_t(px)] = true;
-        drawn += span(s.y, left, right, fill);
+        drawn += span(c, s.y, left, right, fill);
         for (int64_t ny : {int64_t(s.y) - 1, int64_t(s.y) + 1}) {
             if (ny < c.y1 || ny > c.y2) continue;
             bool in_run = false;
