@@ -1,6 +1,7 @@
 // DOS path resolution never leaves its drive's folder: whatever the path, the folder it
 // resolves to lies under the drive's folder, a file DOS opens is never the one outside, and
-// nothing outside the folder changes, through open, creat, write and close alike.
+// nothing outside the folder changes, through open, creat, write and close alike, even
+// beside folders whose names end in a lead byte and links that lead outside.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ struct World {
         fs::create_directory_symlink("..", drive / "Sub" / "up");
         fs::create_symlink(outside / "secret.txt", drive / "secret.txt");
         fs::create_symlink("../../outside/secret.txt", drive / "Sub" / "rel.txt");
+        // Folders whose host names end in a lead byte (81h; and the UTF-8 of hiragana A,
+        // E3 81 82), each beside a link named "." and that name which leads outside: a name
+        // that joins the lead byte and a '/' into one host name would go through the link.
+        for (const char* lead : {"\x81", "\xE3\x81\x82"}) {
+            fs::create_directories(drive / lead);
+            fs::create_directory_symlink(outside, drive / (std::string(".") + lead));
+            fs::create_directory_symlink(outside, drive / "Sub" / (std::string(".") + lead));
+        }
+        fs::create_directories(drive / "Sub" / "\x95");
         drive_real = fs::canonical(drive).string();
         ::stat(outside.c_str(), &outside_dir);
         ::stat((outside / "secret.txt").c_str(), &secret);
@@ -89,7 +99,7 @@ std::set<std::string> tree() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 160) return 0;
+    if (size > 200) return 0;
     World& w = world();
     pc98::Machine& m = *w.machine;
     std::string path(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,6 @@
 // Arbitrary parameter blocks, at arbitrary DS:BX, to every graphics ROM routine, a few calls
-// an input on a fresh machine. Besides the sanitizers' own checks, every call must leave
+// an input on a machine as it powered on (one machine, put back before each input; the seed
+// corpus has a get then a put of the same buffer, so that put meets real images). Besides the sanitizers' own checks, every call must leave
 // all memory alone but the on-screen part of the planes and, for a screen-to-buffer copy,
 // the buffer's own segment from its offset on; and the machine may stop cleanly (a block
 // written over the ROM's own code), never crash.
@@ -33,12 +34,29 @@ bool changed_only_within(const uint8_t* now, const uint8_t* before, uint32_t siz
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One machine for every input, put back before each to the state it had at the start (its
+// memory and the graphics ROM's own state), so that an input runs as on a fresh machine.
+struct Bench {
     pc98::Machine m;
-    for (int i = 0; i < 16; ++i)
-        m.set_vector(uint8_t(0xA0 + i),
-                     {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * i))});
-    std::vector<uint8_t> before(1u << 20);
+    std::vector<uint8_t> memory;
+    pc98::GraphicsRom lio;
+    Bench() {
+        for (int i = 0; i < 16; ++i)
+            m.set_vector(uint8_t(0xA0 + i), {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * i))});
+        memory.assign(m.memory().raw(), m.memory().raw() + (1u << 20));
+        lio = m.lio();
+    }
+    pc98::Machine& fresh() {
+        std::memcpy(m.memory().raw(), memory.data(), memory.size());
+        m.lio() = lio;
+        return m;
+    }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Bench bench;
+    pc98::Machine& m = bench.fresh();
+    static std::vector<uint8_t> before(1u << 20);
     for (int call = 0; call < kMaxCalls && size >= kCommandBytes; ++call) {
         uint8_t routine = uint8_t(0xA0 + data[0] % 16);
         pc98::Regs r;
