@@ -59,7 +59,7 @@ struct Outcome {
 Outcome run(const std::string& dir, int64_t pause_at, int64_t pause_for, int rate) {
     const std::string dump = dir + "/field.pgm";
     const host::Script script = host::parse_script(
-        "0.503 tap RETURN\n1.0 down RIGHT\n1.69 up RIGHT\n2.2 down LEFT\n2.41 down SPACE\n"
+        "epoch 1000\n0.503 tap RETURN\n1.0 down RIGHT\n1.69 up RIGHT\n2.2 down LEFT\n2.41 down SPACE\n"
         "2.9 up SPACE\n3.007 up LEFT\n4.5 dump " + dump + "\n5 tap ESC\n9 quit\n",
         "pause.txt");
     host::Options lo;

@@ -22,6 +22,11 @@ std::string read(const fs::path& p) {
     return ss.str();
 }
 
+// SDL's offscreen driver loads Mesa's EGL, which leaks and is unloaded before the sanitizer's
+// leak check, which then cannot say whose the leak is: the window runs go without it.
+constexpr const char* kOffscreen =
+    "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0";
+
 int run(const std::string& args) {
     const int rc = std::system(args.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -38,8 +43,8 @@ TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
     };
     const std::string bin = SEISENDA_BINARY;
     ASSERT_EQ(run(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 0);
-    const std::string env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" +
-                            (base / "state").string() + " ";
+    const std::string env =
+        std::string(kOffscreen) + " XDG_STATE_HOME=" + (base / "state").string() + " ";
     const int rc = run(env + bin + " --no-config --script " + script("window") + " 2>" +
                        (base / "err.txt").string());
     EXPECT_EQ(rc, 0) << read(base / "err.txt");
@@ -61,7 +66,7 @@ TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
     const fs::path bad = dir.base() / "bad.txt";
     std::ofstream(bad) << "1.0 wiggle LEFT\n";
     const fs::path err = dir.base() / "err.txt";
-    EXPECT_EQ(run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + std::string(SEISENDA_BINARY) +
+    EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY +
                   " --no-config --script " + bad.string() + " 2>" + err.string()),
               2);
     EXPECT_NE(read(err).find("bad.txt:1"), std::string::npos) << read(err);
