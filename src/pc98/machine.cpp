@@ -160,6 +160,7 @@ void Machine::idle_for(int64_t ns) {
 
 void Machine::store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
                           int64_t scaled_ns) {
+    if (n == 0) return;  // no store, so no cost and no boundary
     const uint32_t a = linear(seg, off);
     const int64_t last_ns = now_ns_ + int64_t(n) * scaled_ns;
     const bool quiet = last_ns < next_event_ns_ && !(if_ && pic_.deliverable() >= 0);
