@@ -238,13 +238,19 @@ Planes planes_of(const pc98::Machine& m) {
     return p;
 }
 
-FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
+FrameRows graphics_rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
     FrameRows rows;
     if (changes.all()) return rows.set();
     const int lines = graphics_lines(m), repeat = kFrameHeight / lines;
     for (int y = 0; y < lines; ++y)
         if (changes.line(y))
             for (int r = 0; r < repeat; ++r) rows.set(size_t(y * repeat + r));
+    return rows;
+}
+
+FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
+    FrameRows rows = graphics_rows_of(changes, m);
+    if (changes.all()) return rows;
     for (int row = 0; row < text::kRows; ++row)
         if (changes.text_row(row))
             for (int r = 0; r < 16; ++r) rows.set(size_t(row * 16 + r));

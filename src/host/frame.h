@@ -63,6 +63,8 @@ void compose_frame(const pc98::Machine& m, Frame& out, const Planes* glow);
 // The frame rows that the machine's display marks cover, in its line mode now: a graphics
 // line is one row (two in a 200-line mode), a text row sixteen, "all" every row.
 FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m);
+// The same for the graphics lines (and "all") alone: the rows whose glow the marks change.
+FrameRows graphics_rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m);
 
 // The frame rows that change when the blink phase does: text rows with a shown blinking
 // cell, and the cursor's row while the cursor is shown.

@@ -100,7 +100,8 @@ int64_t FrameLoop::still_until(int64_t t) const {
 }
 
 void FrameLoop::present() {
-    FrameRows rows = rows_of(m_.memory().display_changes().take(), m_);
+    const pc98::DisplayChanges changes = m_.memory().display_changes().take();
+    FrameRows rows = rows_of(changes, m_);
     const bool phase = blink_shown(m_.now_ns());
     if (phase != blink_phase_) {
         rows |= blinking_rows(m_);
@@ -114,10 +115,10 @@ void FrameLoop::present() {
     rows |= unseen_;
     unseen_.reset();
     if (options_.persistence) {
-        // The glow moves on with the picture of a monitor frame ago: rows changed in the
-        // last frames change again as their glow fades.
+        // The glow moves on with the picture of a monitor frame ago: rows whose graphics
+        // changed in the last frames change again as their glow fades (text does not glow).
         const size_t keep = size_t(kMonitorFrameNs / period_ns_ + 2);
-        recent_.push_front(rows);
+        recent_.push_front(graphics_rows_of(changes, m_));
         while (recent_.size() > keep) recent_.pop_back();
         for (const FrameRows& r : recent_) rows |= r;
     }

@@ -38,6 +38,7 @@ public:
     struct Present {
         int64_t wall, virtual_ns;
         FrameRows rows;
+        uint32_t probe;  // the pixel at (200, 123)
     };
 
     explicit TestHost(pc98::Machine& m) : m_(m) {}
@@ -69,7 +70,7 @@ public:
     }
     void present(const host::Frame& frame, const FrameRows& rows) override {
         EXPECT_EQ(frame.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
-        presents.push_back({now, m_.now_ns(), rows});
+        presents.push_back({now, m_.now_ns(), rows, frame[size_t(123) * host::kFrameWidth + 200]});
     }
 
     int64_t now = kStartWall;
@@ -222,6 +223,41 @@ TEST_F(FrameLoopTest, ExactlyTheChangedRowsAreHandedOver) {
         EXPECT_GE(later[0].virtual_ns, 500'000'000);
         EXPECT_LT(later[0].virtual_ns, 500'000'000 + 2 * loop.period_ns());
     }
+}
+
+TEST_F(FrameLoopTest, WithTheGlowAnErasedPixelFadesAFrameLaterAndTextPresentsOnce) {
+    FrameLoop::Options o;
+    o.persistence = true;
+    int x = 0;
+    auto busy = [&] {  // a change in every frame, so the loop never sleeps through one
+        const int i = x++;
+        m.lio().set_pixel(i % 640, 300, uint8_t(i / 640 % 2 ? 0 : 7));
+    };
+    run([&] {
+        svc::printf("\x1b[>5h");
+        run_until(m, 500'000'000, busy);
+        m.lio().set_pixel(200, 123, 7);
+        run_until(m, 700'000'000, busy);
+        m.lio().set_pixel(200, 123, 0);
+        run_until(m, 1'000'000'000, busy);
+        m.memory().write16(0xA000, 5 * 160, 'A');
+        run_until(m, 1'500'000'000, busy);
+    }, o);
+    std::vector<TestHost::Present> erased;
+    int text_presents = 0;
+    for (const auto& pr : host.presents) {
+        if (pr.virtual_ns >= 700'000'000 && pr.virtual_ns < 1'000'000'000 && pr.rows[123]) erased.push_back(pr);
+        if (pr.virtual_ns >= 1'000'000'000 && pr.rows[85]) ++text_presents;
+    }
+    // The frame right after the erase still shows the pixel (it was lit a monitor frame
+    // ago); a frame later it is black, and its row is not presented again after that.
+    ASSERT_GE(erased.size(), 2u);
+    EXPECT_EQ(erased.front().probe, 0xFFFFFFu);
+    EXPECT_EQ(erased.back().probe, 0u);
+    EXPECT_LT(erased.front().virtual_ns, 700'000'000 + period + 1'000'000);
+    EXPECT_LT(erased.back().virtual_ns, 700'000'000 + 4 * period + 1'000'000)
+        << "the glow's rows are presented a few frames, not for ever";
+    EXPECT_EQ(text_presents, 1) << "text does not glow: its row is presented once";
 }
 
 TEST_F(FrameLoopTest, AStillScreenPresentsNothingAndSleepsOnInput) {
