@@ -22,6 +22,8 @@
         message: '',
         firstFrameMs: null,   // performance.now() of the first picture (ms after navigation)
         presents: 0,
+        soundBlocks: 0,       // sample blocks handed to the audio worklet, and their loudest
+        soundPeak: 0,
         stoppedAt: null,      // virtual seconds of a test's stop
     };
     let ready = false;
@@ -262,7 +264,10 @@
         },
         audioRate() { return audio ? audio.sampleRate : 48000; },
         sound(samples, at) {
-            if (audioNode) audioNode.port.postMessage({ at, samples }, [samples.buffer]);
+            if (!audioNode) return;
+            ++state.soundBlocks;
+            for (const v of samples) if (Math.abs(v) > state.soundPeak) state.soundPeak = Math.abs(v);
+            audioNode.port.postMessage({ at, samples }, [samples.buffer]);
         },
         stopped(seconds) {
             stopped = true;

@@ -32,7 +32,7 @@
 #include "host/sound_renderer.h"
 #include "pc98/machine.h"
 
-// ---- the page's side (web/seisenda.js)
+// ---- the page's side (web/page.js)
 
 // Shows rows [top, bottom) of the 640 x 400 RGBA picture at `rgba`.
 EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom), {

@@ -359,6 +359,10 @@ TEST_F(DosTest, CreatNeverReplacesALinkOrWritesOutside) {
 // and a link "." + that name leading outside. Creating, replacing or writing through a name
 // with '/' after the lead byte stays inside the drive.
 TEST_F(DosTest, NoNameWithALeadByteBeforeASlashReachesOutside) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
+                    "UTF-8 text, so a name of the lone byte 81h cannot be made there";
+#endif
     std::filesystem::create_directory(folder.drive() / "\x81");
     std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
     TempFolder::put(folder.drive() / "\x81" / "OLD.TXT", "old");

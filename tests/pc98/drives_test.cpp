@@ -170,6 +170,10 @@ TEST_F(DrivesTest, PathsThatWouldLeaveTheFolderLeadNowhere) {
 // path that puts '/' after the lead byte must find the folder inside the drive, never reach
 // the host as "\x81/..." and so through the link.
 TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
+                    "UTF-8 text, so a name of the lone byte 81h cannot be made there";
+#endif
     std::filesystem::create_directory(folder.drive() / "\x81");
     std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
     for (const char* path : {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {

@@ -265,3 +265,15 @@ test('the touch buttons press the keys they show, several at once', { timeout: 6
     assert.ok(Date.now() - started < 1500, 'the touch did not end the farewell');
     await context.close();
 });
+
+test('the beeper\'s notes reach the audio worklet, rendered by the shared synthesis', { timeout: 60000 }, async () => {
+    const { page, context } = await open('?pilot=1&epoch=0');
+    assert.equal(await page.evaluate(() => window.seisenda.state.soundBlocks), 0, 'sound before a key');
+    await page.keyboard.press('ShiftLeft');  // browsers start sound only after a key or a touch
+    // The pilot's first hits sound within seconds; a voice is a square wave at a quarter of
+    // full scale, so the loudest sample of one or both lies in (0.2, 0.5].
+    await page.waitForFunction(() => window.seisenda.state.soundPeak > 0.2, null, { timeout: 20000 });
+    const { soundBlocks, soundPeak } = await page.evaluate(() => window.seisenda.state);
+    assert.ok(soundBlocks > 10 && soundPeak <= 0.5, `${soundBlocks} blocks, peak ${soundPeak}`);
+    await context.close();
+});
