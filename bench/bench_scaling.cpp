@@ -17,7 +17,8 @@ constexpr Size kSizes[] = {{1280, 800}, {1228, 768}, {1728, 1080}, {1280, 960}};
 
 std::vector<uint32_t> test_frame() {
     std::vector<uint32_t> f(size_t(host::kFrameWidth) * host::kFrameHeight);
-    for (size_t i = 0; i < f.size(); ++i) f[i] = (i / 7 % 3 == 0) ? 0xFFFFFF : uint32_t(i * 2654435761u) & 0xFF00FF;
+    for (size_t i = 0; i < f.size(); ++i)
+        f[i] = (i / 7 % 3 == 0) ? 0xFFFFFF : uint32_t(i * 2654435761u) & 0xFF00FF;
     return f;
 }
 

@@ -7,8 +7,8 @@
 namespace host {
 
 namespace {
-constexpr int kMargin = 8;   // from the frame's edges
-constexpr int kPad = 4;      // around the text
+constexpr int kMargin = 8;  // from the frame's edges
+constexpr int kPad = 4;     // around the text
 constexpr int kGlyphW = 8, kGlyphH = 16;
 }  // namespace
 
@@ -29,8 +29,8 @@ RowSpan draw_overlay(Frame& frame, std::string_view text) {
         for (int row = 0; row < kGlyphH; ++row)
             for (int bit = 0; bit < kGlyphW; ++bit)
                 if (glyph[row] & (0x80 >> bit))
-                    frame[size_t(y0 + kPad + row) * kFrameWidth + size_t(x0 + kPad + i * kGlyphW + bit)] =
-                        0xFFFFFF;
+                    frame[size_t(y0 + kPad + row) * kFrameWidth +
+                          size_t(x0 + kPad + i * kGlyphW + bit)] = 0xFFFFFF;
     }
     return {y0, y0 + h};
 }

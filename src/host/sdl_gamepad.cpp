@@ -19,14 +19,16 @@ Gamepads::~Gamepads() {
 }
 
 void Gamepads::set(Pad& pad, Source s, bool down, HostKeys& keys, std::vector<KeyChange>& changes) {
-    static constexpr uint8_t kCode[kSources] = {kLeft, kRight, kLeft, kRight, kReturn,
-                                                kEsc, kEsc, kSpace, kSpace, kSpace};
+    static constexpr uint8_t kCode[kSources] = {kLeft, kRight, kLeft,  kRight, kReturn,
+                                                kEsc,  kEsc,   kSpace, kSpace, kSpace};
     if (pad.held[s] == down) return;
     pad.held[s] = down;
-    if (auto code = down ? keys.hold(kCode[s]) : keys.let_go(kCode[s])) changes.push_back({*code, down});
+    if (auto code = down ? keys.hold(kCode[s]) : keys.let_go(kCode[s]))
+        changes.push_back({*code, down});
 }
 
-bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>& changes, bool& pause) {
+bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>& changes,
+                      bool& pause) {
     switch (e.type) {
         case SDL_CONTROLLERDEVICEADDED: {
             SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);  // a device index

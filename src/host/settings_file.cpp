@@ -33,13 +33,16 @@ std::optional<std::string> parse_settings(const std::string& path, const std::st
         if (s[0] == '[') {
             if (s.back() != ']') return where + "expected a section name in [ ], not '" + raw + "'";
             std::string_view name = trim(s.substr(1, s.size() - 2));
-            if (name != "keys") return where + "unknown section [" + std::string(name) + "] (only [keys])";
+            if (name != "keys")
+                return where + "unknown section [" + std::string(name) + "] (only [keys])";
             section = &out.keys;
             continue;
         }
         const size_t eq = s.find('=');
-        if (eq == std::string_view::npos) return where + "expected 'name = value', not '" + std::string(s) + "'";
-        SettingsLine entry{std::string(trim(s.substr(0, eq))), std::string(trim(s.substr(eq + 1))), line};
+        if (eq == std::string_view::npos)
+            return where + "expected 'name = value', not '" + std::string(s) + "'";
+        SettingsLine entry{std::string(trim(s.substr(0, eq))), std::string(trim(s.substr(eq + 1))),
+                           line};
         if (entry.key.empty()) return where + "expected a name before '='";
         if (entry.value.size() >= 2 && entry.value.front() == '"' && entry.value.back() == '"')
             entry.value = entry.value.substr(1, entry.value.size() - 2);
@@ -50,7 +53,8 @@ std::optional<std::string> parse_settings(const std::string& path, const std::st
     return std::nullopt;
 }
 
-std::optional<std::string> read_settings(const std::string& path, bool must_exist, SettingsFile& out) {
+std::optional<std::string> read_settings(const std::string& path, bool must_exist,
+                                         SettingsFile& out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         if (errno == ENOENT && !must_exist) {

@@ -59,8 +59,10 @@ struct Outcome {
 Outcome run(const std::string& dir, int64_t pause_at, int64_t pause_for, int rate) {
     const std::string dump = dir + "/field.pgm";
     const host::Script script = host::parse_script(
-        "epoch 1000\n0.503 tap RETURN\n1.0 down RIGHT\n1.69 up RIGHT\n2.2 down LEFT\n2.41 down SPACE\n"
-        "2.9 up SPACE\n3.007 up LEFT\n4.5 dump " + dump + "\n5 tap ESC\n9 quit\n",
+        "epoch 1000\n0.503 tap RETURN\n1.0 down RIGHT\n1.69 up RIGHT\n2.2 down LEFT\n2.41 down "
+        "SPACE\n"
+        "2.9 up SPACE\n3.007 up LEFT\n4.5 dump " +
+            dump + "\n5 tap ESC\n9 quit\n",
         "pause.txt");
     host::Options lo;
     pc98::Machine m(host::effective_machine_options(lo, &script));
@@ -89,7 +91,8 @@ Outcome run(const std::string& dir, int64_t pause_at, int64_t pause_for, int rat
 TEST(FrameLoopPause, APauseStopsVirtualTimeAndChangesNothingTheMachineDoes) {
     testing_support::TempFolder dir;
     const Outcome plain = run(dir.base().string(), 0, 0, 1);
-    const Outcome paused = run(dir.base().string(), 2 * kSecond, 3 * kSecond, 1);  // mid-game, paddle moving
+    const Outcome paused =
+        run(dir.base().string(), 2 * kSecond, 3 * kSecond, 1);  // mid-game, paddle moving
     ASSERT_EQ(plain.status, 0);
     EXPECT_GT(plain.console.size(), 100u);
     EXPECT_EQ(paused.status, plain.status);

@@ -31,8 +31,8 @@ protected:
     // A virtual pad with a controller's buttons and axes, in SDL's own order; SDL maps it as
     // a game controller.
     void attach() {
-        device_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                            SDL_CONTROLLER_BUTTON_MAX, 0);
+        device_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                            SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
         ASSERT_GE(device_, 0) << SDL_GetError();
         joystick_ = SDL_JoystickOpen(device_);
         ASSERT_NE(joystick_, nullptr) << SDL_GetError();
@@ -72,11 +72,12 @@ TEST_F(Gamepad, ButtonsReachTheirKeys) {
         SDL_GameControllerButton button;
         uint8_t code;
     };
-    for (Case c : {Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, kLeft}, Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kRight},
-                   Case{SDL_CONTROLLER_BUTTON_A, kReturn}, Case{SDL_CONTROLLER_BUTTON_B, kEsc},
-                   Case{SDL_CONTROLLER_BUTTON_BACK, kEsc}, Case{SDL_CONTROLLER_BUTTON_X, kSpace},
-                   Case{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kSpace},
-                   Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kSpace}}) {
+    for (Case c :
+         {Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, kLeft},
+          Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kRight}, Case{SDL_CONTROLLER_BUTTON_A, kReturn},
+          Case{SDL_CONTROLLER_BUTTON_B, kEsc}, Case{SDL_CONTROLLER_BUTTON_BACK, kEsc},
+          Case{SDL_CONTROLLER_BUTTON_X, kSpace}, Case{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kSpace},
+          Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kSpace}}) {
         SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
         EXPECT_EQ(button(c.button, true), (Changes{{c.code, true}}));
         EXPECT_EQ(button(c.button, false), (Changes{{c.code, false}}));
@@ -94,9 +95,9 @@ TEST_F(Gamepad, StartAsksForAPause) {
 }
 
 TEST_F(Gamepad, TheStickPushesPastAThresholdAndComesBackInsideALowerOne) {
-    EXPECT_TRUE(stick(-10000).empty());                          // resting slightly off
+    EXPECT_TRUE(stick(-10000).empty());  // resting slightly off
     EXPECT_EQ(stick(-20000), (Changes{{kLeft, true}}));
-    EXPECT_TRUE(stick(-14000).empty());                          // between: still held
+    EXPECT_TRUE(stick(-14000).empty());  // between: still held
     EXPECT_EQ(stick(-11000), (Changes{{kLeft, false}}));
     EXPECT_EQ(stick(32767), (Changes{{kRight, true}}));
     EXPECT_EQ(stick(-32768), (Changes{{kRight, false}, {kLeft, true}}));  // straight across

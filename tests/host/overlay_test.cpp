@@ -18,14 +18,17 @@ TEST(Overlay, TextSitsInADimmedBandAtTheTopRightAndNothingElseChanges) {
         for (int x = 0; x < host::kFrameWidth; ++x) {
             const size_t i = size_t(y) * host::kFrameWidth + x;
             const bool in_band = x >= x0 && x < host::kFrameWidth - 8 && y >= y0 && y < y0 + 24;
-            if (!in_band) ASSERT_EQ(frame[i], before[i]) << x << "," << y;
-            else ASSERT_TRUE(frame[i] == 0x202020 || frame[i] == 0xFFFFFF) << x << "," << y;
+            if (!in_band)
+                ASSERT_EQ(frame[i], before[i]) << x << "," << y;
+            else
+                ASSERT_TRUE(frame[i] == 0x202020 || frame[i] == 0xFFFFFF) << x << "," << y;
         }
     // The first letter's glyph, pixel for pixel.
     const uint8_t* p = host::charrom::half('P');
     for (int row = 0; row < 16; ++row)
         for (int bit = 0; bit < 8; ++bit) {
-            const uint32_t v = frame[size_t(y0 + 4 + row) * host::kFrameWidth + size_t(x0 + 4 + bit)];
+            const uint32_t v =
+                frame[size_t(y0 + 4 + row) * host::kFrameWidth + size_t(x0 + 4 + bit)];
             EXPECT_EQ(v == 0xFFFFFF, (p[row] & (0x80 >> bit)) != 0) << row << "," << bit;
         }
 }
@@ -38,7 +41,8 @@ TEST(Overlay, ALongLineIsCutAtTheFrameAndOddBytesShowAsQuestionMarks) {
     int row = 0;
     while (!q[row]) ++row;
     bool lit = false;
-    for (int bit = 0; bit < 8; ++bit) lit |= frame[size_t(12 + row) * host::kFrameWidth + 12 + bit] == 0xFFFFFF;
+    for (int bit = 0; bit < 8; ++bit)
+        lit |= frame[size_t(12 + row) * host::kFrameWidth + 12 + bit] == 0xFFFFFF;
     EXPECT_TRUE(lit);
     EXPECT_EQ(host::draw_overlay(frame, "").last, 0);
 }

@@ -77,14 +77,12 @@ struct Opened {
 };
 
 const Opened kOpened[] = {
-    {1366, 740, kInteger, 640, 400},   // the room left after the window's frame: once
-    {1366, 740, kFit, 1081, 676},      // as large as fits
-    {1366, 740, kFit43, 901, 676},
-    {1920, 1050, kInteger, 1280, 800},
+    {1366, 740, kInteger, 640, 400},  // the room left after the window's frame: once
+    {1366, 740, kFit, 1081, 676},     // as large as fits
+    {1366, 740, kFit43, 901, 676},     {1920, 1050, kInteger, 1280, 800},
     {1920, 1050, kTimes3, 1280, 800},  // three times does not fit: twice
-    {3840, 2100, kTimes3, 1920, 1200},
-    {1920, 1050, kTimes1, 640, 400},
-    {640, 480, kInteger, 640, 400},    // a screen too small still gets one times
+    {3840, 2100, kTimes3, 1920, 1200}, {1920, 1050, kTimes1, 640, 400},
+    {640, 480, kInteger, 640, 400},  // a screen too small still gets one times
     {640, 480, kFit, 640, 400},
 };
 
@@ -113,12 +111,12 @@ std::vector<uint32_t> draw(const std::vector<uint32_t>& frame, const FrameRect& 
 }
 
 const FrameRect kRects[] = {
-    {0, 0, 960, 600},     // 1.5 times
-    {7, 3, 640, 480},     // 4:3 at one times: rows 1.2 times as tall
-    {0, 0, 1228, 768},    // fit on a laptop
-    {0, 0, 1728, 1080},   // fit on full HD
-    {0, 0, 320, 200},     // half
-    {0, 0, 500, 301},     // shrunk, odd sizes
+    {0, 0, 960, 600},    // 1.5 times
+    {7, 3, 640, 480},    // 4:3 at one times: rows 1.2 times as tall
+    {0, 0, 1228, 768},   // fit on a laptop
+    {0, 0, 1728, 1080},  // fit on full HD
+    {0, 0, 320, 200},    // half
+    {0, 0, 500, 301},    // shrunk, odd sizes
 };
 
 TEST(AreaScaler, AFlatColourStaysExactlyThatColourAtEverySize) {
@@ -139,7 +137,8 @@ TEST(AreaScaler, AFlatColourStaysExactlyThatColourAtEverySize) {
 TEST(AreaScaler, WholeMultiplesAreNearestNeighbourExactly) {
     std::vector<uint32_t> frame(size_t(host::kFrameWidth) * host::kFrameHeight);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
-    for (FrameRect r : {FrameRect{0, 0, 640, 400}, FrameRect{0, 0, 1280, 800}, FrameRect{5, 1, 1920, 1200}}) {
+    for (FrameRect r :
+         {FrameRect{0, 0, 640, 400}, FrameRect{0, 0, 1280, 800}, FrameRect{5, 1, 1920, 1200}}) {
         std::vector<uint32_t> a(size_t(r.x + r.w) * size_t(r.y + r.h), 0), b = a;
         host::AreaScaler(r).draw(frame.data(), 0, host::kFrameHeight, a.data(), r.x + r.w);
         host::draw_frame_rows(frame.data(), 0, host::kFrameHeight, r, b.data(), r.x + r.w);
@@ -202,7 +201,8 @@ TEST(AreaScaler, ABandDrawnAloneMatchesTheWholeFrameDrawn) {
     for (size_t i = 0; i < before.size(); ++i) before[i] = uint32_t(i * 40503u) & 0xFFFFFF;
     after = before;
     for (int y = 100; y < 103; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x) after[size_t(y) * host::kFrameWidth + x] ^= 0x808080;
+        for (int x = 0; x < host::kFrameWidth; ++x)
+            after[size_t(y) * host::kFrameWidth + x] ^= 0x808080;
     for (const FrameRect& r : kRects) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
         const int bw = r.x + r.w, bh = r.y + r.h;

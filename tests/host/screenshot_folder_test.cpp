@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ScreenshotFolder, AMissingFolderIsMadeAndTheNameReturned) {
-    const fs::path dir = fs::temp_directory_path() / ("seisenda-shots-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("seisenda-shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0x00FF00);
     auto name = host::save_screenshot(frame, (dir / "deeper").string());
@@ -29,7 +30,8 @@ TEST(ScreenshotFolder, NoFolderMeansWhereTheProgramStarted) {
     fs::create_directories(dir);
     const fs::path before = fs::current_path();
     fs::current_path(dir);
-    auto name = host::save_screenshot(host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0), "");
+    auto name =
+        host::save_screenshot(host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0), "");
     fs::current_path(before);
     ASSERT_TRUE(name);
     EXPECT_TRUE(fs::exists(dir / *name));
@@ -37,10 +39,11 @@ TEST(ScreenshotFolder, NoFolderMeansWhereTheProgramStarted) {
 }
 
 TEST(ScreenshotFolder, AnUnwritablePlaceGivesNothing) {
-    const fs::path file = fs::temp_directory_path() / ("seisenda-notadir-" + std::to_string(::getpid()));
+    const fs::path file =
+        fs::temp_directory_path() / ("seisenda-notadir-" + std::to_string(::getpid()));
     std::ofstream(file) << "x";
-    EXPECT_FALSE(host::save_screenshot(host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0),
-                                       (file / "sub").string()));
+    EXPECT_FALSE(host::save_screenshot(
+        host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0), (file / "sub").string()));
     fs::remove(file);
 }
 

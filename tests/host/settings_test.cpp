@@ -59,12 +59,12 @@ TEST_P(BadSettingsText, IsAnErrorAtItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsFile, BadSettingsText,
-    ::testing::Values(
-        BadText{"scale fit\n", "s.conf:1: expected 'name = value', not 'scale fit'"},
-        BadText{"# ok\n\nvolume =\n", "s.conf:3: 'volume' has no value"},
-        BadText{"= 3\n", "s.conf:1: expected a name before '='"},
-        BadText{"[keys\n", "s.conf:1: expected a section name in [ ], not '[keys'"},
-        BadText{"mute = true\n[window]\n", "s.conf:2: unknown section [window] (only [keys])"}));
+    ::testing::Values(BadText{"scale fit\n", "s.conf:1: expected 'name = value', not 'scale fit'"},
+                      BadText{"# ok\n\nvolume =\n", "s.conf:3: 'volume' has no value"},
+                      BadText{"= 3\n", "s.conf:1: expected a name before '='"},
+                      BadText{"[keys\n", "s.conf:1: expected a section name in [ ], not '[keys'"},
+                      BadText{"mute = true\n[window]\n",
+                              "s.conf:2: unknown section [window] (only [keys])"}));
 
 TEST(SettingsFile, AMissingFileIsNoErrorUnlessNamed) {
     host::SettingsFile f;
@@ -72,7 +72,8 @@ TEST(SettingsFile, AMissingFileIsNoErrorUnlessNamed) {
     EXPECT_TRUE(f.options.empty());
     auto error = host::read_settings("/nonexistent/seisenda.conf", true, f);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->rfind("cannot read the settings file /nonexistent/seisenda.conf", 0), 0u) << *error;
+    EXPECT_EQ(error->rfind("cannot read the settings file /nonexistent/seisenda.conf", 0), 0u)
+        << *error;
 }
 
 // A settings file in a fresh folder, and the command line read over it.
@@ -91,7 +92,8 @@ protected:
     void write(const std::string& text) { std::ofstream(path_) << text; }
 
     // Parses the command line with --config pointing at the file; stderr is kept.
-    std::optional<int> parse(std::vector<const char*> args, host::Options& o, bool with_config = true) {
+    std::optional<int> parse(std::vector<const char*> args, host::Options& o,
+                             bool with_config = true) {
         std::vector<const char*> argv{"seisenda"};
         if (with_config) {
             argv.push_back("--config");
@@ -110,8 +112,9 @@ protected:
 };
 
 TEST_F(Settings, OptionsComeFromTheFile) {
-    write("scale = 3\naspect = 4:3\nvolume = 60\nmute = yes\npause_on_focus_loss = off\n"
-          "speed = 2\ndrive = A=/tmp\ndrive = B=/\n");
+    write(
+        "scale = 3\naspect = 4:3\nvolume = 60\nmute = yes\npause_on_focus_loss = off\n"
+        "speed = 2\ndrive = A=/tmp\ndrive = B=/\n");
     host::Options o;
     ASSERT_EQ(parse({}, o), std::nullopt) << err_;
     EXPECT_EQ(o.scaling.mode, host::ScaleMode::Multiple);
@@ -130,7 +133,8 @@ TEST_F(Settings, TheCommandLineWins) {
     // wholly; a flag the file sets can be turned off with =false.
     host::Options o;
     write("scale = fit\nvolume = 60\nmute = true\ndrive = A=/tmp\n");
-    ASSERT_EQ(parse({"--volume", "10", "--mute=false", "--drive", "A=/", "--scale=2"}, o), std::nullopt)
+    ASSERT_EQ(parse({"--volume", "10", "--mute=false", "--drive", "A=/", "--scale=2"}, o),
+              std::nullopt)
         << err_;
     EXPECT_EQ(o.volume, 10);
     EXPECT_FALSE(o.mute);
@@ -212,15 +216,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"config = other.conf\n", {}, "1: 'config' belongs on the command line"},
         BadSetting{"mute = maybe\n", {}, "1: 'mute' is true or false, not 'maybe'"},
         BadSetting{"scale = fit\n\nscale = 2\n", {}, "3: 'scale' is set twice (first on line 1)"},
-        BadSetting{"# volume\nvolume = 101\n", {}, "2: --volume: expected a whole number from 0 to 100, not '101'"},
-        BadSetting{"scale = huge\n", {}, "1: --scale: expected integer, fit or a whole multiple from 1 to 16, not 'huge'"},
+        BadSetting{"# volume\nvolume = 101\n",
+                   {},
+                   "2: --volume: expected a whole number from 0 to 100, not '101'"},
+        BadSetting{
+            "scale = huge\n",
+            {},
+            "1: --scale: expected integer, fit or a whole multiple from 1 to 16, not 'huge'"},
         BadSetting{"aspect = 16:9\n", {}, "1: --aspect: expected 16:10 or 4:3, not '16:9'"},
-        BadSetting{"speed = fast\n", {"--volume", "3"}, "1: --speed: expected a factor from 0.01 to 1000, not 'fast'"},
+        BadSetting{"speed = fast\n",
+                   {"--volume", "3"},
+                   "1: --speed: expected a factor from 0.01 to 1000, not 'fast'"},
         BadSetting{"trace = t.json\n", {}, "1: --trace needs --headless"},
-        BadSetting{"drive = A=/nonexistent/folder\n", {}, "1: --drive: no such folder, not '/nonexistent/folder'"},
-        BadSetting{"[keys]\nLefty = LEFT\n", {}, "2: no host key is called 'Lefty' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"},
-        BadSetting{"[keys]\nLeft = PADDLE\n", {}, "2: no PC-9801 key is called 'PADDLE' (RETURN, SPACE, LEFT, F1, KP4, 0x3B, none, ...)"},
-        BadSetting{"[keys]\nA = LEFT\na = RIGHT\n", {}, "3: 'a' is bound twice (first on line 2)"}));
+        BadSetting{"drive = A=/nonexistent/folder\n",
+                   {},
+                   "1: --drive: no such folder, not '/nonexistent/folder'"},
+        BadSetting{
+            "[keys]\nLefty = LEFT\n",
+            {},
+            "2: no host key is called 'Lefty' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"},
+        BadSetting{
+            "[keys]\nLeft = PADDLE\n",
+            {},
+            "2: no PC-9801 key is called 'PADDLE' (RETURN, SPACE, LEFT, F1, KP4, 0x3B, none, ...)"},
+        BadSetting{
+            "[keys]\nA = LEFT\na = RIGHT\n", {}, "3: 'a' is bound twice (first on line 2)"}));
 
 TEST_F(Settings, ABadCommandLineValueIsNotBlamedOnTheFile) {
     write("volume = 40\n");
@@ -244,7 +264,8 @@ TEST(Places, ScreenshotFoldersExpandHomeAndPictures) {
     EXPECT_EQ(host::expand_folder("relative/dir"), "relative/dir");
     // Without the variable, xdg-user-dirs' file says where Pictures is.
     ::unsetenv("XDG_PICTURES_DIR");
-    const fs::path config = fs::temp_directory_path() / ("seisenda-userdirs-" + std::to_string(::getpid()));
+    const fs::path config =
+        fs::temp_directory_path() / ("seisenda-userdirs-" + std::to_string(::getpid()));
     fs::create_directories(config);
     std::ofstream(config / "user-dirs.dirs") << "# made by xdg-user-dirs-update\n"
                                                 "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";

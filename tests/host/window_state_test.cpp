@@ -44,10 +44,10 @@ TEST_F(WindowStateFile, AnythingOffGivesTheUsualWindow) {
     EXPECT_FALSE(host::read_window_state(path_, 640, 400));  // no file yet
     fs::create_directories(dir_ / "seisenda");
     const char* kBad[] = {
-        "x = 1\ny = 2\nwidth = 800\nheight = 500\n",                        // a line missing
+        "x = 1\ny = 2\nwidth = 800\nheight = 500\n",  // a line missing
         "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = maybe\n",
         "x = 1\ny = 2\nwidth = wide\nheight = 500\nfullscreen = false\n",
-        "x = 1\ny = 2\nwidth = 300\nheight = 200\nfullscreen = false\n",    // below the minimum
+        "x = 1\ny = 2\nwidth = 300\nheight = 200\nfullscreen = false\n",  // below the minimum
         "x = 1\ny = 2\nwidth = 99999\nheight = 500\nfullscreen = false\n",
         "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = false\nz = 3\n",
         "garbage\n",
@@ -66,7 +66,8 @@ TEST_F(WindowStateFile, AFolderThatCannotBeMadeIsAFailureNotACrash) {
 }
 
 TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
-    const host::Scaling integer{}, fit{host::ScaleMode::Fit, 1, false}, times1{host::ScaleMode::Multiple, 1, false};
+    const host::Scaling integer{}, fit{host::ScaleMode::Fit, 1, false},
+        times1{host::ScaleMode::Multiple, 1, false};
     const host::WindowState kept{100, 50, 1000, 625, false};
     struct Case {
         host::Scaling s;
@@ -79,7 +80,7 @@ TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
         {fit, std::nullopt, true, {1577, 986, false, 0, 0, true}},
         {integer, kept, false, {1000, 625, true, 100, 50, false}},
         {fit, host::WindowState{1, 2, 700, 450, true}, false, {700, 450, true, 1, 2, true}},
-        {times1, kept, false, {640, 400, true, 100, 50, false}},           // the multiple sizes it
+        {times1, kept, false, {640, 400, true, 100, 50, false}},  // the multiple sizes it
     };
     for (const Case& c : cases) {
         const auto w = host::first_window(c.s, 1920, 1050, c.kept, c.fullscreen);
