@@ -356,6 +356,7 @@ int main(int argc, char** argv) {
     if (!options.run.mute) m.beeper().set_recording(true);
     host::FrameLoop::Options loop_options;
     loop_options.pilot = options.run.pilot;
+    loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
     host::FrameLoop loop(m, page, loop_options);
     page.attach(loop);
     host::machine = &m;
