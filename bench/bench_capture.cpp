@@ -39,10 +39,8 @@ void BM_CaptureGame(benchmark::State& state) {
     o.epoch = 1'000'000;
     o.max_seconds = 10.0;
     const std::string file = scratch(ext);
-    if (std::string(ext) == ".wav")
-        o.wav = file;
-    else if (*ext)
-        o.capture = file;
+    if (std::string(ext) == ".wav") o.wav = file;
+    else if (*ext) o.capture = file;
     double virtual_s = 0, real_s = 0;
     for (auto _ : state) {
         testing_support::load_program_afresh();

@@ -29,7 +29,8 @@ void BM_PilotGame(benchmark::State& state) {
         int status = host::run_headless(o, [] { prog::main(); });
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtual_s += *o.max_seconds;
-        if (status != host::status_code(host::ExitStatus::Timeout)) state.SkipWithError("the game ended before the time was up");
+        if (status != host::status_code(host::ExitStatus::Timeout))
+            state.SkipWithError("the game ended before the time was up");
     }
     state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
 }

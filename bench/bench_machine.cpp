@@ -23,8 +23,8 @@ struct Bound {
 
 void BM_InterruptToNativeRoutine(benchmark::State& state) {
     Bound b;
-    b.m.set_vector(0x60, b.m.add_system_native("nop", pc98::CostClass::Bios,
-                                               [](pc98::Regs& r) { r.ax = 1; }));
+    b.m.set_vector(
+        0x60, b.m.add_system_native("nop", pc98::CostClass::Bios, [](pc98::Regs& r) { r.ax = 1; }));
     svc::REGS in{}, out{};
     for (auto _ : state) {
         svc::int86(0x60, &in, &out);

@@ -70,8 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             while (p < end) {
                 uint8_t op = *p++;
                 switch (op % 7) {
-                    case 0: { int16_t c = arg(p, end); prog::txt_locate(c, arg(p, end)); break; }
-                    case 1: { int16_t k = arg(p, end); prog::txt_color(k, arg(p, end)); break; }
+                    case 0: {
+                        int16_t c = arg(p, end);
+                        prog::txt_locate(c, arg(p, end));
+                        break;
+                    }
+                    case 1: {
+                        int16_t k = arg(p, end);
+                        prog::txt_color(k, arg(p, end));
+                        break;
+                    }
                     case 2: prog::txt_cursor(arg(p, end)); break;
                     case 3: prog::txt_fkey_line(arg(p, end)); break;
                     case 4: prog::cls(int16_t(arg(p, end) % 2 ? 1 : 0)); break;

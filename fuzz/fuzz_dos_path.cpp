@@ -27,7 +27,8 @@ const char kSecret[] = "SECRET-OUTSIDE-THE-DRIVE";
 struct World {
     fs::path base, drive, outside;
     std::string drive_real;
-    struct stat outside_dir {}, secret {};
+    struct stat outside_dir {
+    }, secret{};
     pc98::Machine* machine = nullptr;
 
     World() {
@@ -83,9 +84,11 @@ std::string fd_path(int fd) {
 void check_outside_untouched() {
     World& w = world();
     struct stat d, s;
-    if (::stat(w.outside.c_str(), &d) != 0 || ::stat((w.outside / "secret.txt").c_str(), &s) != 0) std::abort();
-    if (d.st_mtim.tv_nsec != w.outside_dir.st_mtim.tv_nsec || d.st_mtim.tv_sec != w.outside_dir.st_mtim.tv_sec ||
-        s.st_size != w.secret.st_size || s.st_mtim.tv_sec != w.secret.st_mtim.tv_sec ||
+    if (::stat(w.outside.c_str(), &d) != 0 || ::stat((w.outside / "secret.txt").c_str(), &s) != 0)
+        std::abort();
+    if (d.st_mtim.tv_nsec != w.outside_dir.st_mtim.tv_nsec ||
+        d.st_mtim.tv_sec != w.outside_dir.st_mtim.tv_sec || s.st_size != w.secret.st_size ||
+        s.st_mtim.tv_sec != w.secret.st_mtim.tv_sec ||
         s.st_mtim.tv_nsec != w.secret.st_mtim.tv_nsec)
         std::abort();
 }
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!place.dir.valid() || !under_drive(fd_path(place.dir.get()))) std::abort();
         if (!place.host_name.empty()) {
             struct stat st;
-            if (::fstatat(place.dir.get(), place.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (::fstatat(place.dir.get(), place.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
                 S_ISLNK(st.st_mode) && place.kind != pc98::EntryKind::Other)
                 std::abort();
         }

@@ -42,7 +42,8 @@ struct Bench {
     pc98::GraphicsRom lio;
     Bench() {
         for (int i = 0; i < 16; ++i)
-            m.set_vector(uint8_t(0xA0 + i), {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * i))});
+            m.set_vector(uint8_t(0xA0 + i),
+                         {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * i))});
         memory.assign(m.memory().raw(), m.memory().raw() + (1u << 20));
         lio = m.lio();
     }

@@ -14,9 +14,10 @@
 namespace {
 
 bool same(const host::ScriptEvent& a, const host::ScriptEvent& b) {
-    return a.t_ns == b.t_ns && a.kind == b.kind && a.file == b.file && a.input.kind == b.input.kind &&
-           a.input.key == b.input.key && a.input.text == b.input.text && a.input.x == b.input.x &&
-           a.input.y == b.input.y && a.input.right == b.input.right && a.input.down == b.input.down;
+    return a.t_ns == b.t_ns && a.kind == b.kind && a.file == b.file &&
+           a.input.kind == b.input.kind && a.input.key == b.input.key &&
+           a.input.text == b.input.text && a.input.x == b.input.x && a.input.y == b.input.y &&
+           a.input.right == b.input.right && a.input.down == b.input.down;
 }
 
 void check_script(const std::string& text) {
@@ -34,7 +35,8 @@ void check_script(const std::string& text) {
         if (what.compare(0, head.size(), head) != 0) std::abort();
         size_t at = head.size(), end = at;
         while (end < what.size() && what[end] >= '0' && what[end] <= '9') ++end;
-        if (end == at || end - at > 9 || what.compare(end, 2, ": ") != 0 || what.size() == end + 2) std::abort();
+        if (end == at || end - at > 9 || what.compare(end, 2, ": ") != 0 || what.size() == end + 2)
+            std::abort();
         long line = std::strtol(what.c_str() + at, nullptr, 10);
         long lines = 1;
         for (char c : text) lines += c == '\n';

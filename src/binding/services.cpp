@@ -163,7 +163,8 @@ void poke(uint16_t seg, uint16_t off, uint16_t value) {
 void far_read(far_ptr from, void* to, uint16_t bytes) {
     pc98::Machine& m = M();
     auto* out = static_cast<uint8_t*>(to);
-    for (uint16_t i = 0; i < bytes; ++i) out[i] = m.memory().read8(from.seg, uint16_t(from.off + i));
+    for (uint16_t i = 0; i < bytes; ++i)
+        out[i] = m.memory().read8(from.seg, uint16_t(from.off + i));
     charge_then_boundary(m, m.costs().memory_access_ns * bytes);
 }
 

@@ -13,7 +13,8 @@ void Afterglow::expect(int64_t t_ns) {
 }
 
 int64_t Afterglow::next_sample_ns() const {
-    return expected_.empty() ? std::numeric_limits<int64_t>::max() : expected_.front() - kMonitorFrameNs;
+    return expected_.empty() ? std::numeric_limits<int64_t>::max()
+                             : expected_.front() - kMonitorFrameNs;
 }
 
 void Afterglow::take_due(const pc98::Machine& m) {

@@ -27,8 +27,8 @@ public:
     const Planes* glow_for(int64_t t_ns);
 
 private:
-    std::deque<int64_t> expected_;                   // pictures whose samples are still to come
-    std::deque<std::pair<int64_t, Planes>> taken_;   // picture time, the planes for it
+    std::deque<int64_t> expected_;                  // pictures whose samples are still to come
+    std::deque<std::pair<int64_t, Planes>> taken_;  // picture time, the planes for it
     int64_t last_expected_ = INT64_MIN;
 };
 

@@ -30,7 +30,8 @@ struct BadValue {
     std::string message;
 };
 
-[[noreturn]] void bad(const std::string& option, const std::string& what, const std::string& value) {
+[[noreturn]] void bad(const std::string& option, const std::string& what,
+                      const std::string& value) {
     throw BadValue{option + ": " + what + ", not '" + shown(value) + "'"};
 }
 
@@ -84,7 +85,9 @@ std::vector<std::string> settings_arguments(const CLI::App& app, const SettingsF
                                             std::map<std::string, std::string>& origin,
                                             Options& out) {
     std::vector<std::string> args;
-    auto at = [&](const SettingsLine& l) { return file.path + ":" + std::to_string(l.line) + ": "; };
+    auto at = [&](const SettingsLine& l) {
+        return file.path + ":" + std::to_string(l.line) + ": ";
+    };
     std::map<std::string, int> seen;
     for (const SettingsLine& l : file.options) {
         std::string name = l.key;
@@ -112,13 +115,17 @@ std::vector<std::string> settings_arguments(const CLI::App& app, const SettingsF
     std::map<int, int> bound;  // scancode -> line
     for (const SettingsLine& l : file.keys) {
         auto sc = host_key_named(l.key);
-        if (!sc) throw BadValue{at(l) + "no host key is called '" + l.key + "' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"};
+        if (!sc)
+            throw BadValue{at(l) + "no host key is called '" + l.key +
+                           "' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"};
         std::optional<uint8_t> code;
         std::string v;
         for (char c : l.value) v += char(std::tolower(uint8_t(c)));
         if (v != "none") {
             code = pc98::key_code(l.value);
-            if (!code) throw BadValue{at(l) + "no PC-9801 key is called '" + l.value + "' (RETURN, SPACE, LEFT, F1, KP4, 0x3B, none, ...)"};
+            if (!code)
+                throw BadValue{at(l) + "no PC-9801 key is called '" + l.value +
+                               "' (RETURN, SPACE, LEFT, F1, KP4, 0x3B, none, ...)"};
         }
         if (auto [it, fresh] = bound.emplace(int(*sc), l.line); !fresh)
             throw BadValue{at(l) + "'" + l.key + "' is bound twice (first on line " +
@@ -143,7 +150,8 @@ Given scan(int argc, const char* const* argv) {
         std::string a = argv[i];
         if (a == "-h") g.help_or_version = true;
         if (a.rfind("--", 0) != 0 || a.size() == 2) continue;
-        std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2);
+        std::string name =
+            a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2);
         g.names.insert(name);
         if (name == "help" || name == "version") g.help_or_version = true;
         if (name == "no-config") g.no_config = true;
@@ -164,19 +172,39 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     std::string script, epoch, max_seconds, speed, clock, far_heap, capture_fps;
     std::string trace_events;
     std::vector<std::string> drives;
-    app.add_flag("--headless", out.headless, "run without a window, on virtual time, as fast as possible");
-    app.add_option("--script", script, "timed input events from FILE, or - for standard input (a window: real time)")->type_name("FILE");
-    app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")->type_name("SECONDS");
-    app.add_option("--console-log", out.console_log, "headless: write every byte the program prints to FILE")->type_name("FILE");
-    app.add_option("--trace", out.trace, "headless: write the machine's events to FILE as JSON lines")->type_name("FILE");
-    app.add_option("--trace-events", trace_events, "headless: the kinds of event --trace writes, as a list of out, int, vector, irq, exit (default: all)")->type_name("LIST");
-    app.add_option("--max-seconds", max_seconds, "headless: end with status 124 after SECONDS of virtual time (up to 1000000000)")->type_name("SECONDS");
-    app.add_option("--record", out.record, "write the session's input to FILE as a script that replays it")->type_name("FILE");
+    app.add_flag("--headless", out.headless,
+                 "run without a window, on virtual time, as fast as possible");
+    app.add_option("--script", script,
+                   "timed input events from FILE, or - for standard input (a window: real time)")
+        ->type_name("FILE");
+    app.add_option("--epoch", epoch, "the machine's clock at power-on, in seconds since 1970")
+        ->type_name("SECONDS");
+    app.add_option("--console-log", out.console_log,
+                   "headless: write every byte the program prints to FILE")
+        ->type_name("FILE");
+    app.add_option("--trace", out.trace,
+                   "headless: write the machine's events to FILE as JSON lines")
+        ->type_name("FILE");
+    app.add_option(
+           "--trace-events", trace_events,
+           "headless: the kinds of event --trace writes, as a list of out, int, vector, irq, exit (default: all)")
+        ->type_name("LIST");
+    app.add_option("--max-seconds", max_seconds,
+                   "headless: end with status 124 after SECONDS of virtual time (up to 1000000000)")
+        ->type_name("SECONDS");
+    app.add_option("--record", out.record,
+                   "write the session's input to FILE as a script that replays it")
+        ->type_name("FILE");
     app.add_flag("--pilot", out.pilot, "the game plays itself, looking at the screen");
-    app.add_option("--speed", speed, "run the machine X times as fast (from 0.01 to 1000)")->type_name("X");
-    app.add_option("--drive", drives, "DOS drive A-D from a host folder, as A=DIR")->take_all()->type_name("A=DIR");
-    app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)")->type_name("2.5|2.0");
-    app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate")->type_name("BYTES");
+    app.add_option("--speed", speed, "run the machine X times as fast (from 0.01 to 1000)")
+        ->type_name("X");
+    app.add_option("--drive", drives, "DOS drive A-D from a host folder, as A=DIR")
+        ->take_all()
+        ->type_name("A=DIR");
+    app.add_option("--clock", clock, "the machine's clock family: 2.5 or 2.0 (MHz)")
+        ->type_name("2.5|2.0");
+    app.add_option("--far-heap", far_heap, "bytes of far memory the program may allocate")
+        ->type_name("BYTES");
     app.add_flag("--mute", out.mute, "window: no sound");
     std::string scale, aspect, volume, config, persistence;
     app.add_option("--persistence", persistence,
@@ -189,7 +217,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     app.add_option("--aspect", aspect,
                    "window: 16:10 (square pixels, default) or 4:3 (as a period monitor)")
         ->type_name("16:10|4:3");
-    app.add_option("--volume", volume, "window: the sound's volume (default 50)")->type_name("0..100");
+    app.add_option("--volume", volume, "window: the sound's volume (default 50)")
+        ->type_name("0..100");
     app.add_flag("--fullscreen", out.fullscreen, "window: start full screen");
     app.add_flag("--pause-on-focus-loss", out.pause_on_focus_loss,
                  "window: pause while another window has the keys (=false: play on)");
@@ -198,12 +227,15 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
     app.add_option("--screenshot-dir", out.screenshot_dir,
                    "window: F12 saves in DIR, not in the folder the program started in")
         ->type_name("DIR");
-    app.add_option("--config", config, "read the settings from FILE, not from the usual file")->type_name("FILE");
+    app.add_option("--config", config, "read the settings from FILE, not from the usual file")
+        ->type_name("FILE");
     bool no_config = false;
     app.add_flag("--no-config", no_config, "read no settings file");
     app.add_option("--wav", out.wav, "write the run's sound to FILE (WAV, 48 kHz, 16-bit mono)");
-    app.add_option("--capture", out.capture, "write the run as a video with sound to FILE (.mkv, .mp4 or .webm)");
-    app.add_option("--capture-fps", capture_fps, "the video's frames a second (default 56.42, as the display)");
+    app.add_option("--capture", out.capture,
+                   "write the run as a video with sound to FILE (.mkv, .mp4 or .webm)");
+    app.add_option("--capture-fps", capture_fps,
+                   "the video's frames a second (default 56.42, as the display)");
     app.footer(kHelpFooter);
 
     std::map<std::string, std::string> origin;  // option -> "FILE:LINE: " of its setting
@@ -217,7 +249,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             SettingsFile file;
             const std::string path = given.config.empty() ? settings_path() : given.config;
             if (!path.empty()) {
-                if (auto error = read_settings(path, !given.config.empty(), file)) throw BadValue{*error};
+                if (auto error = read_settings(path, !given.config.empty(), file))
+                    throw BadValue{*error};
                 args = settings_arguments(app, file, given.names, origin, out);
             }
         }
@@ -232,32 +265,41 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         {
             // Standard output can take one of the outputs, not two at once.
             const char* to_stdout = nullptr;
-            for (auto [name, path] : {std::pair{"--console-log", &out.console_log},
-                                      std::pair{"--trace", &out.trace}, std::pair{"--record", &out.record}}) {
+            for (auto [name, path] :
+                 {std::pair{"--console-log", &out.console_log}, std::pair{"--trace", &out.trace},
+                  std::pair{"--record", &out.record}}) {
                 if (*path != "-") continue;
-                if (to_stdout) throw BadValue{std::string(name) + ": standard output is taken by " + to_stdout};
+                if (to_stdout)
+                    throw BadValue{std::string(name) + ": standard output is taken by " +
+                                   to_stdout};
                 to_stdout = name;
             }
         }
-        if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
+        if (!out.console_log.empty() && !out.headless)
+            throw BadValue{"--console-log needs --headless"};
         if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
         if (!max_seconds.empty() && !out.headless) throw BadValue{"--max-seconds needs --headless"};
         if (!trace_events.empty()) {
             if (out.trace.empty()) throw BadValue{"--trace-events needs --trace"};
             auto set = parse_trace_events(trace_events);
-            if (!set) bad("--trace-events", "expected a list of out, int, vector, irq, exit", trace_events);
+            if (!set)
+                bad("--trace-events", "expected a list of out, int, vector, irq, exit",
+                    trace_events);
             out.trace_events = *set;
         }
         out.script = script;
         if (!epoch.empty()) {
             auto v = parse_integer(epoch);
-            if (!v || *v < 0 || *v > kMaxEpoch) bad("--epoch", "expected whole seconds from 0 to 2147483647", epoch);
+            if (!v || *v < 0 || *v > kMaxEpoch)
+                bad("--epoch", "expected whole seconds from 0 to 2147483647", epoch);
             out.epoch = *v;
         }
         if (!max_seconds.empty()) {
             auto ns = parse_seconds(max_seconds);
             if (!ns || *ns <= 0)
-                bad("--max-seconds", std::string("expected a positive number of seconds, ") + kSecondsRange, max_seconds);
+                bad("--max-seconds",
+                    std::string("expected a positive number of seconds, ") + kSecondsRange,
+                    max_seconds);
             out.max_seconds = double(*ns) / 1e9;
         }
         if (!speed.empty()) {
@@ -283,7 +325,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             if (out.capture.empty()) throw BadValue{"--capture-fps needs --capture"};
             auto ns = parse_seconds(capture_fps);  // the same decimal reading, in billionths
             if (!ns || *ns % 1'000'000 != 0 || *ns < 1'000'000'000 || *ns > 240'000'000'000)
-                bad("--capture-fps", "expected frames a second from 1 to 240, at most 3 decimals", capture_fps);
+                bad("--capture-fps", "expected frames a second from 1 to 240, at most 3 decimals",
+                    capture_fps);
             out.capture_fps_milli = *ns / 1'000'000;
         }
         for (const std::string& d : drives) {
@@ -292,10 +335,14 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                 bad("--drive", "expected a letter A-D, '=' and a folder", d);
             std::string folder = d.substr(2);
             std::error_code ec;
-            if (!std::filesystem::is_directory(folder, ec)) bad("--drive", "no such folder", folder);
+            if (!std::filesystem::is_directory(folder, ec))
+                bad("--drive", "no such folder", folder);
             // The machine opens it the same way; a folder it cannot open is no drive.
-            if (int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) ::close(fd);
-            else bad("--drive", std::string("cannot open the folder (") + std::strerror(errno) + ")", folder);
+            if (int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0)
+                ::close(fd);
+            else
+                bad("--drive", std::string("cannot open the folder (") + std::strerror(errno) + ")",
+                    folder);
             for (const auto& mount : out.machine.drives)
                 if (mount.letter == letter) bad("--drive", "the drive is given twice", d);
             out.machine.drives.push_back({letter, folder});
@@ -304,11 +351,17 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             auto n = parse_integer(scale);
             if (scale == "integer") out.scaling.mode = ScaleMode::Integer;
             else if (scale == "fit") out.scaling.mode = ScaleMode::Fit;
-            else if (n && *n >= 1 && *n <= kMaxMultiple) out.scaling.mode = ScaleMode::Multiple, out.scaling.multiple = int(*n);
-            else bad("--scale", "expected integer, fit or a whole multiple from 1 to " + std::to_string(kMaxMultiple), scale);
+            else if (n && *n >= 1 && *n <= kMaxMultiple)
+                out.scaling.mode = ScaleMode::Multiple, out.scaling.multiple = int(*n);
+            else
+                bad("--scale",
+                    "expected integer, fit or a whole multiple from 1 to " +
+                        std::to_string(kMaxMultiple),
+                    scale);
         }
         if (!aspect.empty()) {
-            if (aspect != "16:10" && aspect != "4:3") bad("--aspect", "expected 16:10 or 4:3", aspect);
+            if (aspect != "16:10" && aspect != "4:3")
+                bad("--aspect", "expected 16:10 or 4:3", aspect);
             out.scaling.four_three = aspect == "4:3";
         }
         if (!persistence.empty()) {
@@ -318,7 +371,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         }
         if (!volume.empty()) {
             auto v = parse_integer(volume);
-            if (!v || *v < 0 || *v > 100) bad("--volume", "expected a whole number from 0 to 100", volume);
+            if (!v || *v < 0 || *v > 100)
+                bad("--volume", "expected a whole number from 0 to 100", volume);
             out.volume = int(*v);
         }
         out.screenshot_dir = expand_folder(out.screenshot_dir);

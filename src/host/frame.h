@@ -13,7 +13,7 @@
 namespace pc98 {
 class DisplayChanges;
 class Machine;
-}
+}  // namespace pc98
 
 namespace host {
 

@@ -25,7 +25,8 @@ FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
 
 void FrameLoop::expect_glow() {
     if (!options_.persistence) return;
-    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_; e += period_ns_) glow_.expect(e);
+    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_; e += period_ns_)
+        glow_.expect(e);
 }
 
 FrameLoop::~FrameLoop() { m_.set_host_hook(nullptr, pc98::kNever); }
@@ -71,8 +72,8 @@ void FrameLoop::script_event(const ScriptEvent& e) {
             throw RunEnd{status_code(ExitStatus::Timeout)};
     }
     if (!written) {
-        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", options_.script->name.c_str(),
-                     e.line, e.file.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n",
+                     options_.script->name.c_str(), e.line, e.file.c_str(), std::strerror(errno));
         throw RunEnd{status_code(ExitStatus::BadInput)};
     }
 }
@@ -199,7 +200,8 @@ void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {
         m_.beeper().take_events(sound_);
         host_.sound(sound_, virtual_of(host_.wall_ns()));
         present();
-        if (host_.wall_ns() - wall_of(frame_end_) > kMaxLagNs) wall_minus_virtual_ = host_.wall_ns() - frame_end_;
+        if (host_.wall_ns() - wall_of(frame_end_) > kMaxLagNs)
+            wall_minus_virtual_ = host_.wall_ns() - frame_end_;
         if (host_.wall_ns() < wall_of(frame_end_)) host_.wait(wall_of(frame_end_), true);
         host_.poll(*this);
         frame_end_ += period_ns_;

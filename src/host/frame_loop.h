@@ -72,11 +72,11 @@ public:
     };
 
     struct Options {
-        double hz = 60;                 // display frames a second (20-500; else 60)
-        bool pilot = false;             // the game plays itself
-        const Script* script = nullptr; // its input events are applied at their times
-        Recorder* recorder = nullptr;   // records every input the machine takes
-        bool persistence = false;       // the picture glows as a CRT's phosphor (afterglow.h)
+        double hz = 60;                  // display frames a second (20-500; else 60)
+        bool pilot = false;              // the game plays itself
+        const Script* script = nullptr;  // its input events are applied at their times
+        Recorder* recorder = nullptr;    // records every input the machine takes
+        bool persistence = false;        // the picture glows as a CRT's phosphor (afterglow.h)
     };
 
     // Takes the machine's host hook; the first frame ends at once. The sound events are kept
@@ -115,8 +115,8 @@ public:
     int64_t dropped_ns() const { return dropped_ns_; }
 
 private:
-    void visit();       // the machine's host hook
-    void end_frame();   // at a frame's end: sound, picture, wait, input
+    void visit();      // the machine's host hook
+    void end_frame();  // at a frame's end: sound, picture, wait, input
     void present();
     void script_event(const ScriptEvent& e);
     // The virtual time up to which nothing visible can change by itself (no input).
@@ -135,7 +135,8 @@ private:
     int64_t frame_end_ = 0;
     bool input_waiting_ = false;
     bool lingering_ = false;
-    FrameRows unseen_;  // rows changed while the picture was hidden  // the host has input that the next frame start must apply
+    FrameRows
+        unseen_;  // rows changed while the picture was hidden  // the host has input that the next frame start must apply
     bool redraw_ = true;
     bool paused_ = false;
     int rate_ = 1;

@@ -113,7 +113,8 @@ public:
         t = std::min(t, feed_.next_release_ns());
         if (pilot_on_) t = std::min(t, pilot_.due_ns());
         if (capture_) t = std::min(t, capture_->next_deadline_ns());
-        if (persistence_) t = std::min({t, snap_glow_.next_sample_ns(), capture_glow_.next_sample_ns()});
+        if (persistence_)
+            t = std::min({t, snap_glow_.next_sample_ns(), capture_glow_.next_sample_ns()});
         if (nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
         return std::min(t, max_ns_);
     }
@@ -157,7 +158,8 @@ private:
     void keep(int64_t now) {
         take_sound();
         if (capture_->frame_due(now)) compose_capture_frame();
-        if (!capture_->advance(now, frame_)) throw RunEnd{status_code(ExitStatus::BadInput)};  // finish_capture says why
+        if (!capture_->advance(now, frame_))
+            throw RunEnd{status_code(ExitStatus::BadInput)};  // finish_capture says why
         if (persistence_) {
             capture_glow_.expect(capture_->next_frame_ns());
             capture_glow_.take_due(m_);
@@ -167,7 +169,8 @@ private:
 
     // No script event, key release, pilot or time limit is left that could end the run.
     bool nothing_left() const {
-        return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone &&
+        return !pilot_on_ && max_ns_ == pc98::kNever &&
+               feed_.next_release_ns() == InputFeed::kNone &&
                !(script_ && next_ < script_->events.size());
     }
 
@@ -179,13 +182,15 @@ private:
         last_picture_ = picture;
         if (now - quiet_since_ >= kHopelessWaitNs)
             throw pc98::MachineStop(
-                "the program has waited for input for " + std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
+                "the program has waited for input for " +
+                std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
                 " s with the screen unchanged, and none can come (no script events left, no --pilot, "
                 "no --max-seconds)");
     }
 
     void compose_capture_frame() {
-        compose_frame(m_, frame_, persistence_ ? capture_glow_.glow_for(capture_->next_frame_ns()) : nullptr);
+        compose_frame(m_, frame_,
+                      persistence_ ? capture_glow_.glow_for(capture_->next_frame_ns()) : nullptr);
     }
 
     void end_of_time() {
@@ -209,8 +214,9 @@ private:
 
     [[noreturn]] void cannot_write(const ScriptEvent& e) {
         const std::string why = open_failure(errno);
-        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n", shown(script_->name, SIZE_MAX).c_str(),
-                     e.line, shown(e.file, SIZE_MAX).c_str(), why.c_str());
+        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n",
+                     shown(script_->name, SIZE_MAX).c_str(), e.line,
+                     shown(e.file, SIZE_MAX).c_str(), why.c_str());
         throw RunEnd{status_code(ExitStatus::BadInput)};
     }
 
@@ -253,16 +259,21 @@ int run_headless(const Options& options, const std::function<void()>& program) {
             return path != "-" && std::filesystem::equivalent(path, options.script, ec);
         };
         const std::pair<const char*, const std::string*> outputs[] = {
-            {"--console-log", &options.console_log}, {"--trace", &options.trace}, {"--record", &options.record}};
+            {"--console-log", &options.console_log},
+            {"--trace", &options.trace},
+            {"--record", &options.record}};
         for (const auto& [option, path] : outputs)
             if (!path->empty() && is_script(*path)) {
-                std::fprintf(stderr, "seisenda: %s: %s is the script itself\n", option, shown(*path, SIZE_MAX).c_str());
+                std::fprintf(stderr, "seisenda: %s: %s is the script itself\n", option,
+                             shown(*path, SIZE_MAX).c_str());
                 return status_code(ExitStatus::BadInput);
             }
         for (const ScriptEvent& e : script->events)
-            if ((e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump) && is_script(e.file)) {
-                std::fprintf(stderr, "seisenda: %s:%d: %s is the script itself\n", shown(script->name, SIZE_MAX).c_str(),
-                             e.line, shown(e.file, SIZE_MAX).c_str());
+            if ((e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump) &&
+                is_script(e.file)) {
+                std::fprintf(stderr, "seisenda: %s:%d: %s is the script itself\n",
+                             shown(script->name, SIZE_MAX).c_str(), e.line,
+                             shown(e.file, SIZE_MAX).c_str());
                 return status_code(ExitStatus::BadInput);
             }
     }
@@ -270,12 +281,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     std::unique_ptr<Recorder> recorder;
     auto cannot_open = [](const std::string& path) {
         const std::string why = open_failure(errno);
-        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", shown(path, SIZE_MAX).c_str(), why.c_str());
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", shown(path, SIZE_MAX).c_str(),
+                     why.c_str());
         return status_code(ExitStatus::BadInput);
     };
     if (!options.console_log.empty() && !(console_log = open_output(options.console_log)))
         return cannot_open(options.console_log);
-    if (!options.trace.empty() && !(trace = open_output(options.trace))) return cannot_open(options.trace);
+    if (!options.trace.empty() && !(trace = open_output(options.trace)))
+        return cannot_open(options.trace);
     if (!options.record.empty()) {
         recorder = std::make_unique<Recorder>(options.record);
         if (!recorder->ok()) return cannot_open(options.record);
@@ -308,7 +321,8 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         m->beeper().set_recording(true);
         progress = std::make_unique<ProgressLine>(stderr, max_ns);
     }
-    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get(), capture.get(), progress.get());
+    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get(), capture.get(),
+                  progress.get());
     driver.set_persistence(options.persistence);
     if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
 

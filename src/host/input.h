@@ -12,18 +12,18 @@
 namespace pc98 {
 class Machine;
 struct MachineOptions;
-}
+}  // namespace pc98
 
 namespace host {
 
 struct InputEvent {
     enum class Kind { KeyDown, KeyUp, Type, MouseMove, MouseButton };
     Kind kind = Kind::KeyDown;
-    uint8_t key = 0;       // KeyDown, KeyUp: PC-9801 key code
-    std::string text;      // Type: bytes for the type-ahead buffer
-    int x = 0, y = 0;      // MouseMove: 640 x 400 space
-    bool right = false;    // MouseButton: which
-    bool down = false;     // MouseButton: pressed or released
+    uint8_t key = 0;     // KeyDown, KeyUp: PC-9801 key code
+    std::string text;    // Type: bytes for the type-ahead buffer
+    int x = 0, y = 0;    // MouseMove: 640 x 400 space
+    bool right = false;  // MouseButton: which
+    bool down = false;   // MouseButton: pressed or released
 };
 
 // Writes a session's input as a script that replays it: a header with the epoch and the
@@ -79,10 +79,10 @@ public:
 
 private:
     static constexpr size_t kCodes = 256;
-    std::array<int64_t, kCodes> down_since_{};   // when each held key went down
+    std::array<int64_t, kCodes> down_since_{};  // when each held key went down
     std::array<bool, kCodes> down_{};
-    std::array<bool, kCodes> release_kept_{};    // released by the outside, still held here
-    size_t kept_ = 0;                            // how many of release_kept_ are set
+    std::array<bool, kCodes> release_kept_{};  // released by the outside, still held here
+    size_t kept_ = 0;                          // how many of release_kept_ are set
 };
 
 // The script line of an event at t_ns (without the line end).

@@ -22,63 +22,117 @@ struct Place {
 // Windows and menu keys, and F11/F12, which the hosts keep for themselves.
 constexpr Place kPlaces[] = {
     {0x29, "Escape", key("ESC")},
-    {0x1E, "Digit1", key("1")}, {0x1F, "Digit2", key("2")}, {0x20, "Digit3", key("3")},
-    {0x21, "Digit4", key("4")}, {0x22, "Digit5", key("5")}, {0x23, "Digit6", key("6")},
-    {0x24, "Digit7", key("7")}, {0x25, "Digit8", key("8")}, {0x26, "Digit9", key("9")},
+    {0x1E, "Digit1", key("1")},
+    {0x1F, "Digit2", key("2")},
+    {0x20, "Digit3", key("3")},
+    {0x21, "Digit4", key("4")},
+    {0x22, "Digit5", key("5")},
+    {0x23, "Digit6", key("6")},
+    {0x24, "Digit7", key("7")},
+    {0x25, "Digit8", key("8")},
+    {0x26, "Digit9", key("9")},
     {0x27, "Digit0", key("0")},
-    {0x2D, "Minus", key("MINUS")}, {0x2E, "Equal", key("CARET")}, {0x89, "IntlYen", key("YEN")},
-    {0x2A, "Backspace", key("BS")}, {0x2B, "Tab", key("TAB")},
-    {0x14, "KeyQ", key("Q")}, {0x1A, "KeyW", key("W")}, {0x08, "KeyE", key("E")},
-    {0x15, "KeyR", key("R")}, {0x17, "KeyT", key("T")}, {0x1C, "KeyY", key("Y")},
-    {0x18, "KeyU", key("U")}, {0x0C, "KeyI", key("I")}, {0x12, "KeyO", key("O")},
+    {0x2D, "Minus", key("MINUS")},
+    {0x2E, "Equal", key("CARET")},
+    {0x89, "IntlYen", key("YEN")},
+    {0x2A, "Backspace", key("BS")},
+    {0x2B, "Tab", key("TAB")},
+    {0x14, "KeyQ", key("Q")},
+    {0x1A, "KeyW", key("W")},
+    {0x08, "KeyE", key("E")},
+    {0x15, "KeyR", key("R")},
+    {0x17, "KeyT", key("T")},
+    {0x1C, "KeyY", key("Y")},
+    {0x18, "KeyU", key("U")},
+    {0x0C, "KeyI", key("I")},
+    {0x12, "KeyO", key("O")},
     {0x13, "KeyP", key("P")},
-    {0x2F, "BracketLeft", key("AT")}, {0x30, "BracketRight", key("LBRACKET")},
+    {0x2F, "BracketLeft", key("AT")},
+    {0x30, "BracketRight", key("LBRACKET")},
     // Return, keypad Enter, the second Return
-    {0x28, "Enter", key("RETURN")}, {0x58, "NumpadEnter", key("RETURN")},
+    {0x28, "Enter", key("RETURN")},
+    {0x58, "NumpadEnter", key("RETURN")},
     {0x9E, nullptr, key("RETURN")},
-    {0x04, "KeyA", key("A")}, {0x16, "KeyS", key("S")}, {0x07, "KeyD", key("D")},
-    {0x09, "KeyF", key("F")}, {0x0A, "KeyG", key("G")}, {0x0B, "KeyH", key("H")},
-    {0x0D, "KeyJ", key("J")}, {0x0E, "KeyK", key("K")}, {0x0F, "KeyL", key("L")},
-    {0x33, "Semicolon", key("SEMICOLON")}, {0x34, "Quote", key("COLON")},
+    {0x04, "KeyA", key("A")},
+    {0x16, "KeyS", key("S")},
+    {0x07, "KeyD", key("D")},
+    {0x09, "KeyF", key("F")},
+    {0x0A, "KeyG", key("G")},
+    {0x0B, "KeyH", key("H")},
+    {0x0D, "KeyJ", key("J")},
+    {0x0E, "KeyK", key("K")},
+    {0x0F, "KeyL", key("L")},
+    {0x33, "Semicolon", key("SEMICOLON")},
+    {0x34, "Quote", key("COLON")},
     // the ISO keyboard's # is the browser's Backslash too
-    {0x31, "Backslash", key("RBRACKET")}, {0x32, nullptr, key("RBRACKET")},
-    {0x1D, "KeyZ", key("Z")}, {0x1B, "KeyX", key("X")}, {0x06, "KeyC", key("C")},
-    {0x19, "KeyV", key("V")}, {0x05, "KeyB", key("B")}, {0x11, "KeyN", key("N")},
+    {0x31, "Backslash", key("RBRACKET")},
+    {0x32, nullptr, key("RBRACKET")},
+    {0x1D, "KeyZ", key("Z")},
+    {0x1B, "KeyX", key("X")},
+    {0x06, "KeyC", key("C")},
+    {0x19, "KeyV", key("V")},
+    {0x05, "KeyB", key("B")},
+    {0x11, "KeyN", key("N")},
     {0x10, "KeyM", key("M")},
-    {0x36, "Comma", key("COMMA")}, {0x37, "Period", key("PERIOD")}, {0x38, "Slash", key("SLASH")},
+    {0x36, "Comma", key("COMMA")},
+    {0x37, "Period", key("PERIOD")},
+    {0x38, "Slash", key("SLASH")},
     {0x87, "IntlRo", key("UNDERSCORE")},
     {0x2C, "Space", key("SPACE")},
-    {0x8A, "Convert", key("XFER")},              // henkan -> XFER
-    {0x4E, "PageDown", key("ROLLUP")},             // ROLL UP
-    {0x4B, "PageUp", key("ROLLDOWN")},               // ROLL DOWN
-    {0x49, "Insert", key("INS")}, {0x4C, "Delete", key("DEL")},
-    {0x52, "ArrowUp", key("UP")}, {0x50, "ArrowLeft", key("LEFT")},
+    {0x8A, "Convert", key("XFER")},     // henkan -> XFER
+    {0x4E, "PageDown", key("ROLLUP")},  // ROLL UP
+    {0x4B, "PageUp", key("ROLLDOWN")},  // ROLL DOWN
+    {0x49, "Insert", key("INS")},
+    {0x4C, "Delete", key("DEL")},
+    {0x52, "ArrowUp", key("UP")},
+    {0x50, "ArrowLeft", key("LEFT")},
     {0x4F, "ArrowRight", key("RIGHT")},
     {0x51, "ArrowDown", key("DOWN")},
-    {0x4A, "Home", key("HOME")},                 // HOME/CLR
-    {0x4D, "End", key("HELP")},                  // HELP
-    {0x56, "NumpadSubtract", key("KPMINUS")}, {0x54, "NumpadDivide", key("KPDIV")},
-    {0x5F, "Numpad7", key("KP7")}, {0x60, "Numpad8", key("KP8")}, {0x61, "Numpad9", key("KP9")},
+    {0x4A, "Home", key("HOME")},  // HOME/CLR
+    {0x4D, "End", key("HELP")},   // HELP
+    {0x56, "NumpadSubtract", key("KPMINUS")},
+    {0x54, "NumpadDivide", key("KPDIV")},
+    {0x5F, "Numpad7", key("KP7")},
+    {0x60, "Numpad8", key("KP8")},
+    {0x61, "Numpad9", key("KP9")},
     {0x55, "NumpadMultiply", key("KPMUL")},
-    {0x5C, "Numpad4", key("KP4")}, {0x5D, "Numpad5", key("KP5")}, {0x5E, "Numpad6", key("KP6")},
+    {0x5C, "Numpad4", key("KP4")},
+    {0x5D, "Numpad5", key("KP5")},
+    {0x5E, "Numpad6", key("KP6")},
     {0x57, "NumpadAdd", key("KPPLUS")},
-    {0x59, "Numpad1", key("KP1")}, {0x5A, "Numpad2", key("KP2")}, {0x5B, "Numpad3", key("KP3")},
-    {0x67, "NumpadEqual", key("KPEQ")}, {0x62, "Numpad0", key("KP0")},
-    {0x85, "NumpadComma", key("KPCOMMA")}, {0x63, "NumpadDecimal", key("KPDOT")},
-    {0x8B, "NonConvert", key("NFER")},           // muhenkan -> NFER
-    {0x68, "F13", key("VF1")}, {0x69, "F14", key("VF2")}, {0x6A, "F15", key("VF3")},
-    {0x6B, "F16", key("VF4")}, {0x6C, "F17", key("VF5")},
-    {0x48, "Pause", key("STOP")},                // STOP
-    {0x46, "PrintScreen", key("COPY")},          // COPY
-    {0x3A, "F1", key("F1")}, {0x3B, "F2", key("F2")}, {0x3C, "F3", key("F3")},
-    {0x3D, "F4", key("F4")}, {0x3E, "F5", key("F5")}, {0x3F, "F6", key("F6")},
-    {0x40, "F7", key("F7")}, {0x41, "F8", key("F8")}, {0x42, "F9", key("F9")},
+    {0x59, "Numpad1", key("KP1")},
+    {0x5A, "Numpad2", key("KP2")},
+    {0x5B, "Numpad3", key("KP3")},
+    {0x67, "NumpadEqual", key("KPEQ")},
+    {0x62, "Numpad0", key("KP0")},
+    {0x85, "NumpadComma", key("KPCOMMA")},
+    {0x63, "NumpadDecimal", key("KPDOT")},
+    {0x8B, "NonConvert", key("NFER")},  // muhenkan -> NFER
+    {0x68, "F13", key("VF1")},
+    {0x69, "F14", key("VF2")},
+    {0x6A, "F15", key("VF3")},
+    {0x6B, "F16", key("VF4")},
+    {0x6C, "F17", key("VF5")},
+    {0x48, "Pause", key("STOP")},        // STOP
+    {0x46, "PrintScreen", key("COPY")},  // COPY
+    {0x3A, "F1", key("F1")},
+    {0x3B, "F2", key("F2")},
+    {0x3C, "F3", key("F3")},
+    {0x3D, "F4", key("F4")},
+    {0x3E, "F5", key("F5")},
+    {0x3F, "F6", key("F6")},
+    {0x40, "F7", key("F7")},
+    {0x41, "F8", key("F8")},
+    {0x42, "F9", key("F9")},
     {0x43, "F10", key("F10")},
-    {0xE1, "ShiftLeft", key("SHIFT")}, {0xE5, "ShiftRight", key("SHIFT")},
+    {0xE1, "ShiftLeft", key("SHIFT")},
+    {0xE5, "ShiftRight", key("SHIFT")},
     {0x39, "CapsLock", key("CAPS")},
-    {0x88, "KanaMode", key("KANA")},             // katakana/hiragana -> KANA
-    {0xE2, "AltLeft", key("GRPH")}, {0xE6, "AltRight", key("GRPH")},  // GRPH
-    {0xE0, "ControlLeft", key("CTRL")}, {0xE4, "ControlRight", key("CTRL")},
+    {0x88, "KanaMode", key("KANA")},  // katakana/hiragana -> KANA
+    {0xE2, "AltLeft", key("GRPH")},
+    {0xE6, "AltRight", key("GRPH")},  // GRPH
+    {0xE0, "ControlLeft", key("CTRL")},
+    {0xE4, "ControlRight", key("CTRL")},
 };
 
 constexpr uint8_t kNoKey = 0xFF;
@@ -107,8 +161,8 @@ std::optional<uint16_t> usage_of_code(std::string_view code) {
 
 std::optional<uint8_t> control_char_at(uint16_t usage) {
     switch (usage) {
-        case 0x28:  // Return
-        case 0x9E:  // the second Return
+        case 0x28:               // Return
+        case 0x9E:               // the second Return
         case 0x58: return 0x0D;  // keypad Enter
         case 0x2A: return 0x08;  // Backspace
         case 0x2B: return 0x09;  // Tab

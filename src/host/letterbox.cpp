@@ -58,7 +58,8 @@ RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameR
 
 int initial_scale(int uw, int uh) {
     constexpr int kDecorations = 64;  // title bar and borders the window manager adds
-    return std::max(1, std::min((uw - kDecorations) / kFrameWidth, (uh - kDecorations) / kFrameHeight));
+    return std::max(
+        1, std::min((uw - kDecorations) / kFrameWidth, (uh - kDecorations) / kFrameHeight));
 }
 
 }  // namespace host
@@ -140,9 +141,11 @@ AreaScaler::Axis AreaScaler::axis(int src, int dst) {
 }
 
 AreaScaler::AreaScaler(const FrameRect& r)
-    : r_(r), cols_(axis(kFrameWidth, std::max(r.w, 1))), rows_(axis(kFrameHeight, std::max(r.h, 1))) {}
+    : r_(r), cols_(axis(kFrameWidth, std::max(r.w, 1))),
+      rows_(axis(kFrameHeight, std::max(r.h, 1))) {}
 
-RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* dst, int pitch_px) const {
+RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* dst,
+                         int pitch_px) const {
     const auto& rows = rows_.taps;
     int first = 0, last = int(rows.size());
     while (first < last && rows[size_t(first)].first + rows[size_t(first)].count <= top) ++first;

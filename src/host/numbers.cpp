@@ -19,7 +19,8 @@ std::optional<int64_t> parse_seconds(std::string_view text) {
     constexpr int64_t kMaxWhole = 1'000'000'000;
     size_t dot = text.find('.');
     std::string_view whole = text.substr(0, dot);
-    std::string_view frac = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    std::string_view frac =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     if (whole.empty() && frac.empty()) return std::nullopt;
     int64_t seconds = 0;
     for (char c : whole) {
@@ -40,10 +41,12 @@ std::optional<int64_t> parse_seconds(std::string_view text) {
 
 std::optional<double> parse_speed(std::string_view text) {
     std::string s(text);
-    if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+    if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !(v >= pc98::kMinSpeed && v <= pc98::kMaxSpeed)) return std::nullopt;
+    if (end != s.c_str() + s.size() || !(v >= pc98::kMinSpeed && v <= pc98::kMaxSpeed))
+        return std::nullopt;
     return v;
 }
 

@@ -22,8 +22,8 @@ public:
     static constexpr int64_t kMaxLagNs = 200'000'000;
 
     struct Clock {
-        std::function<int64_t()> wall_ns;          // a monotonic clock
-        std::function<void(int64_t)> sleep_ns;     // sleeps about that long
+        std::function<int64_t()> wall_ns;       // a monotonic clock
+        std::function<void(int64_t)> sleep_ns;  // sleeps about that long
     };
 
     explicit Pacer(Clock clock) : clock_(std::move(clock)) {}

@@ -14,7 +14,7 @@ namespace {
 constexpr int kPaddleRow = 190;
 constexpr int kPromptRow = 15;
 constexpr int kPromptColumn = 24;
-constexpr int kLandingRow = 189;  // the ball meets the paddle from the row above it
+constexpr int kLandingRow = 189;    // the ball meets the paddle from the row above it
 constexpr int kFullScanEvery = 10;  // acts between whole-screen searches while the ball is lost
 constexpr uint8_t kReturn = pc98::key("RETURN"), kSpace = pc98::key("SPACE");
 constexpr uint8_t kLeft = pc98::key("LEFT"), kRight = pc98::key("RIGHT");
@@ -91,8 +91,8 @@ bool Pilot::find_ball(const pc98::Machine& m) {
     int x, y;
     if (ball_x_ >= 0) {
         int c = ball_x_ / 8;
-        if (search(mem, std::max(0, ball_y_ - 6), std::min(last_row, ball_y_ + 6), std::max(0, c - 2),
-                   std::min(79, c + 2), x, y)) {
+        if (search(mem, std::max(0, ball_y_ - 6), std::min(last_row, ball_y_ + 6),
+                   std::max(0, c - 2), std::min(79, c + 2), x, y)) {
             if (x != ball_x_ || y != ball_y_) {
                 dx_ = x - ball_x_;
                 dy_ = y > ball_y_ ? 1 : y < ball_y_ ? -1 : dy_;
@@ -115,7 +115,8 @@ bool Pilot::find_ball(const pc98::Machine& m) {
     return false;
 }
 
-void Pilot::hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held, bool want) {
+void Pilot::hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held,
+                 bool want) {
     if (held == want) return;
     held = want;
     InputEvent e;

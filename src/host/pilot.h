@@ -36,7 +36,8 @@ public:
 
 private:
     bool find_ball(const pc98::Machine& m);
-    void hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held, bool want);
+    void hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held,
+              bool want);
 
     int ball_x_ = -1, ball_y_ = -1;
     int dx_ = 0, dy_ = 1;  // the ball's last seen motion

@@ -22,9 +22,7 @@ int64_t steady_ns() {
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out, int64_t limit_ns)
-    : out_(out),
-      limit_ns_(limit_ns),
-      shown_(out && ::isatty(::fileno(out))),
+    : out_(out), limit_ns_(limit_ns), shown_(out && ::isatty(::fileno(out))),
       start_wall_ns_(steady_ns()) {}
 
 std::string ProgressLine::format(int64_t done_ns, int64_t limit_ns, double speed) {

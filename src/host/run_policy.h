@@ -13,11 +13,11 @@ struct Script;
 // The process's exit statuses of the host's own. A program's exit(status) passes through
 // unchanged, so a run's status is an int; these are the values the host adds.
 enum class ExitStatus : int {
-    Ok = 0,            // the program returned, --help, --version, the window was closed
-    NoDisplay = 1,     // window: there is nothing to open a window on
-    BadInput = 2,      // a bad option, script, or a file that cannot be read or written
-    MachineStop = 3,   // the machine cannot go on ("seisenda: machine stopped: ..." on stderr)
-    Timeout = 124,     // headless: --max-seconds of virtual time passed, or a script's quit
+    Ok = 0,           // the program returned, --help, --version, the window was closed
+    NoDisplay = 1,    // window: there is nothing to open a window on
+    BadInput = 2,     // a bad option, script, or a file that cannot be read or written
+    MachineStop = 3,  // the machine cannot go on ("seisenda: machine stopped: ..." on stderr)
+    Timeout = 124,    // headless: --max-seconds of virtual time passed, or a script's quit
 };
 
 constexpr int status_code(ExitStatus s) { return static_cast<int>(s); }
@@ -37,7 +37,6 @@ int run_program(pc98::Machine& m, const std::function<void()>& program,
 // The machine options of a run: the command line's, then the script header's for those the
 // command line left alone, and the epoch (the host clock when neither gives one).
 // Both runners use it, so a window and a headless run start the same machine.
-pc98::MachineOptions effective_machine_options(const Options& options,
-                                               const Script* script);
+pc98::MachineOptions effective_machine_options(const Options& options, const Script* script);
 
 }  // namespace host

@@ -50,14 +50,17 @@ struct SdlVideo {
                 return;
             }
             // Only the desktops the environment names, in SDL's own order of preference.
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland"
+                                              : x11          ? "x11"
+                                                             : "wayland");
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             why_not = SDL_GetError();
             return;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (!chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")))
+        if (!chosen && driver &&
+            (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")))
             why_not = std::string("only SDL's ") + driver + " video driver is available";
     }
     ~SdlVideo() { SDL_Quit(); }
@@ -108,7 +111,8 @@ int run_window(const Options& options, const std::function<void()>& program) {
     if (!options.record.empty()) {
         recorder = std::make_unique<Recorder>(options.record);
         if (!recorder->ok()) {
-            std::fprintf(stderr, "seisenda: cannot write the recording %s\n", options.record.c_str());
+            std::fprintf(stderr, "seisenda: cannot write the recording %s\n",
+                         options.record.c_str());
             return status_code(ExitStatus::BadInput);
         }
         recorder->header(machine_options);

@@ -66,7 +66,8 @@ std::string unquoted(std::string_view word) {
     if (word.empty() || word[0] != '"') return std::string(word);
     std::string out;
     for (size_t i = 1; i + 1 < word.size(); ++i) {
-        if (word[i] == '\\' && (word[i + 1] == '"' || word[i + 1] == '\\') && i + 2 < word.size()) ++i;
+        if (word[i] == '\\' && (word[i + 1] == '"' || word[i + 1] == '\\') && i + 2 < word.size())
+            ++i;
         out += word[i];
     }
     return out;
@@ -121,8 +122,8 @@ std::string escape_typed(const std::string& bytes) {
 }
 
 std::string quote_file(const std::string& file) {
-    bool plain = !file.empty() && file[0] != '"' &&
-                 file.find_first_of(" \t#\"\\") == std::string::npos;
+    bool plain =
+        !file.empty() && file[0] != '"' && file.find_first_of(" \t#\"\\") == std::string::npos;
     if (plain) return file;
     std::string out = "\"";
     for (char c : file) {
@@ -168,7 +169,8 @@ Script parse_script(const std::string& text, const std::string& name) {
             throw fail("a carriage return inside the line (lines end in LF or CR LF)");
 
         // `type` takes the rest of its line as it stands; every other line may end in a comment.
-        std::vector<std::string_view> first = split_words(line.substr(0, std::min(line.find('#'), line.size())));
+        std::vector<std::string_view> first =
+            split_words(line.substr(0, std::min(line.find('#'), line.size())));
         bool typed = first.size() >= 2 && first[1] == "type";
         std::vector<std::string_view> w;
         if (typed) {
@@ -187,7 +189,8 @@ Script parse_script(const std::string& text, const std::string& name) {
             if (w[0] == "epoch") {
                 auto v = parse_integer(w[1]);
                 if (!v || *v < 0 || *v > kMaxEpoch)
-                    throw fail("bad epoch " + quote(w[1]) + " (whole seconds from 0 to " + std::to_string(kMaxEpoch) + ")");
+                    throw fail("bad epoch " + quote(w[1]) + " (whole seconds from 0 to " +
+                               std::to_string(kMaxEpoch) + ")");
                 script.epoch = *v;
             } else if (w[0] == "clock") {
                 auto c = parse_clock(w[1]);
@@ -202,7 +205,9 @@ Script parse_script(const std::string& text, const std::string& name) {
         }
 
         auto t = parse_seconds(w[0]);
-        if (!t) throw fail(std::string("expected a time in seconds (") + kSecondsRange + "), not " + quote(w[0]));
+        if (!t)
+            throw fail(std::string("expected a time in seconds (") + kSecondsRange + "), not " +
+                       quote(w[0]));
         if (*t < last_t) throw fail("time " + shown(w[0]) + " goes backwards");
         last_t = *t;
         if (w.size() < 2) throw fail("an event is missing after the time");
@@ -284,7 +289,8 @@ Script load_script(const std::string& path) {
     std::FILE* f = stdin;
     if (path != "-") {
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) throw ScriptError(shown_path + ": cannot read: it is a folder");
+        if (std::filesystem::is_directory(path, ec))
+            throw ScriptError(shown_path + ": cannot read: it is a folder");
         f = std::fopen(path.c_str(), "rb");
         if (!f) throw ScriptError(shown_path + ": cannot read: " + std::strerror(errno));
     }
@@ -293,13 +299,15 @@ Script load_script(const std::string& path) {
     std::string text;
     char buf[1 << 16];
     size_t n = 0;
-    while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
     const bool failed = std::ferror(f);
     const int error = errno;
     if (f != stdin) std::fclose(f);
     if (failed) throw ScriptError(shown_path + ": cannot read: " + std::strerror(error));
     if (text.size() > kMaxScriptBytes)
-        throw ScriptError(shown_path + ": longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB, more than any script needs");
+        throw ScriptError(shown_path + ": longer than " + std::to_string(kMaxScriptBytes >> 20) +
+                          " MiB, more than any script needs");
     return parse_script(text, path);
 }
 

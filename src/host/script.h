@@ -30,9 +30,9 @@ struct ScriptEvent {
     enum class Kind { Input, Snap, Dump, Quit };
     int64_t t_ns = 0;
     Kind kind = Kind::Input;
-    InputEvent input;                             // Input
-    std::string file;                             // Snap, Dump
-    int line = 0;                                 // where the script says it
+    InputEvent input;  // Input
+    std::string file;  // Snap, Dump
+    int line = 0;      // where the script says it
 };
 
 struct Script {

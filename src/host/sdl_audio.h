@@ -37,7 +37,7 @@ private:
     static void callback(void* self, uint8_t* stream, int len);
 
     uint32_t device_ = 0;
-    std::unique_ptr<ToneSynth> synth_;     // rendered on the audio thread, under the device lock
+    std::unique_ptr<ToneSynth> synth_;  // rendered on the audio thread, under the device lock
     std::unique_ptr<StreamClock> clock_;
     std::vector<float> mix_;
     std::unique_ptr<OutputGain> gain_;

@@ -42,8 +42,19 @@ public:
     size_t connected() const { return pads_.size(); }
 
 private:
-    enum Source { kDpadLeft, kDpadRight, kStickLeft, kStickRight, kA, kB, kBack, kX, kLeftShoulder,
-                  kRightShoulder, kSources };
+    enum Source {
+        kDpadLeft,
+        kDpadRight,
+        kStickLeft,
+        kStickRight,
+        kA,
+        kB,
+        kBack,
+        kX,
+        kLeftShoulder,
+        kRightShoulder,
+        kSources
+    };
     struct Pad {
         SDL_GameController* controller;
         std::array<bool, kSources> held{};

@@ -11,7 +11,9 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANC
               SDL_SCANCODE_INTERNATIONAL3 == 0x89 && SDL_SCANCODE_RETURN2 == 0x9E &&
               SDL_SCANCODE_RCTRL == 0xE4);
 
-uint16_t usage(SDL_Scancode sc) { return int(sc) >= 0 && int(sc) < 0x10000 ? uint16_t(sc) : 0xFFFF; }
+uint16_t usage(SDL_Scancode sc) {
+    return int(sc) >= 0 && int(sc) < 0x10000 ? uint16_t(sc) : 0xFFFF;
+}
 
 }  // namespace
 

@@ -36,7 +36,8 @@ bool whole_multiple(const FrameRect& r) {
 // by area, with the scaler's weights kept while the place stays.
 class Scaler {
 public:
-    RowSpan draw(const Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst, int pitch_px) {
+    RowSpan draw(const Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
+                 int pitch_px) {
         if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
         const FrameRect& now = area_ ? area_->rect() : r;
         if (!area_ || now.x != r.x || now.y != r.y || now.w != r.w || now.h != r.h)
@@ -51,13 +52,15 @@ private:
 // Straight into the window's surface, each run of changed rows one rectangle for the server.
 class SurfacePresenter : public Presenter {
 public:
-    SurfacePresenter(SDL_Window* window, const Scaling& scaling) : window_(window), scaling_(scaling) {}
+    SurfacePresenter(SDL_Window* window, const Scaling& scaling)
+        : window_(window), scaling_(scaling) {}
 
     // False when the window's surface is not the 32-bit RGB the frame is in.
     bool take_surface() {
         surface_ = SDL_GetWindowSurface(window_);
-        if (!surface_ || surface_->format->BytesPerPixel != 4 || surface_->format->Rmask != 0xFF0000 ||
-            surface_->format->Gmask != 0xFF00 || surface_->format->Bmask != 0xFF) {
+        if (!surface_ || surface_->format->BytesPerPixel != 4 ||
+            surface_->format->Rmask != 0xFF0000 || surface_->format->Gmask != 0xFF00 ||
+            surface_->format->Bmask != 0xFF) {
             surface_ = nullptr;
             return false;
         }
@@ -73,7 +76,8 @@ public:
             if (span.last > span.first)
                 bands_.push_back(SDL_Rect{rect_.x, span.first, rect_.w, span.last - span.first});
         });
-        if (!bands_.empty()) SDL_UpdateWindowSurfaceRects(window_, bands_.data(), int(bands_.size()));
+        if (!bands_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, bands_.data(), int(bands_.size()));
     }
 
     void redraw(const Frame& frame) override {
@@ -107,7 +111,8 @@ private:
 // is copied one to one.
 class RendererPresenter : public Presenter {
 public:
-    RendererPresenter(SDL_Window* window, const Scaling& scaling) : window_(window), scaling_(scaling) {}
+    RendererPresenter(SDL_Window* window, const Scaling& scaling)
+        : window_(window), scaling_(scaling) {}
     ~RendererPresenter() override {
         if (scaled_) SDL_DestroyTexture(scaled_);
         if (texture_) SDL_DestroyTexture(texture_);
@@ -121,8 +126,8 @@ public:
         if (!renderer_) return false;
         // ARGB8888 is what the renderers take without converting; the frame's zero alpha byte
         // does not matter with blending off.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     kFrameWidth, kFrameHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
         if (!texture_) return false;
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         return true;
@@ -176,11 +181,14 @@ private:
     }
 
     // The scaled texture is the size of the frame's place.
-    bool fit_scaled(const FrameRect& r) const { return scaled_ && scaled_w_ == r.w && scaled_h_ == r.h; }
+    bool fit_scaled(const FrameRect& r) const {
+        return scaled_ && scaled_w_ == r.w && scaled_h_ == r.h;
+    }
     void make_scaled(const FrameRect& r) {
         if (fit_scaled(r)) return;
         if (scaled_) SDL_DestroyTexture(scaled_);
-        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
         if (scaled_) SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
         scaled_w_ = r.w;
         scaled_h_ = r.h;
@@ -217,8 +225,10 @@ std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& sca
     }
     auto renderer = std::make_unique<RendererPresenter>(window, scaling);
     if (renderer->open()) return renderer;
-    std::fprintf(stderr, "seisenda: cannot draw in the window (%s); use --headless to run without a window\n",
-                 SDL_GetError());
+    std::fprintf(
+        stderr,
+        "seisenda: cannot draw in the window (%s); use --headless to run without a window\n",
+        SDL_GetError());
     return nullptr;
 }
 

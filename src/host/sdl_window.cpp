@@ -84,13 +84,15 @@ bool SdlWindow::open(const Options& options, bool watching) {
     const WindowSize least = minimum_window(options.scaling);
     std::optional<WindowState> kept;
     if (remember_) kept = read_window_state(window_state_path(), least.w, least.h);
-    const FirstWindow first = first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen);
+    const FirstWindow first =
+        first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen);
     window_ = SDL_CreateWindow(kTitle, first.placed ? first.x : int(SDL_WINDOWPOS_CENTERED),
-                               first.placed ? first.y : int(SDL_WINDOWPOS_CENTERED), first.w, first.h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               first.placed ? first.y : int(SDL_WINDOWPOS_CENTERED), first.w,
+                               first.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
-        std::fprintf(stderr, "seisenda: cannot open a window (%s); use --headless to run without a window\n",
-                     SDL_GetError());
+        std::fprintf(
+            stderr, "seisenda: cannot open a window (%s); use --headless to run without a window\n",
+            SDL_GetError());
         return false;
     }
     // Never below one times (fit mode, which filters, to half), so text is never shrunk past
@@ -205,7 +207,8 @@ void SdlWindow::message(FrameLoop& loop, std::string text, int64_t for_ns) {
 
 void SdlWindow::refresh_message(FrameLoop& loop) {
     if (!message_.empty() && wall_ns() >= message_until_) message_.clear();
-    if (shown_message() != drawn_message_ && !loop.frame().empty()) show(loop.frame(), FrameRows(), whole_);
+    if (shown_message() != drawn_message_ && !loop.frame().empty())
+        show(loop.frame(), FrameRows(), whole_);
 }
 
 void SdlWindow::sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
@@ -372,7 +375,8 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             if (closing_ || watching_ || paused_) break;
             std::string ascii;
             for (const char* p = e.text.text; *p; ++p)
-                if (*p >= 0x20 && *p < 0x7F) ascii += *p;  // only what the PC-9801 keyboard types alike
+                if (*p >= 0x20 && *p < 0x7F)
+                    ascii += *p;  // only what the PC-9801 keyboard types alike
             if (!ascii.empty()) typed(loop, ascii);
             break;
         }

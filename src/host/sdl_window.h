@@ -120,7 +120,7 @@ private:
     WindowState windowed_{};  // the size and place when last not full screen
     PointerIdle pointer_;
     bool pointer_hidden_ = false;
-    std::string message_;       // for a while, over the picture
+    std::string message_;  // for a while, over the picture
     int64_t message_until_ = 0;
     std::string drawn_message_;  // what is over the picture now
     Frame with_message_;

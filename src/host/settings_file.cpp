@@ -46,8 +46,7 @@ std::optional<std::string> parse_settings(const std::string& path, const std::st
         if (entry.key.empty()) return where + "expected a name before '='";
         if (entry.value.size() >= 2 && entry.value.front() == '"' && entry.value.back() == '"')
             entry.value = entry.value.substr(1, entry.value.size() - 2);
-        else if (entry.value.empty())
-            return where + "'" + entry.key + "' has no value";
+        else if (entry.value.empty()) return where + "'" + entry.key + "' has no value";
         section->push_back(std::move(entry));
     }
     return std::nullopt;

@@ -105,9 +105,7 @@ int64_t StreamClock::sample_for(int64_t t_ns, int64_t now_ns, int64_t rendered) 
     return at(t_ns);
 }
 
-int16_t to_pcm16(float v) {
-    return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-}
+int16_t to_pcm16(float v) { return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
 // ---------------------------------------------------------------- VirtualTimeSound
 

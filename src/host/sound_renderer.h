@@ -52,7 +52,7 @@ private:
     struct Voice {
         bool on = false;
         double hz = 0;
-        double phase = 0;   // 0..1; the wave is high in the first half
+        double phase = 0;  // 0..1; the wave is high in the first half
         float gain = 0;
         float sample(int rate);
     };

@@ -18,7 +18,9 @@ namespace host {
 
 // A set of trace kinds: one bit a pc98::TraceKind.
 using TraceEventSet = uint8_t;
-constexpr TraceEventSet trace_event_bit(pc98::TraceKind k) { return TraceEventSet(1u << unsigned(k)); }
+constexpr TraceEventSet trace_event_bit(pc98::TraceKind k) {
+    return TraceEventSet(1u << unsigned(k));
+}
 constexpr TraceEventSet kAllTraceEvents = 0x1F;
 
 // The kinds a comma-separated list of names (out, int, vector, irq, exit) picks; nothing for

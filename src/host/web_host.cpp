@@ -35,9 +35,8 @@
 // ---- the page's side (web/page.js)
 
 // Shows rows [top, bottom) of the 640 x 400 RGBA picture at `rgba`.
-EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom), {
-    Module.seisendaHost.present(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), top, bottom);
-});
+EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom),
+      { Module.seisendaHost.present(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), top, bottom); });
 // Waits until the wall clock (performance.now, ms) reaches `until_ms`: by animation frames, or
 // with `wake_on_input` by a timeout that input ends early (then it returns 1). While the tab
 // is hidden, the page has lost the focus or a test has stopped the run it waits on, and
@@ -323,7 +322,8 @@ EMSCRIPTEN_KEEPALIVE void seisenda_stop_at(double seconds) {
 
 // Whether the machine's keyboard holds the PC-9801 key `code`.
 EMSCRIPTEN_KEEPALIVE int seisenda_key_held(int code) {
-    return host::machine && code >= 0 && code < 0x80 && host::machine->keyboard().held(uint8_t(code));
+    return host::machine && code >= 0 && code < 0x80 &&
+           host::machine->keyboard().held(uint8_t(code));
 }
 
 }  // extern "C"
@@ -361,14 +361,17 @@ int main(int argc, char** argv) {
     page.attach(loop);
     host::machine = &m;
     host::page = &page;
-    const int status = host::run_program(m, [] { prog::main(); }, [&] {
-        page.closing();
-        if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
-    });
+    const int status = host::run_program(
+        m, [] { prog::main(); },
+        [&] {
+            page.closing();
+            if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
+        });
     host::page = nullptr;
     host::final_ns = m.now_ns();
     host::machine = nullptr;
     page_ended(status, status == host::status_code(host::ExitStatus::MachineStop)
-                           ? "the machine stopped (the browser's console says why)" : "");
+                           ? "the machine stopped (the browser's console says why)"
+                           : "");
     return status;
 }

@@ -21,8 +21,11 @@ std::optional<WindowState> read_window_state(const std::string& path, int min_w,
             ++seen;
             continue;
         }
-        int* field = l.key == "x" ? &s.x : l.key == "y" ? &s.y : l.key == "width" ? &s.w
-                   : l.key == "height" ? &s.h : nullptr;
+        int* field = l.key == "x"        ? &s.x
+                     : l.key == "y"      ? &s.y
+                     : l.key == "width"  ? &s.w
+                     : l.key == "height" ? &s.h
+                                         : nullptr;
         const auto v = parse_integer(l.value);
         if (!field || !v || *v < -100000 || *v > 100000) return std::nullopt;
         *field = int(*v);
@@ -59,7 +62,7 @@ FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<W
     const WindowSize fresh = initial_window(s, uw, uh);
     if (!kept) return {fresh.w, fresh.h, false, 0, 0, fullscreen};
     const bool sized = s.mode != ScaleMode::Multiple;
-    return {sized ? kept->w : fresh.w, sized ? kept->h : fresh.h, true, kept->x, kept->y,
+    return {sized ? kept->w : fresh.w,     sized ? kept->h : fresh.h, true, kept->x, kept->y,
             fullscreen || kept->fullscreen};
 }
 

@@ -18,9 +18,7 @@ double Beeper::frequency_hz() const {
     return double(pit_->clock_hz()) / (d ? double(d) : 65536.0);
 }
 
-double Beeper::bell_hz() const {
-    return double(pit_->clock_hz()) / pit_->default_tone_divisor();
-}
+double Beeper::bell_hz() const { return double(pit_->clock_hz()) / pit_->default_tone_divisor(); }
 
 void Beeper::set_on(bool on) {
     if (on == on_) return;

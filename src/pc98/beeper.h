@@ -35,7 +35,7 @@ public:
     void attach(Machine& m, const Pit& pit);
     void set_on(bool on);
     bool on() const { return on_; }
-    double frequency_hz() const;     // timer clock / counter 1's divisor (0 counts as 65536)
+    double frequency_hz() const;  // timer clock / counter 1's divisor (0 counts as 65536)
     // The timer tells the beeper that counter 1 has a new divisor.
     void tone_changed();
 
@@ -43,7 +43,7 @@ public:
     // A bell that rings while the bell still sounds lengthens it: the beep then ends kBellNs
     // after the last bell, so a burst of bells sounds as one beep and never piles up.
     void bell();
-    bool bell_sounding() const;      // at the machine's current time
+    bool bell_sounding() const;  // at the machine's current time
     double bell_hz() const;
 
     // A sound output asks for the events; only then are they kept (never more than it takes).
@@ -62,10 +62,11 @@ private:
     Machine* m_ = nullptr;
     const Pit* pit_ = nullptr;
     bool on_ = false;
-    double recorded_hz_ = 0;       // the beeper's pitch as the last event gave it
-    uint32_t recorded_divisor_ = 0x10000;  // the divisor behind recorded_hz_ (none yet: past 16 bits)
+    double recorded_hz_ = 0;  // the beeper's pitch as the last event gave it
+    uint32_t recorded_divisor_ =
+        0x10000;  // the divisor behind recorded_hz_ (none yet: past 16 bits)
     bool recording_ = false;
-    int64_t bell_until_ns_ = -1;   // the bell sounds while now < this
+    int64_t bell_until_ns_ = -1;  // the bell sounds while now < this
     bool bell_end_recorded_ = true;
     std::vector<SoundEvent> events_;
 };

@@ -42,7 +42,8 @@ DosStamp dos_stamp(int64_t seconds) {
     int64_t tod = seconds - days * kSecondsPerDay;
     CivilDate c = civil_from_days(days);
     if (c.year < 1980) return {0, uint16_t((1 << 5) | 1)};
-    if (c.year > 2107) return {uint16_t(23 << 11 | 59 << 5 | 29), uint16_t(127 << 9 | 12 << 5 | 31)};
+    if (c.year > 2107)
+        return {uint16_t(23 << 11 | 59 << 5 | 29), uint16_t(127 << 9 | 12 << 5 | 31)};
     return {uint16_t((tod / 3600) << 11 | ((tod / 60) % 60) << 5 | (tod % 60) / 2),
             uint16_t((c.year - 1980) << 9 | c.month << 5 | c.day)};
 }

@@ -258,7 +258,8 @@ void Console::run_csi(uint8_t final_byte) {
             // "R", counted from 1, for the program to read through DOS.
             if (param(0, 0) == 6) {
                 char answer[16];
-                int n = std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", cursor_row_ + 1, cursor_column_ + 1);
+                int n = std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", cursor_row_ + 1,
+                                      cursor_column_ + 1);
                 for (int i = 0; i < n; ++i) m_->keyboard().type(uint8_t(answer[i]));
             }
             break;
@@ -283,7 +284,8 @@ void Console::run_sgr() {
         } else if (p >= 30 && p <= 37) {
             attribute_ = uint8_t((attribute_ & 0x1F) | colour_code_of_sgr(p - 30) << 5);
         } else if (p >= 40 && p <= 47) {
-            attribute_ = uint8_t((attribute_ & 0x1F) | text::kReverse | colour_code_of_sgr(p - 40) << 5);
+            attribute_ =
+                uint8_t((attribute_ & 0x1F) | text::kReverse | colour_code_of_sgr(p - 40) << 5);
         }
         // Anything else leaves the attribute as it is.
     }

@@ -50,7 +50,7 @@ constexpr uint8_t kBlink = 0x02;
 constexpr uint8_t kReverse = 0x04;
 constexpr uint8_t kUnderline = 0x08;
 constexpr uint8_t kVerticalLine = 0x10;
-constexpr uint8_t kNormalWhite = 0xE1;  // white, shown
+constexpr uint8_t kNormalWhite = 0xE1;   // white, shown
 constexpr uint16_t kBlankCode = 0x0020;  // what a cleared cell holds
 constexpr int kFunctionKeys = 10;
 
@@ -93,7 +93,7 @@ public:
     int cursor_row() const { return cursor_row_; }        // 0..24
     bool cursor_visible() const { return cursor_visible_; }
     bool function_key_line() const { return fkey_line_; }
-    uint8_t attribute() const { return attribute_; }      // the one new characters get
+    uint8_t attribute() const { return attribute_; }  // the one new characters get
     // A character went into column 80 and the cursor waits there for the next one.
     bool wrap_pending() const { return wrap_pending_; }
     // The rows text may use: 24 while the function-key line is shown, else 25.
@@ -132,7 +132,7 @@ private:
     void set_cell(int column, int row, uint16_t code);
     void break_pair(int column, int row);
     void clear_cells(int from_cell, int to_cell);  // [from, to), cell = row * 80 + column
-    void scroll_up(int rows);                       // rows 0..rows-1 up by one
+    void scroll_up(int rows);                      // rows 0..rows-1 up by one
 
     int param(int i, int fallback) const;
 
@@ -149,7 +149,7 @@ private:
     int saved_row_ = 0;
 
     State state_ = State::Text;
-    uint8_t lead_ = 0;  // a Shift-JIS lead byte waiting for its second byte; 0 for none
+    uint8_t lead_ = 0;            // a Shift-JIS lead byte waiting for its second byte; 0 for none
     uint8_t private_marker_ = 0;  // '>' '?' '=' '<' right after ESC "["
     int params_[kMaxParams] = {};
     bool param_given_[kMaxParams] = {};

@@ -9,17 +9,17 @@
 namespace pc98 {
 
 struct CostTable {
-    int64_t bios_call_ns = 50'000;      // int 18h, 1Bh, 33h and the like
-    int64_t dos_call_ns = 150'000;      // int 21h
-    int64_t lio_call_ns = 400'000;      // one graphics ROM routine, before its pixels
-    int64_t lio_pixel_ns = 3'000;       // each pixel the graphics ROM touches
-    int64_t iret_hook_ns = 5'000;       // an interrupt whose vector points at a bare IRET
-    int64_t irq_entry_ns = 10'000;      // taking a hardware interrupt
-    int64_t port_io_ns = 2'000;         // one IN or OUT
-    int64_t cli_sti_ns = 200;           // CLI or STI
-    int64_t memory_access_ns = 500;     // a far peek or poke by the program
-    int64_t runtime_call_ns = 10'000;   // time(), rand(), farmalloc(), open() and the like
-    int64_t console_byte_ns = 60'000;   // each byte the console writes to the text screen
+    int64_t bios_call_ns = 50'000;     // int 18h, 1Bh, 33h and the like
+    int64_t dos_call_ns = 150'000;     // int 21h
+    int64_t lio_call_ns = 400'000;     // one graphics ROM routine, before its pixels
+    int64_t lio_pixel_ns = 3'000;      // each pixel the graphics ROM touches
+    int64_t iret_hook_ns = 5'000;      // an interrupt whose vector points at a bare IRET
+    int64_t irq_entry_ns = 10'000;     // taking a hardware interrupt
+    int64_t port_io_ns = 2'000;        // one IN or OUT
+    int64_t cli_sti_ns = 200;          // CLI or STI
+    int64_t memory_access_ns = 500;    // a far peek or poke by the program
+    int64_t runtime_call_ns = 10'000;  // time(), rand(), farmalloc(), open() and the like
+    int64_t console_byte_ns = 60'000;  // each byte the console writes to the text screen
 };
 
 inline constexpr CostTable kDefaultCosts{};

@@ -8,7 +8,8 @@ namespace pc98 {
 
 void DiskBios::attach(Machine& m, const Dos& dos) {
     dos_ = &dos;
-    m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios, Machine::native<&DiskBios::int1b>(), this));
+    m.set_vector(0x1B, m.add_system_native("disk BIOS", CostClass::Bios,
+                                           Machine::native<&DiskBios::int1b>(), this));
 }
 
 uint8_t DiskBios::sense(uint8_t unit) const {
@@ -17,7 +18,8 @@ uint8_t DiskBios::sense(uint8_t unit) const {
     const Drives& drives = dos_->drives();
     if (drive > 3 || !drives.mounted(drive)) return kNoDrive;
     struct statvfs vfs;
-    if (::fstatvfs(drives.root_fd(drive), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return kWriteProtected;
+    if (::fstatvfs(drives.root_fd(drive), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+        return kWriteProtected;
     return kReady;
 }
 

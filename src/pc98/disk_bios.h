@@ -14,9 +14,9 @@ class Machine;
 class DiskBios {
 public:
     // Sense statuses in AH (the high four bits tell what is there).
-    static constexpr uint8_t kReady = 0x60;          // a mounted, writable folder
-    static constexpr uint8_t kWriteProtected = 0x10; // a folder on a read-only file system
-    static constexpr uint8_t kNoDrive = 0x00;        // nothing mounted there
+    static constexpr uint8_t kReady = 0x60;           // a mounted, writable folder
+    static constexpr uint8_t kWriteProtected = 0x10;  // a folder on a read-only file system
+    static constexpr uint8_t kNoDrive = 0x00;         // nothing mounted there
 
     // The units are `dos`'s drives.
     void attach(Machine& m, const Dos& dos);

@@ -15,7 +15,8 @@ void DisplayChanges::mark_range(uint32_t a, uint32_t len) {
     const uint64_t end = uint64_t(a) + len;  // one past the last byte
     if (end <= kFirstAddress) return;
     auto overlap = [&](uint32_t base, uint32_t bytes, uint32_t unit, auto mark) {
-        const uint64_t from = std::max<uint64_t>(a, base), to = std::min<uint64_t>(end, base + bytes);
+        const uint64_t from = std::max<uint64_t>(a, base),
+                       to = std::min<uint64_t>(end, base + bytes);
         if (from >= to) return;
         for (uint64_t u = (from - base) / unit; u <= (to - 1 - base) / unit; ++u) mark(int(u));
     };

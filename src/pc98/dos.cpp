@@ -19,7 +19,8 @@ void Dos::attach(Machine& m, Keyboard& keyboard, Console& console) {
     console_ = &console;
     drives_ = std::make_unique<Drives>(m.options().drives);
     dta_ = {m.data_segment(), kDefaultDtaOff};
-    m.set_vector(0x21, m.add_system_native("DOS", CostClass::Dos, Machine::native<&Dos::int21>(), this));
+    m.set_vector(0x21,
+                 m.add_system_native("DOS", CostClass::Dos, Machine::native<&Dos::int21>(), this));
 }
 
 void Dos::int21(Regs& r) {
@@ -63,7 +64,7 @@ void Dos::int21(Regs& r) {
         case 0x3D: {
             std::string path = asciiz(r.ds, r.dx);
             static constexpr int kAccess[] = {kOpenRead, kOpenWrite, kOpenReadWrite};
-            int h = r.ah() == 0x3C ? creat(path, (r.cx & kAttrReadOnly) ? 0 : kPermWrite)
+            int h = r.ah() == 0x3C     ? creat(path, (r.cx & kAttrReadOnly) ? 0 : kPermWrite)
                     : (r.al() & 7) < 3 ? open(path, kAccess[r.al() & 7])
                                        : fail(doserr::kInvalidAccess);
             r.carry = h < 0;

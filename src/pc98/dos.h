@@ -36,8 +36,8 @@ class Machine;
 
 class Dos {
 public:
-    static constexpr int kHandles = 20;     // FILES=20
-    static constexpr int kFirstFile = 5;    // 0-4: standard input, output, error, AUX, PRN
+    static constexpr int kHandles = 20;   // FILES=20
+    static constexpr int kFirstFile = 5;  // 0-4: standard input, output, error, AUX, PRN
     static constexpr uint16_t kDefaultDtaOff = 0x0080;
 
     // The C runtime's open flags and creat permissions (the values of the program's services).
@@ -73,18 +73,18 @@ public:
 
 private:
     struct OpenFile {
-        UniqueFd fd;            // reads and writes go here (the temporary, when writing)
+        UniqueFd fd;  // reads and writes go here (the temporary, when writing)
         bool can_read = false;
         bool can_write = false;
-        UniqueFd dir;           // writing: the folder of the file
-        std::string name;       // writing: the host name the temporary replaces on close
-        std::string temp;       // writing: the temporary's host name
-        bool failed = false;    // a write moved fewer bytes than asked: the close discards
+        UniqueFd dir;              // writing: the folder of the file
+        std::string name;          // writing: the host name the temporary replaces on close
+        std::string temp;          // writing: the temporary's host name
+        bool failed = false;       // a write moved fewer bytes than asked: the close discards
         bool null_device = false;  // NUL: no file behind it
     };
     struct Search {
         uint16_t id = 0;
-        std::array<uint8_t, 21> head{};               // drive, pattern, attribute, entry, id
+        std::array<uint8_t, 21> head{};              // drive, pattern, attribute, entry, id
         std::vector<std::array<uint8_t, 22>> found;  // attribute, time, date, size, name
         size_t next = 0;
     };

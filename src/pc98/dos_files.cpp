@@ -109,8 +109,10 @@ UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::st
     if (!is_host_entry_name(name)) return UniqueFd();
     // A leading dot: no DOS name, so DOS never lists it or opens it.
     for (int n = 0; n < 1000; ++n) {
-        std::string t = "." + name + ".seisenda-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-        UniqueFd fd(::openat(dir, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        std::string t =
+            "." + name + ".seisenda-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        UniqueFd fd(
+            ::openat(dir, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.valid()) {
             temp_name = t;
             return fd;

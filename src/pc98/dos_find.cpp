@@ -39,16 +39,19 @@ void Dos::find_first(Regs& r) {
     for (const DosEntry& e : Drives::list(p.dir.get())) {
         // Read-only and archived files are always found, folders only when asked for;
         // host files are never hidden or system files.
-        if (e.kind == EntryKind::Other || (e.kind == EntryKind::Dir && !(attr & kAttrDir))) continue;
+        if (e.kind == EntryKind::Other || (e.kind == EntryKind::Dir && !(attr & kAttrDir)))
+            continue;
         if (!dos_pattern_matches(*pattern, dos_fcb_of(e.dos_name))) continue;
         struct stat st;
         if (::fstatat(p.dir.get(), e.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         std::array<uint8_t, 22> found{};
-        found[0] = e.kind == EntryKind::Dir ? kAttrDir
-                                            : uint8_t(kAttrArchive | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
+        found[0] = e.kind == EntryKind::Dir
+                       ? kAttrDir
+                       : uint8_t(kAttrArchive | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
         const DosStamp stamp = dos_stamp(st.st_mtim.tv_sec);
         const uint16_t time = stamp.time, date = stamp.date;
-        uint32_t size = e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
+        uint32_t size =
+            e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
         found[1] = uint8_t(time);
         found[2] = uint8_t(time >> 8);
         found[3] = uint8_t(date);
@@ -73,7 +76,8 @@ void Dos::find_first(Regs& r) {
 void Dos::find_next(Regs& r) {
     Memory& mem = m_->memory();
     uint16_t id = mem.read16(dta_.seg, uint16_t(dta_.off + 15));
-    auto it = std::find_if(searches_.begin(), searches_.end(), [id](const Search& s) { return s.id == id; });
+    auto it = std::find_if(searches_.begin(), searches_.end(),
+                           [id](const Search& s) { return s.id == id; });
     if (it == searches_.end() || it->next >= it->found.size()) {
         r.carry = true;
         r.ax = doserr::kNoMoreFiles;

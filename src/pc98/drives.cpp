@@ -170,8 +170,8 @@ bool is_dos_device(std::string_view dos_name) {
 }
 
 bool is_host_entry_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 Drives::Drives(const std::vector<DriveMount>& mounts) {
@@ -179,10 +179,12 @@ Drives::Drives(const std::vector<DriveMount>& mounts) {
         roots_[0] = UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     } else {
         for (const DriveMount& mount : mounts) {
-            int letter = (mount.letter >= 'a' && mount.letter <= 'z') ? mount.letter - 'a' : mount.letter - 'A';
+            int letter = (mount.letter >= 'a' && mount.letter <= 'z') ? mount.letter - 'a'
+                                                                      : mount.letter - 'A';
             if (letter < 0 || letter >= kLetters) continue;
             // The folder itself may be reached through a link: the user named it.
-            roots_[letter] = UniqueFd(::open(mount.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            roots_[letter] =
+                UniqueFd(::open(mount.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
     }
     for (int d = 0; d < kLetters; ++d)
@@ -207,7 +209,7 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
         if (is_dos_device(*name)) continue;  // DOS opens the device, never this file
         struct stat st;
         if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        EntryKind kind = S_ISREG(st.st_mode) ? EntryKind::File
+        EntryKind kind = S_ISREG(st.st_mode)   ? EntryKind::File
                          : S_ISDIR(st.st_mode) ? EntryKind::Dir
                                                : EntryKind::Other;
         out.push_back({e->d_name, *name, kind});
@@ -219,9 +221,10 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
         return std::make_tuple(a.dos_name, a.host_name != a.dos_name, a.host_name) <
                std::make_tuple(b.dos_name, b.host_name != b.dos_name, b.host_name);
     });
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const DosEntry& a, const DosEntry& b) { return a.dos_name == b.dos_name; }),
-              out.end());
+    out.erase(
+        std::unique(out.begin(), out.end(),
+                    [](const DosEntry& a, const DosEntry& b) { return a.dos_name == b.dos_name; }),
+        out.end());
     return out;
 }
 
@@ -256,7 +259,8 @@ DosPlace Drives::locate(std::string_view path) const {
 
     // One descriptor a level: ".." goes back to the one below, never above the drive's folder.
     std::vector<UniqueFd> levels;
-    levels.push_back(UniqueFd(::openat(roots_[drive].get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    levels.push_back(
+        UniqueFd(::openat(roots_[drive].get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!levels.back().valid()) {
         place.error = doserr::kPathNotFound;
         return place;

@@ -79,15 +79,15 @@ enum class EntryKind { None, File, Dir, Other };
 
 // Where a DOS path leads: the host folder that holds its last name, and that name.
 struct DosPlace {
-    int error = 0;          // 0, or kPathNotFound when the folder part cannot be reached
-    int drive = -1;         // 0 = A:
-    UniqueFd dir;           // the folder (O_PATH-free, readable directory descriptor)
-    bool at_root = true;    // the folder is the drive's own folder
-    std::string last;       // the last part as written (a pattern keeps its wildcards)
-    std::string dos_name;   // the last part as a DOS name; empty when it is none
-    std::string host_name;  // the host entry it names, when there is one
+    int error = 0;                     // 0, or kPathNotFound when the folder part cannot be reached
+    int drive = -1;                    // 0 = A:
+    UniqueFd dir;                      // the folder (O_PATH-free, readable directory descriptor)
+    bool at_root = true;               // the folder is the drive's own folder
+    std::string last;                  // the last part as written (a pattern keeps its wildcards)
+    std::string dos_name;              // the last part as a DOS name; empty when it is none
+    std::string host_name;             // the host entry it names, when there is one
     EntryKind kind = EntryKind::None;  // Other: a link, device or the like; DOS may not use it
-    bool device = false;    // the last name is a DOS device (NUL, CON, AUX, PRN)
+    bool device = false;               // the last name is a DOS device (NUL, CON, AUX, PRN)
 };
 
 // One entry of a folder as DOS sees it.
@@ -105,7 +105,9 @@ public:
     // unmounted (mounted() tells the host).
     explicit Drives(const std::vector<DriveMount>& mounts);
 
-    bool mounted(int drive) const { return drive >= 0 && drive < kLetters && roots_[drive].valid(); }
+    bool mounted(int drive) const {
+        return drive >= 0 && drive < kLetters && roots_[drive].valid();
+    }
     int current() const { return current_; }
     int root_fd(int drive) const { return mounted(drive) ? roots_[drive].get() : -1; }
 

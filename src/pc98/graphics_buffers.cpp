@@ -26,11 +26,11 @@ uint64_t image_bytes(uint64_t width, uint64_t height) {
 // ACh's modes: how an image pixel combines with the screen pixel under it.
 uint8_t combine(uint16_t mode, uint8_t screen, uint8_t image) {
     switch (mode) {
-        case 0: return image;                          // replace
-        case 1: return uint8_t(~image & 0x0F);         // replace with the inverse
+        case 0: return image;                   // replace
+        case 1: return uint8_t(~image & 0x0F);  // replace with the inverse
         case 2: return uint8_t(screen | image);
         case 3: return uint8_t(screen & image);
-        default: return uint8_t(screen ^ image);       // 4
+        default: return uint8_t(screen ^ image);  // 4
     }
 }
 constexpr uint16_t kModes = 5;
@@ -71,8 +71,7 @@ void GraphicsRom::get(Regs& r) {
         }
     }
     // Byte by byte through the memory: the whole image lies within the segment (checked).
-    for (size_t i = 0; i < image.size(); ++i)
-        m_->memory().write8(seg, uint16_t(off + i), image[i]);
+    for (size_t i = 0; i < image.size(); ++i) m_->memory().write8(seg, uint16_t(off + i), image[i]);
     charge_pixels(int64_t(width * height));
     r.ax = kDone;
 }
@@ -96,12 +95,15 @@ void GraphicsRom::put(Regs& r) {
         return;
     }
     // A copy first: the buffer may lie in the planes it is drawn onto.
-    std::vector<uint8_t> image(buffer.begin(), buffer.begin() + ptrdiff_t(image_bytes(width, height)));
+    std::vector<uint8_t> image(buffer.begin(),
+                               buffer.begin() + ptrdiff_t(image_bytes(width, height)));
     size_t row_bytes = size_t((width + 7) / 8), plane_bytes = size_t(height) * row_bytes;
     Rect c = clip();
     int64_t drawn = 0;
-    int64_t j_first = std::max<int64_t>(0, c.y1 - y0), j_last = std::min<int64_t>(int64_t(height) - 1, c.y2 - y0);
-    int64_t i_first = std::max<int64_t>(0, c.x1 - x0), i_last = std::min<int64_t>(int64_t(width) - 1, c.x2 - x0);
+    int64_t j_first = std::max<int64_t>(0, c.y1 - y0),
+            j_last = std::min<int64_t>(int64_t(height) - 1, c.y2 - y0);
+    int64_t i_first = std::max<int64_t>(0, c.x1 - x0),
+            i_last = std::min<int64_t>(int64_t(width) - 1, c.x2 - x0);
     for (int64_t j = j_first; j <= j_last; ++j) {
         for (int64_t i = i_first; i <= i_last; ++i) {
             size_t at = kHeaderBytes + size_t(j) * row_bytes + size_t(i / 8);

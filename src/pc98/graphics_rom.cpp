@@ -29,17 +29,19 @@ void GraphicsRom::attach(Machine& m) {
     palette_ = default_palette();
     using G = GraphicsRom;
     const NativeRoutine routines[kEntries] = {
-        Machine::native<&G::init>(),   Machine::native<&G::screen>(), Machine::native<&G::view_port>(),
-        Machine::native<&G::colour>(), Machine::native<&G::palette_entry>(), Machine::native<&G::clear>(),
-        Machine::native<&G::pset>(),   Machine::native<&G::line>(),   Machine::native<&G::circle>(),
-        Machine::native<&G::paint>(),  Machine::native<&G::unused>(), Machine::native<&G::get>(),
-        Machine::native<&G::put>(),    Machine::native<&G::unused>(), Machine::native<&G::unused>(),
-        Machine::native<&G::point>(),  Machine::native<&G::unused>()};
-    static const char* names[kEntries] = {"LIO init", "LIO screen", "LIO view", "LIO colour",
-                                          "LIO palette", "LIO clear", "LIO pset", "LIO line",
-                                          "LIO circle", "LIO paint", "LIO AAh", "LIO get",
-                                          "LIO put", "LIO ADh", "LIO AEh", "LIO point",
-                                          "LIO CEh"};
+        Machine::native<&G::init>(),          Machine::native<&G::screen>(),
+        Machine::native<&G::view_port>(),     Machine::native<&G::colour>(),
+        Machine::native<&G::palette_entry>(), Machine::native<&G::clear>(),
+        Machine::native<&G::pset>(),          Machine::native<&G::line>(),
+        Machine::native<&G::circle>(),        Machine::native<&G::paint>(),
+        Machine::native<&G::unused>(),        Machine::native<&G::get>(),
+        Machine::native<&G::put>(),           Machine::native<&G::unused>(),
+        Machine::native<&G::unused>(),        Machine::native<&G::point>(),
+        Machine::native<&G::unused>()};
+    static const char* names[kEntries] = {
+        "LIO init", "LIO screen", "LIO view",   "LIO colour", "LIO palette", "LIO clear",
+        "LIO pset", "LIO line",   "LIO circle", "LIO paint",  "LIO AAh",     "LIO get",
+        "LIO put",  "LIO ADh",    "LIO AEh",    "LIO point",  "LIO CEh"};
     for (int i = 0; i < kEntries; ++i) {
         uint16_t off = uint16_t(kRoutineBase + 8 * i);
         m.place_native({map::kLioRomSeg, off}, names[i], CostClass::Lio, routines[i], this);

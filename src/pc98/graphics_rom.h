@@ -47,7 +47,7 @@ public:
     void attach(Machine& m);
 
     // ---- state the display reads
-    int height() const { return height_; }          // 200 or 400 lines
+    int height() const { return height_; }  // 200 or 400 lines
     ColourMode colour_mode() const { return colour_mode_; }
     // 12-bit colour (green bits 8-11, red 4-7, blue 0-3) of each of the 16 colour codes.
     const std::array<uint16_t, 16>& palette() const { return palette_; }
@@ -60,7 +60,9 @@ public:
     void set_pixel(int x, int y, uint8_t colour);  // ignored off the screen
     bool on_screen(int x, int y) const { return x >= 0 && x < kWidth && y >= 0 && y < height_; }
     // The view port the ROM clips to (device corners, inclusive, x1 <= x2 and y1 <= y2).
-    struct View { int x1, y1, x2, y2; };
+    struct View {
+        int x1, y1, x2, y2;
+    };
     const View& view() const { return view_; }
 
 private:
@@ -71,20 +73,20 @@ private:
     };
 
     // The routines, each reading its block at DS:BX; AX is the result.
-    void init(Regs& r);        // A0h
-    void screen(Regs& r);      // A1h
-    void view_port(Regs& r);   // A2h
-    void colour(Regs& r);      // A3h
+    void init(Regs& r);           // A0h
+    void screen(Regs& r);         // A1h
+    void view_port(Regs& r);      // A2h
+    void colour(Regs& r);         // A3h
     void palette_entry(Regs& r);  // A4h
-    void clear(Regs& r);       // A5h
-    void pset(Regs& r);        // A6h
-    void line(Regs& r);        // A7h
-    void circle(Regs& r);      // A8h
-    void paint(Regs& r);       // A9h
-    void get(Regs& r);         // ABh
-    void put(Regs& r);         // ACh
-    void point(Regs& r);       // AFh
-    void unused(Regs& r);      // AAh, ADh, AEh, CEh
+    void clear(Regs& r);          // A5h
+    void pset(Regs& r);           // A6h
+    void line(Regs& r);           // A7h
+    void circle(Regs& r);         // A8h
+    void paint(Regs& r);          // A9h
+    void get(Regs& r);            // ABh
+    void put(Regs& r);            // ACh
+    void point(Regs& r);          // AFh
+    void unused(Regs& r);         // AAh, ADh, AEh, CEh
 
     uint8_t block8(const Regs& r, int index) const;
     uint16_t block16(const Regs& r, int index) const;
@@ -97,13 +99,15 @@ private:
     // works the clip out once and hands it to the helpers it calls.
     int64_t plot(int64_t x, int64_t y, uint8_t colour) { return plot(clip(), x, y, colour); }
     int64_t plot(const Rect& clip, int64_t x, int64_t y, uint8_t colour);
-    int64_t span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) { return span(clip(), y, x1, x2, colour); }
+    int64_t span(int64_t y, int64_t x1, int64_t x2, uint8_t colour) {
+        return span(clip(), y, x1, x2, colour);
+    }
     int64_t span(const Rect& clip, int64_t y, int64_t x1, int64_t x2, uint8_t colour);  // x1 <= x2
     void put_pixel(int x, int y, uint8_t colour);  // (x, y) on the screen
     int64_t draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t colour);
     int64_t draw_box(Rect box, uint8_t edge, uint8_t inside, bool filled);
-    int64_t draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry, uint8_t edge,
-                         bool filled, uint8_t inside);
+    int64_t draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry, uint8_t edge, bool filled,
+                         uint8_t inside);
     int64_t flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border);
 
     Machine* m_ = nullptr;

@@ -129,7 +129,9 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
     auto fillable = [&](int64_t px, int64_t py) {
         return !done[size_t(py) * kWidth + size_t(px)] && pixel(int(px), int(py)) != border;
     };
-    struct Seed { int16_t x, y; };
+    struct Seed {
+        int16_t x, y;
+    };
     std::vector<Seed> seeds{{int16_t(x), int16_t(y)}};
     int64_t drawn = 0;
     while (!seeds.empty()) {

@@ -8,16 +8,15 @@ namespace pc98 {
 
 namespace {
 
-
 // Other spellings people reach for; they name the same keys.
 struct Alias {
     const char* name;
     const char* key;  // the canonical name
 };
 constexpr Alias kAliases[] = {
-    {"ENTER", "RETURN"},     {"ESCAPE", "ESC"},   {"BACKSPACE", "BS"}, {"INSERT", "INS"},
-    {"DELETE", "DEL"},    {"CLR", "HOME"},      {"ROLL_UP", "ROLLUP"},   {"ROLL_DOWN", "ROLLDOWN"},
-    {"DOT", "PERIOD"},       {"KPPERIOD", "KPDOT"}, {"ALT", "GRPH"},       {"CONTROL", "CTRL"},
+    {"ENTER", "RETURN"}, {"ESCAPE", "ESC"},     {"BACKSPACE", "BS"},   {"INSERT", "INS"},
+    {"DELETE", "DEL"},   {"CLR", "HOME"},       {"ROLL_UP", "ROLLUP"}, {"ROLL_DOWN", "ROLLDOWN"},
+    {"DOT", "PERIOD"},   {"KPPERIOD", "KPDOT"}, {"ALT", "GRPH"},       {"CONTROL", "CTRL"},
 };
 
 constexpr int kCodes = Keyboard::kGroups * 8;

@@ -16,8 +16,8 @@ class Machine;
 
 class Keyboard {
 public:
-    static constexpr int kGroups = 17;          // groups 0..16 can be sensed
-    static constexpr size_t kTypeAhead = 16;    // characters DOS holds; more are dropped
+    static constexpr int kGroups = 17;        // groups 0..16 can be sensed
+    static constexpr size_t kTypeAhead = 16;  // characters DOS holds; more are dropped
 
     void attach(Machine& m);
 
@@ -27,7 +27,7 @@ public:
     // Host side. Codes past the matrix are ignored.
     void key_down(uint8_t code);
     void key_up(uint8_t code);
-    void release_all();   // every key up (the window lost the keyboard)
+    void release_all();     // every key up (the window lost the keyboard)
     void type(uint8_t ch);  // a typed character into the type-ahead buffer
 
     // Whether one key is held now.
@@ -46,7 +46,7 @@ private:
     Machine* m_ = nullptr;
     std::array<uint8_t, kGroups> held_{};
     std::array<uint8_t, kTypeAhead> buffer_{};
-    size_t head_ = 0;   // the next character to read
+    size_t head_ = 0;  // the next character to read
     size_t count_ = 0;
     mutable uint64_t looks_ = 0;
 };

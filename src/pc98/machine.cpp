@@ -42,12 +42,8 @@ struct RoutineScope {
 }  // namespace
 
 Machine::Machine(MachineOptions options)
-    : options_(std::move(options)),
-      out_handlers_(1, OutHandler{nullptr, nullptr}),
-      in_handlers_(1),
-      out_index_(0x10000, 0),
-      in_index_(0x10000, 0),
-      pit_(options_.clock) {
+    : options_(std::move(options)), out_handlers_(1, OutHandler{nullptr, nullptr}), in_handlers_(1),
+      out_index_(0x10000, 0), in_index_(0x10000, 0), pit_(options_.clock) {
     // The host refuses other speeds; a machine built with one runs at the nearest it can
     // (and at 1 when it is no speed at all).
     speed_scale_ = options_.speed > 0 ? std::clamp(options_.speed, kMinSpeed, kMaxSpeed) : 1.0;
@@ -95,12 +91,13 @@ void Machine::install_bios_vectors() {
     memory_.write8(map::kBiosRomSeg, kBiosIretOff, kIret);
     for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {map::kBiosRomSeg, kBiosIretOff});
     // The system's timer handler: it acknowledges the tick and does nothing else.
-    set_vector(0x08, add_system_native("system timer", CostClass::None,
-                                       [](void* pic, Regs&) { static_cast<Pic*>(pic)->end_of_interrupt(); },
-                                       &pic_));
-    set_vector(0x18, add_system_native("keyboard/CRT BIOS", CostClass::Bios,
-                                       [](void* m, Regs& r) { crt_bios(*static_cast<Machine*>(m), r); },
-                                       this));
+    set_vector(0x08,
+               add_system_native(
+                   "system timer", CostClass::None,
+                   [](void* pic, Regs&) { static_cast<Pic*>(pic)->end_of_interrupt(); }, &pic_));
+    set_vector(0x18, add_system_native(
+                         "keyboard/CRT BIOS", CostClass::Bios,
+                         [](void* m, Regs& r) { crt_bios(*static_cast<Machine*>(m), r); }, this));
 }
 
 // ---------------------------------------------------------------- time
@@ -200,9 +197,9 @@ FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, Nati
 
 FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn) {
     native_fns_.push_back(std::make_unique<NativeFn>(std::move(fn)));
-    return place_native(at, std::move(name), cost,
-                        [](void* f, Regs& r) { (*static_cast<NativeFn*>(f))(r); },
-                        native_fns_.back().get());
+    return place_native(
+        at, std::move(name), cost, [](void* f, Regs& r) { (*static_cast<NativeFn*>(f))(r); },
+        native_fns_.back().get());
 }
 
 FarAddr Machine::add_system_native(std::string name, CostClass cost, NativeRoutine fn, void* self) {
@@ -222,9 +219,10 @@ FarAddr Machine::program_handler(void (*handler)()) {
         if (fn == handler) return addr;
     FarAddr at{map::kProgramCodeSeg, next_code_off_};
     next_code_off_ = uint16_t(next_code_off_ + 8);
-    place_native(at, "program handler", CostClass::Handler,
-                 [](void* h, Regs&) { reinterpret_cast<void (*)()>(h)(); },
-                 reinterpret_cast<void*>(handler));
+    place_native(
+        at, "program handler", CostClass::Handler,
+        [](void* h, Regs&) { reinterpret_cast<void (*)()>(h)(); },
+        reinterpret_cast<void*>(handler));
     program_handlers_.emplace_back(handler, at);
     return at;
 }

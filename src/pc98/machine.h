@@ -36,8 +36,8 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 struct DriveMount {
-    char letter = 'A';      // A to D
-    std::string folder;     // the host folder behind it
+    char letter = 'A';   // A to D
+    std::string folder;  // the host folder behind it
 };
 
 // The speeds the machine can run at. Below the least, one timer interrupt (its entry and the
@@ -50,9 +50,9 @@ constexpr double kMaxSpeed = 1000;
 struct MachineOptions {
     ClockFamily clock = ClockFamily::k2_4576MHz;
     uint32_t far_heap_bytes = uint32_t(map::kFarHeapEnd - map::kFarHeapSeg) * 16;
-    double speed = 1.0;                 // service costs are divided by this (kMinSpeed..kMaxSpeed)
-    int64_t epoch_seconds = 0;          // time() at power-on
-    std::vector<DriveMount> drives;     // empty: A: is the current folder
+    double speed = 1.0;              // service costs are divided by this (kMinSpeed..kMaxSpeed)
+    int64_t epoch_seconds = 0;       // time() at power-on
+    std::vector<DriveMount> drives;  // empty: A: is the current folder
     CostTable costs = kDefaultCosts;
 };
 
@@ -74,13 +74,13 @@ enum class TraceKind { Out, Int, Vector, Irq, Exit };
 struct TraceEvent {
     int64_t t_ns = 0;
     TraceKind kind = TraceKind::Out;
-    uint32_t port = 0;    // out
-    uint32_t value = 0;   // out: the byte written
-    uint32_t n = 0;       // int, vector, irq: the interrupt's number (irq: the line)
-    uint32_t ax = 0;      // int: AX at the call
-    uint32_t seg = 0;     // vector: the new vector's segment
-    uint32_t off = 0;     //   and offset
-    int status = 0;       // exit
+    uint32_t port = 0;   // out
+    uint32_t value = 0;  // out: the byte written
+    uint32_t n = 0;      // int, vector, irq: the interrupt's number (irq: the line)
+    uint32_t ax = 0;     // int: AX at the call
+    uint32_t seg = 0;    // vector: the new vector's segment
+    uint32_t off = 0;    //   and offset
+    int status = 0;      // exit
 };
 
 // What a native routine charges when it is called through a vector.
@@ -140,7 +140,8 @@ public:
     FarAddr vector(uint8_t n) const;
     void set_vector(uint8_t n, FarAddr a);  // plain writes, as a program's direct copy would do
     // Writes a trap sequence at `at` that runs `fn(self, regs)` when a vector leads there.
-    FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeRoutine fn, void* self);
+    FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeRoutine fn,
+                         void* self);
     FarAddr place_native(FarAddr at, std::string name, CostClass cost, NativeFn fn);
     // The same, at the next free place in the machine's BIOS ROM area.
     FarAddr add_system_native(std::string name, CostClass cost, NativeRoutine fn, void* self);
@@ -163,11 +164,11 @@ public:
     using PortOut = void (*)(void* self, uint8_t value);  // the plain form, one hop less
     void on_port_out(uint16_t port, PortOut fn, void* self);
     void on_port_in(uint16_t port, std::function<uint8_t()> fn);
-    uint8_t port_in(uint16_t port);   // no cost, no boundary: the service layer adds those
+    uint8_t port_in(uint16_t port);  // no cost, no boundary: the service layer adds those
     void port_out(uint16_t port, uint8_t value);
 
     // ---- memory the program takes
-    FarAddr far_alloc(uint32_t bytes);   // paragraph-aligned; {0, 0} when none is left
+    FarAddr far_alloc(uint32_t bytes);  // paragraph-aligned; {0, 0} when none is left
     uint16_t data_segment() const { return map::kProgramDataSeg; }
     uint16_t code_segment() const { return map::kProgramCodeSeg; }
     // Bytes in the program's data segment for data the machine must see by address.
@@ -175,7 +176,7 @@ public:
     uint16_t near_alloc(uint16_t bytes);
 
     // ---- the C runtime's own pieces
-    int rand();                 // 0..32767, the C standard's portable example generator
+    int rand();  // 0..32767, the C standard's portable example generator
     void srand(unsigned seed);
     // Seconds since 1970 by the machine's clock: the epoch plus virtual time, moved by DOS
     // when the program sets the date or time.
@@ -259,9 +260,9 @@ private:
     std::function<void(const TraceEvent&)> trace_;
 
     std::vector<Native> natives_;
-    std::vector<std::string> native_names_;  // by number, for the curious
+    std::vector<std::string> native_names_;              // by number, for the curious
     std::vector<std::unique_ptr<NativeFn>> native_fns_;  // the state of NativeFn routines
-    std::vector<uint32_t> traced_vectors_;  // the table as the trace last reported it
+    std::vector<uint32_t> traced_vectors_;               // the table as the trace last reported it
     uint16_t next_bios_off_ = 0x0100;
     uint16_t next_code_off_ = 0x0100;
     std::vector<std::pair<void (*)(), FarAddr>> program_handlers_;

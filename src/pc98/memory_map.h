@@ -18,16 +18,16 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 namespace map {
 constexpr uint16_t kProgramCodeSeg = 0x0800;  // program's code: its interrupt handlers' stubs
 constexpr uint16_t kProgramDataSeg = 0x1800;  // program's DS = SS = ES, 64 KiB
-constexpr uint16_t kFarHeapSeg = 0x2800;    // free memory up to the text screen at A000h
+constexpr uint16_t kFarHeapSeg = 0x2800;      // free memory up to the text screen at A000h
 constexpr uint16_t kFarHeapEnd = 0xA000;
-constexpr uint16_t kTextCodeSeg = 0xA000;   // text screen: one code word a cell
-constexpr uint16_t kTextAttrSeg = 0xA200;   // text screen: one attribute word a cell
+constexpr uint16_t kTextCodeSeg = 0xA000;  // text screen: one code word a cell
+constexpr uint16_t kTextAttrSeg = 0xA200;  // text screen: one attribute word a cell
 constexpr uint16_t kPlaneB = 0xA800;
 constexpr uint16_t kPlaneR = 0xB000;
 constexpr uint16_t kPlaneG = 0xB800;
 constexpr uint16_t kPlaneE = 0xE000;
-constexpr uint16_t kLioRomSeg = 0xF990;     // graphics ROM (LIO) with its entry table at 0006h
-constexpr uint16_t kBiosRomSeg = 0xFD80;    // the machine's BIOS stubs
+constexpr uint16_t kLioRomSeg = 0xF990;   // graphics ROM (LIO) with its entry table at 0006h
+constexpr uint16_t kBiosRomSeg = 0xFD80;  // the machine's BIOS stubs
 }  // namespace map
 
 // The graphics planes' first bytes as linear addresses, in the order of a colour code's bits:

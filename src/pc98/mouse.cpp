@@ -9,7 +9,8 @@ namespace pc98 {
 
 void Mouse::attach(Machine& m) {
     m_ = &m;
-    m.set_vector(0x33, m.add_system_native("mouse driver", CostClass::Bios, Machine::native<&Mouse::int33>(), this));
+    m.set_vector(0x33, m.add_system_native("mouse driver", CostClass::Bios,
+                                           Machine::native<&Mouse::int33>(), this));
     reset();
 }
 

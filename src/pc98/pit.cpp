@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint16_t kCounter0Port = 0x71;
 constexpr uint16_t kCounter1Port = 0x3FDB;
-constexpr uint16_t kCounter1OldPort = 0x73;   // the tone counter's address on early models
+constexpr uint16_t kCounter1OldPort = 0x73;  // the tone counter's address on early models
 constexpr uint16_t kControlPort = 0x77;
 constexpr uint16_t kControlAliasPort = 0x3FDF;
 constexpr uint16_t kSystemPortB = 0x42;
@@ -17,7 +17,9 @@ uint32_t counts_of(uint16_t count) { return count ? count : 0x10000u; }
 
 }  // namespace
 
-Pit::Pit(ClockFamily family) : clock_hz_(timer_clock_hz(family)) { tone_divisor_ = default_tone_divisor(); }
+Pit::Pit(ClockFamily family) : clock_hz_(timer_clock_hz(family)) {
+    tone_divisor_ = default_tone_divisor();
+}
 
 void Pit::attach(Machine& m, Pic& pic, Beeper& beeper) {
     m_ = &m;
@@ -131,8 +133,7 @@ void Pit::advance_edges(int64_t now_ns) {
     next_counts_ += period_;
     // Every further edge up to now, in one step: an edge lies in the past when its count
     // is at most the clock counts that have elapsed since the anchor.
-    const __int128 elapsed =
-        __int128(now_ns - base_ns_) * clock_hz_ / kNsPerSecond;
+    const __int128 elapsed = __int128(now_ns - base_ns_) * clock_hz_ / kNsPerSecond;
     if (__int128(next_counts_) <= elapsed) {
         uint64_t more = uint64_t((elapsed - next_counts_) / period_) + 1;
         next_counts_ += more * period_;
@@ -149,8 +150,8 @@ void Pit::update_next_edge() {
         return;
     }
     // Rounded up: the edge counts as reached only once virtual time is at or past it.
-    next_edge_ns_ = base_ns_ + int64_t((next_counts_ * uint64_t(kNsPerSecond) + clock_hz_ - 1) /
-                                       clock_hz_);
+    next_edge_ns_ =
+        base_ns_ + int64_t((next_counts_ * uint64_t(kNsPerSecond) + clock_hz_ - 1) / clock_hz_);
 }
 
 }  // namespace pc98

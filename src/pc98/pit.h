@@ -44,7 +44,9 @@ public:
 
     uint32_t clock_hz() const { return clock_hz_; }
     // The tone counter's divisor the family's own system loads at power-on: about 2 kHz.
-    uint16_t default_tone_divisor() const { return clock_hz_ == kTimerClock1_9968MHz_Hz ? 998 : 1229; }
+    uint16_t default_tone_divisor() const {
+        return clock_hz_ == kTimerClock1_9968MHz_Hz ? 998 : 1229;
+    }
 
     // Virtual time of the next IRQ 0 edge (INT64_MAX while counter 0 is not counting).
     int64_t next_edge_ns() const { return next_edge_ns_; }
@@ -61,9 +63,9 @@ public:
 private:
     // One counter's programming interface: how the count is written and the half written.
     struct CountLatch {
-        uint8_t access = 3;        // control word bits 5-4: 1 low only, 2 high only, 3 both
-        bool high_next = false;    // the next byte of a two-byte count is the high byte
-        uint8_t low = 0;           // the low byte already written
+        uint8_t access = 3;      // control word bits 5-4: 1 low only, 2 high only, 3 both
+        bool high_next = false;  // the next byte of a two-byte count is the high byte
+        uint8_t low = 0;         // the low byte already written
         // Takes one byte; returns true when a whole count is loaded into `count`.
         bool take(uint8_t v, uint16_t current, uint16_t& count);
     };
@@ -85,9 +87,9 @@ private:
     // whole seconds, which are exact in both nanoseconds and counts).
     CountLatch latch0_;
     bool counting_ = false;
-    uint16_t count0_ = 0;         // as written
-    uint32_t period_ = 0;         // in clock counts
-    uint32_t pending_period_ = 0; // a count written while counting: takes over at the next edge
+    uint16_t count0_ = 0;          // as written
+    uint32_t period_ = 0;          // in clock counts
+    uint32_t pending_period_ = 0;  // a count written while counting: takes over at the next edge
     int64_t base_ns_ = 0;
     uint64_t next_counts_ = 0;
     int64_t next_edge_ns_ = INT64_MAX;

@@ -109,14 +109,16 @@ const std::string kPilotPictures =
 
 const Scenario kRuns[] = {
     {"two_games", {{kTwoGames, "--script script.txt" + kEpoch + kLogs + " --record record.txt"}}},
-    {"pilot", {{kPilotPictures, "--pilot --script script.txt --max-seconds 25" + kEpoch + kLogs +
-                                    " --record record.txt"}}},
+    {"pilot",
+     {{kPilotPictures,
+       "--pilot --script script.txt --max-seconds 25" + kEpoch + kLogs + " --record record.txt"}}},
     // The pilot's recording played back: the same game without the pilot.
     {"replay",
      {{"", "--pilot --max-seconds 20" + kEpoch + " --record pilot.txt"},
       {"", "--script pilot.txt" + kLogs + " --record record.txt"}}},
     {"trace_events",
-     {{"", "--pilot --max-seconds 12" + kEpoch + " --trace trace.jsonl --trace-events vector,irq,exit"}}},
+     {{"", "--pilot --max-seconds 12" + kEpoch +
+               " --trace trace.jsonl --trace-events vector,irq,exit"}}},
     {"clock_2_0_speed_3",
      {{"0.5 tap RETURN\n1.0 down LEFT\n1.3 up LEFT\n2.0 dump play.pgm\n3.0 snap play.png\n"
        "9.0 dump over.pgm\n12.0 tap ESC\n",
@@ -155,7 +157,8 @@ std::map<std::string, std::string> outputs_of(const Scenario& run) {
 }
 
 fs::path kept_path(const Scenario& run) {
-    return fs::path(SEISENDA_SOURCE_DIR) / "tests" / "e2e" / "exactness" / (std::string(run.name) + ".txt");
+    return fs::path(SEISENDA_SOURCE_DIR) / "tests" / "e2e" / "exactness" /
+           (std::string(run.name) + ".txt");
 }
 
 // The kept file: "OUTPUT HASH..." a line; '#' starts a comment line.
@@ -171,11 +174,13 @@ std::map<std::string, std::string> read_kept(const fs::path& p) {
     return kept;
 }
 
-void write_kept(const fs::path& p, const Scenario& run, const std::map<std::string, std::string>& outputs) {
+void write_kept(const fs::path& p, const Scenario& run,
+                const std::map<std::string, std::string>& outputs) {
     fs::create_directories(p.parent_path());
     std::ofstream f(p);
     f << "# Hashes (FNV-1a 64, then the byte count) of every output of the exactness run '"
-      << run.name << "'.\n# Rewritten by: SEISENDA_UPDATE_HASHES=1 ctest --preset default -R Exactness\n";
+      << run.name
+      << "'.\n# Rewritten by: SEISENDA_UPDATE_HASHES=1 ctest --preset default -R Exactness\n";
     for (const auto& [name, hash] : outputs) f << name << ' ' << hash << '\n';
 }
 
@@ -200,13 +205,16 @@ TEST_P(Exactness, EveryOutputIsTheOneKept) {
             changes << "  " << name << ": now " << hash << ", kept " << it->second << '\n';
     }
     for (const auto& [name, hash] : kept)
-        if (!outputs.count(name)) changes << "  missing output " << name << " (kept " << hash << ")\n";
+        if (!outputs.count(name))
+            changes << "  missing output " << name << " (kept " << hash << ")\n";
     EXPECT_TRUE(changes.str().empty()) << "The outputs of the run '" << run.name
                                        << "' are not the ones kept in " << kept_file << ":\n"
                                        << changes.str() << kRegenerate;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Exactness, testing::ValuesIn(kRuns),
-                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

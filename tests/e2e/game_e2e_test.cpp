@@ -25,9 +25,9 @@ const std::string kTitleScreen = E + "*" + E + "[1;11H" + E + "[m" + E + "[37m" 
                                  E + "[2;19H" + E + "[m" + E + "[31m" + kTitle + "\r\n" + E +
                                  "[16;25H" + E + "[m" + E + "[5;37m" + kPrompt + "\r\n";
 const std::string kPromptErased = E + "[16;1H" + E + "[0J";
-const std::string kFarewellScreen = E + "*" + E + "[m" + E + "[37m" + kFarewell + "\r\npresented by." +
-                                    E + "[m" + E + "[5;36m" + kTeam + "\r\n" + E + "[m" + E + "[37m" +
-                                    E + "[>1l" + E + "[>5l";
+const std::string kFarewellScreen = E + "*" + E + "[m" + E + "[37m" + kFarewell +
+                                    "\r\npresented by." + E + "[m" + E + "[5;36m" + kTeam + "\r\n" +
+                                    E + "[m" + E + "[37m" + E + "[>1l" + E + "[>5l";
 
 std::string score_write(unsigned score, unsigned hiscore) {
     char line[40];
@@ -35,8 +35,8 @@ std::string score_write(unsigned score, unsigned hiscore) {
     return E + "[4;1H" + E + "[m" + E + "[37m" + line;
 }
 std::string game_over_screen(unsigned score, unsigned hiscore) {
-    return "\a\a\a" + score_write(score, hiscore) + E + "[11;29H" + E + "[m" + E + "[5;31m" + kGameOver +
-           "\r\n";
+    return "\a\a\a" + score_write(score, hiscore) + E + "[11;29H" + E + "[m" + E + "[5;31m" +
+           kGameOver + "\r\n";
 }
 
 // Takes score-line writes off the front of `rest` while they are there; returns the last
@@ -46,7 +46,8 @@ unsigned take_score_writes(std::string& rest, unsigned score, unsigned hiscore) 
         const std::string head = E + "[4;1H" + E + "[m" + E + "[37m";
         if (rest.compare(0, head.size(), head) != 0) return score;
         unsigned s = 0, h = 0;
-        if (std::sscanf(rest.c_str() + head.size(), "SCORE %05u0    HISCORE %05u0", &s, &h) != 2) return score;
+        if (std::sscanf(rest.c_str() + head.size(), "SCORE %05u0    HISCORE %05u0", &s, &h) != 2)
+            return score;
         EXPECT_GE(s, score);
         EXPECT_EQ(h, std::max(s, hiscore));
         const std::string w = score_write(s, h);
@@ -104,7 +105,8 @@ TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.timer_start, 0.5) << "no game started";
     ASSERT_GT(g.game_over, g.timer_start) << "the ball was never lost";
-    EXPECT_EQ(g.run.status, 124) << g.run.stderr_text;  // the second title waits for a key that never comes
+    EXPECT_EQ(g.run.status, 124)
+        << g.run.stderr_text;  // the second title waits for a key that never comes
 
     // Back at the second title four to five seconds after the game over.
     const double title = first_sense_after(g.run, g.game_over);
@@ -114,7 +116,8 @@ TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
 
     // Leave from the second title.
     const double esc = g.game_over + 5.5;
-    const HeadlessRun r = run_headless("lost_then_esc", "0.5 tap RETURN\n" + at(esc, "tap ESC"), kEpoch, 120);
+    const HeadlessRun r =
+        run_headless("lost_then_esc", "0.5 tap RETURN\n" + at(esc, "tap ESC"), kEpoch, 120);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(r.vector_changes(8), g.run.vector_changes(8));
 
@@ -123,8 +126,8 @@ TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
     ASSERT_EQ(rest.compare(0, opening.size(), opening), 0) << "the start-up and first title";
     rest.erase(0, opening.size());
     const unsigned score = take_score_writes(rest, 0, 100);
-    const std::string ending =
-        game_over_screen(score, std::max(score, 100u)) + kTitleScreen + kPromptErased + kFarewellScreen;
+    const std::string ending = game_over_screen(score, std::max(score, 100u)) + kTitleScreen +
+                               kPromptErased + kFarewellScreen;
     EXPECT_EQ(rest, ending);
     EXPECT_EQ(r.console.compare(0, g.run.console.size(), g.run.console), 0) << "the same game";
 }
@@ -132,11 +135,11 @@ TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
 TEST(GameE2e, ReturnHeldThroughTheGameOverWaitStartsTheNextGameAtOnceWithTheHiscoreKept) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.game_over, 0);
-    const HeadlessRun r = run_headless("return_held",
-                                       "0.5 tap RETURN\n" + at(g.game_over + 1.0, "down RETURN") +
-                                           at(g.game_over + 7.0, "up RETURN") +
-                                           at(g.game_over + 8.0, "tap ESC"),
-                                       kEpoch, 120);
+    const HeadlessRun r =
+        run_headless("return_held",
+                     "0.5 tap RETURN\n" + at(g.game_over + 1.0, "down RETURN") +
+                         at(g.game_over + 7.0, "up RETURN") + at(g.game_over + 8.0, "tap ESC"),
+                     kEpoch, 120);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     const auto changes = r.vector_changes(8);
     ASSERT_EQ(changes.size(), 4u);  // two games, each started and stopped
@@ -157,8 +160,8 @@ TEST(GameE2e, ReturnHeldThroughTheGameOverWaitStartsTheNextGameAtOnceWithTheHisc
     rest.erase(0, opening.size());
     const unsigned score = take_score_writes(rest, 0, 100);
     const unsigned hiscore = std::max(score, 100u);
-    const std::string between = game_over_screen(score, hiscore) + kTitleScreen + score_write(0, hiscore) +
-                                kPromptErased;
+    const std::string between =
+        game_over_screen(score, hiscore) + kTitleScreen + score_write(0, hiscore) + kPromptErased;
     ASSERT_EQ(rest.compare(0, between.size(), between), 0);
     rest.erase(0, between.size());
     take_score_writes(rest, 0, hiscore);
@@ -180,8 +183,10 @@ TEST_P(StrayKey, ATapWhereNoSenseLooksIsLost) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.game_over, 0);
     const StrayKeyCase& c = GetParam();
-    const double t = c.after_game_over < 0 ? g.timer_start - c.after_game_over : g.game_over + c.after_game_over;
-    const HeadlessRun r = run_headless(c.name, "0.5 tap RETURN\n" + at(t, std::string("tap ") + c.key), kEpoch, 60);
+    const double t =
+        c.after_game_over < 0 ? g.timer_start - c.after_game_over : g.game_over + c.after_game_over;
+    const HeadlessRun r =
+        run_headless(c.name, "0.5 tap RETURN\n" + at(t, std::string("tap ") + c.key), kEpoch, 60);
     EXPECT_EQ(r.status, 124) << r.stderr_text;  // the second title still waits
     EXPECT_EQ(r.vector_changes(8), g.run.vector_changes(8)) << "one game only";
     EXPECT_EQ(r.console, g.run.console);
@@ -198,8 +203,9 @@ INSTANTIATE_TEST_SUITE_P(Taps, StrayKey,
 class QuickPress : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(QuickPress, OnTheTitleStartsAGame) {
-    const HeadlessRun r = run_headless("quick_press", std::string("0.5 down RETURN\n") + GetParam() +
-                                                          " up RETURN\n2 quit\n", kEpoch);
+    const HeadlessRun r = run_headless(
+        "quick_press", std::string("0.5 down RETURN\n") + GetParam() + " up RETURN\n2 quit\n",
+        kEpoch);
     EXPECT_EQ(r.status, 124) << r.stderr_text;
     const auto changes = r.vector_changes(8);
     ASSERT_EQ(changes.size(), 1u) << "the game's timer is installed";
@@ -213,12 +219,13 @@ TEST(GameE2e, TheBallFirstMovesOnlyAfterTheEighthTick) {
     ASSERT_GT(g.timer_start, 0);
     const double t0 = g.timer_start;
     const HeadlessRun r = run_headless("first_move",
-                               "0.5 tap RETURN\n" + at(t0 + 0.03, "dump start.pgm") +
-                                   at(t0 + 0.075, "dump tick7.pgm") + at(t0 + 0.095, "dump tick9.pgm") +
-                                   at(t0 + 0.2, "quit"),
-                               kEpoch);
+                                       "0.5 tap RETURN\n" + at(t0 + 0.03, "dump start.pgm") +
+                                           at(t0 + 0.075, "dump tick7.pgm") +
+                                           at(t0 + 0.095, "dump tick9.pgm") + at(t0 + 0.2, "quit"),
+                                       kEpoch);
     EXPECT_EQ(r.status, 124) << r.stderr_text;
-    const auto start = r.dump("start.pgm"), tick7 = r.dump("tick7.pgm"), tick9 = r.dump("tick9.pgm");
+    const auto start = r.dump("start.pgm"), tick7 = r.dump("tick7.pgm"),
+               tick9 = r.dump("tick9.pgm");
     ASSERT_TRUE(start && tick7 && tick9);
     ASSERT_EQ(start->height, 200);
     const int paddle = start->first_in_row(190, 7);
@@ -256,10 +263,10 @@ TEST(GameE2e, HeldCursorCrossesTheFieldInAboutOnePointTwoSecondsAndSixTimesFaste
     const std::string script =
         "0.5 tap RETURN\n" + at(t0 + 0.10, "down SPACE") + at(t0 + 0.10, "down LEFT") +
         at(t0 + 0.40, "up SPACE") + at(t0 + 0.40, "up LEFT") + at(t0 + 0.40, "down RIGHT") +
-        at(t0 + 0.50, "dump slow1.pgm") + at(t0 + 1.00, "dump slow2.pgm") + at(t0 + 1.05, "up RIGHT") +
-        at(t0 + 1.05, "down SPACE") + at(t0 + 1.05, "down LEFT") + at(t0 + 1.40, "up LEFT") +
-        at(t0 + 1.40, "down RIGHT") + at(t0 + 1.42, "dump fast1.pgm") + at(t0 + 1.50, "dump fast2.pgm") +
-        at(t0 + 1.6, "quit");
+        at(t0 + 0.50, "dump slow1.pgm") + at(t0 + 1.00, "dump slow2.pgm") +
+        at(t0 + 1.05, "up RIGHT") + at(t0 + 1.05, "down SPACE") + at(t0 + 1.05, "down LEFT") +
+        at(t0 + 1.40, "up LEFT") + at(t0 + 1.40, "down RIGHT") + at(t0 + 1.42, "dump fast1.pgm") +
+        at(t0 + 1.50, "dump fast2.pgm") + at(t0 + 1.6, "quit");
     const HeadlessRun r = run_headless("paddle_speed", script, kEpoch);
     EXPECT_EQ(r.status, 124) << r.stderr_text;
     const auto s1 = r.dump("slow1.pgm"), s2 = r.dump("slow2.pgm");
@@ -275,7 +282,8 @@ TEST(GameE2e, HeldCursorCrossesTheFieldInAboutOnePointTwoSecondsAndSixTimesFaste
     const double crossing_fast = 608.0 / ((x4 - x3) / 0.08);
     RecordProperty("crossing_seconds", std::to_string(crossing));
     RecordProperty("crossing_with_space_seconds", std::to_string(crossing_fast));
-    std::printf("paddle across the field: %.3f s held, %.3f s with SPACE\n", crossing, crossing_fast);
+    std::printf("paddle across the field: %.3f s held, %.3f s with SPACE\n", crossing,
+                crossing_fast);
     EXPECT_GE(crossing, 1.0);
     EXPECT_LE(crossing, 1.4);
     EXPECT_GE(crossing_fast, 1.0 / 6);

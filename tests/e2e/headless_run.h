@@ -115,15 +115,15 @@ struct HeadlessRun {
 // Runs the program headless in a folder of its own, with the script's `dump NAME` events
 // writing there.
 inline HeadlessRun run_headless(const std::string& name, const std::string& script, long epoch,
-                        double max_seconds = 600) {
+                                double max_seconds = 600) {
     HeadlessRun r;
-    const fs::path dir = fs::temp_directory_path() / ("seisenda_e2e_" + std::to_string(getpid()) + "_" + name);
+    const fs::path dir =
+        fs::temp_directory_path() / ("seisenda_e2e_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    {
-        std::ofstream(dir / "script.txt") << script;
-    }
-    const std::string cmd = "cd '" + dir.string() + "' && '" SEISENDA_BINARY "' --headless --script script.txt" +
+    { std::ofstream(dir / "script.txt") << script; }
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && '" SEISENDA_BINARY "' --headless --script script.txt" +
                             " --epoch " + std::to_string(epoch) + " --console-log console.bin" +
                             " --trace trace.jsonl --max-seconds " + std::to_string(max_seconds) +
                             " > stdout.txt 2> stderr.txt";

@@ -45,9 +45,9 @@ protected:
         return s;
     }
     void play(const std::string& tag, int64_t epoch) {
-        std::string args = "--headless --script " + game_script(tag) + " --epoch " + std::to_string(epoch) +
-                           " --max-seconds 5 --console-log " + path(tag + ".log") + " --trace " +
-                           path(tag + ".jsonl");
+        std::string args = "--headless --script " + game_script(tag) + " --epoch " +
+                           std::to_string(epoch) + " --max-seconds 5 --console-log " +
+                           path(tag + ".log") + " --trace " + path(tag + ".jsonl");
         ASSERT_EQ(run(args), 124) << err;
     }
 
@@ -81,9 +81,12 @@ TEST_F(Binary, BadInputEndsWithStatusTwoAndAMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"--headless --script " + path("bad.txt"), "seisenda: " + path("bad.txt") + ":2: unknown key 'NOKEY'\n"},
-        {"--headless --script " + path("missing.txt"), "seisenda: " + path("missing.txt") + ": cannot read"},
-        {"--headless --console-log /nonexistent/x.log", "seisenda: cannot write /nonexistent/x.log"},
+        {"--headless --script " + path("bad.txt"),
+         "seisenda: " + path("bad.txt") + ":2: unknown key 'NOKEY'\n"},
+        {"--headless --script " + path("missing.txt"),
+         "seisenda: " + path("missing.txt") + ": cannot read"},
+        {"--headless --console-log /nonexistent/x.log",
+         "seisenda: cannot write /nonexistent/x.log"},
         {"--bogus", "seisenda: "},
         {"--headless --speed 0", "seisenda: --speed: "},
     };

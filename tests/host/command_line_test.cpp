@@ -25,9 +25,11 @@ TEST(CommandLine, NoOptionsPlaysInAWindow) {
 
 TEST(CommandLine, HeadlessOptionsAreTaken) {
     host::Options o;
-    EXPECT_EQ(parse({"--headless", "--script", "-", "--epoch", "256", "--console-log", "c", "--trace",
-                     "t", "--max-seconds", "1.5", "--pilot", "--speed", "2", "--drive", "B=/tmp",
-                     "--drive", "a=.", "--record", "r", "--clock", "2.0", "--far-heap", "5120", "--mute"},
+    EXPECT_EQ(parse({"--headless",    "--script", "-",          "--epoch",  "256",
+                     "--console-log", "c",        "--trace",    "t",        "--max-seconds",
+                     "1.5",           "--pilot",  "--speed",    "2",        "--drive",
+                     "B=/tmp",        "--drive",  "a=.",        "--record", "r",
+                     "--clock",       "2.0",      "--far-heap", "5120",     "--mute"},
                     o),
               std::nullopt);
     EXPECT_TRUE(o.headless);
@@ -73,8 +75,8 @@ struct BadLine {
 };
 
 const std::string kLongValue(120, '9');
-const std::string kLongMessage =
-    "seisenda: --speed: expected a factor from 0.01 to 1000, not '" + std::string(77, '9') + "...'\n";
+const std::string kLongMessage = "seisenda: --speed: expected a factor from 0.01 to 1000, not '" +
+                                 std::string(77, '9') + "...'\n";
 
 class BadCommandLines : public ::testing::TestWithParam<BadLine> {};
 
@@ -94,14 +96,16 @@ TEST_P(BadCommandLines, EndWithStatusTwoAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, BadCommandLines,
     ::testing::Values(
-        BadLine{{"--nonsense"}, "seisenda: "},
-        BadLine{{"extra"}, "seisenda: "},
+        BadLine{{"--nonsense"}, "seisenda: "}, BadLine{{"extra"}, "seisenda: "},
         BadLine{{"--headless", "--epoch"}, "seisenda: "},
         BadLine{{"--headless", "--epoch", "soon"}, "seisenda: --epoch: expected whole seconds"},
         BadLine{{"--headless", "--epoch", "-1"}, "seisenda: --epoch: expected whole seconds"},
-        BadLine{{"--headless", "--max-seconds", "0"}, "seisenda: --max-seconds: expected a positive number of seconds, 0 to 1000000000"},
-        BadLine{{"--headless", "--max-seconds", "1e3"}, "seisenda: --max-seconds: expected a positive"},
-        BadLine{{"--speed", "-2"}, "seisenda: --speed: expected a factor from 0.01 to 1000, not '-2'"},
+        BadLine{{"--headless", "--max-seconds", "0"},
+                "seisenda: --max-seconds: expected a positive number of seconds, 0 to 1000000000"},
+        BadLine{{"--headless", "--max-seconds", "1e3"},
+                "seisenda: --max-seconds: expected a positive"},
+        BadLine{{"--speed", "-2"},
+                "seisenda: --speed: expected a factor from 0.01 to 1000, not '-2'"},
         BadLine{{"--speed", "fast"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
         // Where the machine cannot run: one interrupt would cost more than a tick, or the
         // virtual clock would overflow.
@@ -110,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--speed", "1001"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},
         // A long value is shortened, a control byte escaped.
         BadLine{{"--speed", kLongValue.c_str()}, kLongMessage.c_str()},
-        BadLine{{"--headless", "--epoch", "1\x1b[2J"}, "seisenda: --epoch: expected whole seconds from 0 to 2147483647, not '1\\x1B[2J'"},
+        BadLine{{"--headless", "--epoch", "1\x1b[2J"},
+                "seisenda: --epoch: expected whole seconds from 0 to 2147483647, not '1\\x1B[2J'"},
         // An empty value is refused, never taken as "not given".
         BadLine{{"--headless", "--epoch", ""}, "seisenda: --epoch: needs a value, not ''"},
         BadLine{{"--headless", "--speed", ""}, "seisenda: --speed: needs a value"},
@@ -119,31 +124,40 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--headless", "--console-log", ""}, "seisenda: --console-log: needs a value"},
         BadLine{{"--headless", "--drive", ""}, "seisenda: --drive: needs a value"},
         // Standard output takes one output only.
-        BadLine{{"--headless", "--console-log", "-", "--trace", "-"}, "seisenda: --trace: standard output is taken by --console-log"},
-        BadLine{{"--headless", "--trace", "-", "--record", "-"}, "seisenda: --record: standard output is taken by --trace"},
+        BadLine{{"--headless", "--console-log", "-", "--trace", "-"},
+                "seisenda: --trace: standard output is taken by --console-log"},
+        BadLine{{"--headless", "--trace", "-", "--record", "-"},
+                "seisenda: --record: standard output is taken by --trace"},
         BadLine{{"--clock", "3.0"}, "seisenda: --clock: expected 2.5 or 2.0"},
         BadLine{{"--far-heap", "9999999"}, "seisenda: --far-heap: expected bytes from 0 to"},
         BadLine{{"--far-heap", "-1"}, "seisenda: --far-heap: expected bytes from 0 to"},
         BadLine{{"--drive", "E=/tmp"}, "seisenda: --drive: expected a letter A-D"},
         BadLine{{"--drive", "A/tmp"}, "seisenda: --drive: expected a letter A-D"},
         BadLine{{"--drive", "A=/nonexistent/folder"}, "seisenda: --drive: no such folder"},
-        BadLine{{"--drive", "A=/tmp", "--drive", "a=/"}, "seisenda: --drive: the drive is given twice"},
+        BadLine{{"--drive", "A=/tmp", "--drive", "a=/"},
+                "seisenda: --drive: the drive is given twice"},
         BadLine{{"--trace", "t"}, "seisenda: --trace needs --headless"},
         BadLine{{"--max-seconds", "5"}, "seisenda: --max-seconds needs --headless"},
         BadLine{{"--headless", "--trace-events", "irq"}, "seisenda: --trace-events needs --trace"},
-        BadLine{{"--headless", "--trace", "t", "--trace-events", "irq,in"},
-                "seisenda: --trace-events: expected a list of out, int, vector, irq, exit, not 'irq,in'"},
+        BadLine{
+            {"--headless", "--trace", "t", "--trace-events", "irq,in"},
+            "seisenda: --trace-events: expected a list of out, int, vector, irq, exit, not 'irq,in'"},
         BadLine{{"--capture-fps", "30"}, "seisenda: --capture-fps needs --capture"},
-        BadLine{{"--capture", "v.mkv", "--capture-fps", "0.5"}, "seisenda: --capture-fps: expected frames"},
-        BadLine{{"--capture", "v.mkv", "--capture-fps", "241"}, "seisenda: --capture-fps: expected frames"},
-        BadLine{{"--capture", "v.mkv", "--capture-fps", "29.9701"}, "seisenda: --capture-fps: expected frames"},
-        BadLine{{"--capture", "v.mkv", "--capture-fps", "fast"}, "seisenda: --capture-fps: expected frames"}));
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "0.5"},
+                "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "241"},
+                "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "29.9701"},
+                "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture", "v.mkv", "--capture-fps", "fast"},
+                "seisenda: --capture-fps: expected frames"}));
 
 TEST(CommandLine, TraceEventsChooseKindsAndAllIsTheDefault) {
     host::Options all, some;
     ASSERT_EQ(parse({"--headless", "--trace", "t"}, all), std::nullopt);
     EXPECT_EQ(all.trace_events, host::kAllTraceEvents);
-    ASSERT_EQ(parse({"--headless", "--trace", "t", "--trace-events", "int,exit"}, some), std::nullopt);
+    ASSERT_EQ(parse({"--headless", "--trace", "t", "--trace-events", "int,exit"}, some),
+              std::nullopt);
     EXPECT_EQ(some.trace_events, host::trace_event_bit(pc98::TraceKind::Int) |
                                      host::trace_event_bit(pc98::TraceKind::Exit));
 }

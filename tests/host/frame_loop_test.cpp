@@ -142,7 +142,8 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFirstFrameStartAfterItArrives) {
         pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
         TestHost h(machine);
         const int64_t p = 16'666'666;
-        const int64_t arrivals[] = {5'300'000, 15 * p, 30 * p + 1, 45 * p + 7'000'000, 60 * p + 16'000'000};
+        const int64_t arrivals[] = {5'300'000, 15 * p, 30 * p + 1, 45 * p + 7'000'000,
+                                    60 * p + 16'000'000};
         for (int64_t a : arrivals) {
             h.press_at(kStartWall + a, kRight, true);
             h.press_at(kStartWall + a + 100'000'000, kRight, false);
@@ -180,7 +181,8 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFirstFrameStartAfterItArrives) {
                 return pr.rows[10] && pr.virtual_ns > seen_at[i];
             });
             ASSERT_NE(shown, h.presents.end());
-            EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), p) << "key to frame within one frame";
+            EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), p)
+                << "key to frame within one frame";
         }
     }
 }
@@ -193,13 +195,10 @@ TEST_F(FrameLoopTest, ExactlyTheChangedRowsAreHandedOver) {
     };
     const Case cases[] = {
         {"a pixel on row 123", [](auto& m) { m.lio().set_pixel(200, 123, 7); }, rows(123, 124)},
-        {"a plane byte on the last row", [](auto& m) { m.memory().write8(0xB000, 399 * 80 + 3, 0xFF); },
-         rows(399, 400)},
+        {"a plane byte on the last row",
+         [](auto& m) { m.memory().write8(0xB000, 399 * 80 + 3, 0xFF); }, rows(399, 400)},
         {"a character in text row 5 (its 16 rows)",
-         [](auto& m) {
-             m.memory().write16(0xA000, 5 * 160 + 20, 'A');
-         },
-         rows(80, 96)},
+         [](auto& m) { m.memory().write16(0xA000, 5 * 160 + 20, 'A'); }, rows(80, 96)},
         {"a palette entry", [](auto& m) { set_palette(m, 3, 0x5A, 0x0F); }, rows(0, 400)},
     };
     for (const auto& c : cases) {
@@ -233,20 +232,23 @@ TEST_F(FrameLoopTest, WithTheGlowAnErasedPixelFadesAFrameLaterAndTextPresentsOnc
         const int i = x++;
         m.lio().set_pixel(i % 640, 300, uint8_t(i / 640 % 2 ? 0 : 7));
     };
-    run([&] {
-        svc::printf("\x1b[>5h");
-        run_until(m, 500'000'000, busy);
-        m.lio().set_pixel(200, 123, 7);
-        run_until(m, 700'000'000, busy);
-        m.lio().set_pixel(200, 123, 0);
-        run_until(m, 1'000'000'000, busy);
-        m.memory().write16(0xA000, 5 * 160, 'A');
-        run_until(m, 1'500'000'000, busy);
-    }, o);
+    run(
+        [&] {
+            svc::printf("\x1b[>5h");
+            run_until(m, 500'000'000, busy);
+            m.lio().set_pixel(200, 123, 7);
+            run_until(m, 700'000'000, busy);
+            m.lio().set_pixel(200, 123, 0);
+            run_until(m, 1'000'000'000, busy);
+            m.memory().write16(0xA000, 5 * 160, 'A');
+            run_until(m, 1'500'000'000, busy);
+        },
+        o);
     std::vector<TestHost::Present> erased;
     int text_presents = 0;
     for (const auto& pr : host.presents) {
-        if (pr.virtual_ns >= 700'000'000 && pr.virtual_ns < 1'000'000'000 && pr.rows[123]) erased.push_back(pr);
+        if (pr.virtual_ns >= 700'000'000 && pr.virtual_ns < 1'000'000'000 && pr.rows[123])
+            erased.push_back(pr);
         if (pr.virtual_ns >= 1'000'000'000 && pr.rows[85]) ++text_presents;
     }
     // The frame right after the erase still shows the pixel (it was lit a monitor frame
@@ -301,7 +303,8 @@ TEST_F(FrameLoopTest, TheGamesTitleWaitsWithoutWakingEveryFrame) {
     FrameLoop::Options o;
     o.script = &script;
     FrameLoop loop(m, host, o);
-    EXPECT_EQ(host::run_program(m, [] { prog::main(); }), host::status_code(host::ExitStatus::Timeout));
+    EXPECT_EQ(host::run_program(m, [] { prog::main(); }),
+              host::status_code(host::ExitStatus::Timeout));
     // The title is drawn within the first second; from then on only its blinking prompt on
     // text row 15 is presented, at each turn of the blink.
     ASSERT_FALSE(host.presents.empty());
@@ -326,12 +329,20 @@ TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
                "0.503 tap RETURN\n"
                "1.0 down RIGHT\n"
                "1.69 up RIGHT\n"
-               "2.011 dump " + at(tag + "-a.pgm") + "\n"  // times off the frame grid
+               "2.011 dump " +
+               at(tag + "-a.pgm") +
+               "\n"  // times off the frame grid
                "2.2 down LEFT\n2.41 down SPACE\n2.9 up SPACE\n3.007 up LEFT\n"
-               "3.5 dump " + at(tag + "-b.pgm") + "\n"
-               "20 dump " + at(tag + "-c.pgm") + "\n"  // the game lost by now
+               "3.5 dump " +
+               at(tag + "-b.pgm") +
+               "\n"
+               "20 dump " +
+               at(tag + "-c.pgm") +
+               "\n"  // the game lost by now
                "20.5 tap RETURN\n"
-               "21.5 dump " + at(tag + "-d.pgm") + "\n"
+               "21.5 dump " +
+               at(tag + "-d.pgm") +
+               "\n"
                "22 tap ESC\n"  // ends the program from play
                "30 quit\n";
     };

@@ -133,7 +133,7 @@ TEST_F(FrameTest, GraphicsShowThroughTheTextBackgroundButNotThroughItsGlyph) {
     write("\x1b[>1h\x1b[>5h");
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) m.lio().set_pixel(x, y, 1);  // blue under cell 0
-    write("\x1b[32mH");  // green H
+    write("\x1b[32mH");                                          // green H
     compose();
     int green = count_in_cell(0, 0, 0x00FF00), blue = count_in_cell(0, 0, 0x0000FF);
     EXPECT_GT(green, 10);
@@ -145,7 +145,7 @@ TEST_F(FrameTest, ReverseFillsTheCellInItsColourWithABlackGlyph) {
     write("\x1b[>1h\x1b[>5h");
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) m.lio().set_pixel(x, y, 4);  // green under the cells
-    write("\x1b[41mH ");  // reversed red: 'H' and a blank
+    write("\x1b[41mH ");                                          // reversed red: 'H' and a blank
     compose();
     int red = count_in_cell(0, 0, kRed), black = count_in_cell(0, 0, 0);
     EXPECT_GT(black, 10);
@@ -218,7 +218,7 @@ TEST(CharRom, TheGamesTextsHaveGlyphs) {
         "\x89\xba\x82\xb3\x82\xa2",  // リターンキーを押して下さい
         "\x82\x66\x82\x60\x82\x6c\x82\x64\x81\x40\x82\x6e\x82\x75\x82\x64\x82\x71",  // ＧＡＭＥ　ＯＶＥＲ
         "\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49",  // ばいばいき〜ん！
-        "\x82\x6c\x82\x89\x82\x73\x82\x81\x82\x61",  // ＭiＴaＢ
+        "\x82\x6c\x82\x89\x82\x73\x82\x81\x82\x61",                          // ＭiＴaＢ
         "\x82\xb1\x82\xcc\x8b\x40\x8a\x42\x82\xc5\x82\xcd\x83\x76\x83\x8c\x83\x43\x82\xc5"
         "\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42",  // この機械ではプレイできません。
     };

@@ -187,8 +187,8 @@ TEST_F(Headless, AnOutputThatIsTheScriptIsRefusedBeforeTheRun) {
         std::string message;
     };
     const Case cases[] = {
-        {"console log", [](host::Options& o, const std::string& same) { o.console_log = same; }, "1 quit\n",
-         "seisenda: --console-log: % is the script itself\n"},
+        {"console log", [](host::Options& o, const std::string& same) { o.console_log = same; },
+         "1 quit\n", "seisenda: --console-log: % is the script itself\n"},
         {"trace", [](host::Options& o, const std::string& same) { o.trace = same; }, "1 quit\n",
          "seisenda: --trace: % is the script itself\n"},
         {"record", [](host::Options& o, const std::string& same) { o.record = same; }, "1 quit\n",
@@ -211,7 +211,8 @@ TEST_F(Headless, AnOutputThatIsTheScriptIsRefusedBeforeTheRun) {
         EXPECT_FALSE(ran) << c.what;
         std::string message = c.message;
         message.replace(message.find('%'), 1, same);
-        if (size_t at = message.find('$'); at != std::string::npos) message.replace(at, 1, options.script);
+        if (size_t at = message.find('$'); at != std::string::npos)
+            message.replace(at, 1, options.script);
         EXPECT_EQ(err, message) << c.what;
         EXPECT_EQ(read(path("s.txt")), text) << c.what << ": the script is untouched";
         options = saved;
@@ -236,11 +237,11 @@ TEST_F(Headless, AFifoWithoutAReaderIsRefusedAtOnce) {
 // last event, instead of a run without end.
 struct WaitCase {
     const char* name;
-    const char* script;     // "" for none
-    int program;            // which of the programs below
+    const char* script;  // "" for none
+    int program;         // which of the programs below
     int status;
-    double ends_after;      // virtual seconds, at least (the last look before the end)
-    double ends_before;     // and less than
+    double ends_after;   // virtual seconds, at least (the last look before the end)
+    double ends_before;  // and less than
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -297,11 +298,11 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
     };
     EXPECT_EQ(run(programs[c.program]), c.status) << err;
     if (c.status == 3)
-        EXPECT_EQ(err, "seisenda: machine stopped: the program has waited for input for 60 s with the "
-                       "screen unchanged, and none can come (no script events left, no --pilot, no "
-                       "--max-seconds)\n");
-    else
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err,
+                  "seisenda: machine stopped: the program has waited for input for 60 s with the "
+                  "screen unchanged, and none can come (no script events left, no --pilot, no "
+                  "--max-seconds)\n");
+    else EXPECT_EQ(err, "");
     EXPECT_GE(ended, int64_t(c.ends_after * 1e9));
     EXPECT_LT(ended, int64_t(c.ends_before * 1e9));
 }
@@ -310,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, HeadlessWait,
     ::testing::Values(WaitCase{"key_wait_without_script", "", 0, 3, 59.9, 62},
                       WaitCase{"key_wait_after_the_script", "10 down A\n", 0, 3, 69.9, 72},
-                      WaitCase{"key_wait_ended_by_the_script", "100 down RETURN\n", 0, 0, 99.9, 100.1},
+                      WaitCase{"key_wait_ended_by_the_script", "100 down RETURN\n", 0, 0, 99.9,
+                               100.1},
                       WaitCase{"key_wait_with_output", "", 1, 7, 99.9, 101},
                       WaitCase{"dos_wait_without_script", "", 2, 3, 0, 0.01},
                       WaitCase{"dos_wait_ended_by_the_script", "80 type x\n", 2, 'x', 80, 80.1},
@@ -320,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Headless, ASnapshotThatCannotBeWrittenNamesTheScriptLine) {
     script("# shots\n0.1 snap /nonexistent/dir/a.png\n");
     EXPECT_EQ(run(key_watcher), 2);
-    EXPECT_EQ(err.rfind("seisenda: " + options.script + ":2: cannot write /nonexistent/dir/a.png", 0), 0u)
+    EXPECT_EQ(
+        err.rfind("seisenda: " + options.script + ":2: cannot write /nonexistent/dir/a.png", 0), 0u)
         << err;
 }
 
@@ -360,8 +363,8 @@ TEST_F(Headless, TraceEventsWriteOnlyTheChosenKinds) {
         svc::outportb(0x02, 0x3C);  // unmask the timer's line
         svc::outportb(0x77, 0x36);
         svc::outportb(0x71, 0x00);
-        svc::outportb(0x71, 0x60);  // a tick every 10 ms
-        svc::poke(0, 0x22, 0x1234);  // a vector changed
+        svc::outportb(0x71, 0x60);                          // a tick every 10 ms
+        svc::poke(0, 0x22, 0x1234);                         // a vector changed
         for (int i = 0; i < 3000; ++i) svc::time(nullptr);  // 30 ms: a few ticks
         svc::REGS r{};
         svc::int86(0x60, &r, &r);  // a vector at a bare IRET
@@ -383,7 +386,8 @@ TEST_F(Headless, TraceEventsWriteOnlyTheChosenKinds) {
         std::istringstream lines(all);
         for (std::string line; std::getline(lines, line);)
             for (const std::string& k : c.kinds)
-                if (line.find(",\"ev\":\"" + k + "\"") != std::string::npos) expected += line + "\n";
+                if (line.find(",\"ev\":\"" + k + "\"") != std::string::npos)
+                    expected += line + "\n";
         EXPECT_FALSE(expected.empty()) << c.list;
         EXPECT_EQ(read(options.trace), expected) << c.list;
     }
@@ -420,7 +424,8 @@ TEST_F(Headless, ARecordingReplaysExactly) {
         for (;;) {
             bool held = machine().keyboard().held(0x1C);
             int ch = machine().keyboard().take_char();
-            if (held != was || ch >= 0) svc::printf("%lld %d %d\n", (long long)machine().now_ns(), held, ch);
+            if (held != was || ch >= 0)
+                svc::printf("%lld %d %d\n", (long long)machine().now_ns(), held, ch);
             was = held;
             svc::outportb(0x5F, uint8_t(machine().now_ns() / 7));  // costs vary with time
             if (machine().now_ns() % 3 == 0) svc::rand();
@@ -428,7 +433,8 @@ TEST_F(Headless, ARecordingReplaysExactly) {
     };
     EXPECT_EQ(run(program), 124);
     std::string first = read(path("first.log"));
-    EXPECT_NE(first.find(" 1 104\r\n")  /* text-mode line ends */, std::string::npos) << first;  // the typed h, RETURN held
+    EXPECT_NE(first.find(" 1 104\r\n") /* text-mode line ends */, std::string::npos)
+        << first;  // the typed h, RETURN held
 
     host::Options replay;
     replay.headless = true;

@@ -59,18 +59,28 @@ INSTANTIATE_TEST_SUITE_P(
     Presses, Feed,
     ::testing::Values(
         // Down and up at one instant (a window's event pump): held for 40 ms.
-        FeedCase{"tap_in_one_pump", {{0, "down", true}, {0, "up", true}, {39, "", true}, {40, "", false}}},
-        FeedCase{"up_1ms_later", {{10, "down", true}, {11, "up", true}, {49, "", true}, {50, "", false}}},
+        FeedCase{"tap_in_one_pump",
+                 {{0, "down", true}, {0, "up", true}, {39, "", true}, {40, "", false}}},
+        FeedCase{"up_1ms_later",
+                 {{10, "down", true}, {11, "up", true}, {49, "", true}, {50, "", false}}},
         // A press as long as the minimum or longer is let go when the key is.
         FeedCase{"press_of_40ms", {{0, "down", true}, {40, "up", false}}},
         FeedCase{"long_press", {{0, "down", true}, {300, "up", false}}},
         // Pressed again while the early release waits: down from the second press on.
         FeedCase{"second_press_in_the_hold",
-                 {{0, "down", true}, {5, "up", true}, {20, "down", true}, {45, "", true},
-                  {59, "", true}, {60, "up", false}}},
+                 {{0, "down", true},
+                  {5, "up", true},
+                  {20, "down", true},
+                  {45, "", true},
+                  {59, "", true},
+                  {60, "up", false}}},
         FeedCase{"second_tap_in_the_hold",
-                 {{0, "down", true}, {5, "up", true}, {20, "down", true}, {21, "up", true},
-                  {59, "", true}, {60, "", false}}},
+                 {{0, "down", true},
+                  {5, "up", true},
+                  {20, "down", true},
+                  {21, "up", true},
+                  {59, "", true},
+                  {60, "", false}}},
         // An up for a key the feed never saw go down goes straight through.
         FeedCase{"stray_up", {{0, "up", false}, {50, "", false}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -94,7 +104,8 @@ TEST(Feed, TellsWhenTheNextKeptReleaseIsDue) {
 
 TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::temp_directory_path() / ("seisenda_feed_" + std::to_string(::getpid()) + ".txt");
+    const fs::path file =
+        fs::temp_directory_path() / ("seisenda_feed_" + std::to_string(::getpid()) + ".txt");
     pc98::Machine m;
     {
         host::Recorder rec(file.string());

@@ -15,9 +15,9 @@ constexpr uint16_t u(SDL_Scancode sc) { return uint16_t(sc); }
 // A bound host key takes its new PC-9801 key (or none), and the rest keep their places.
 TEST(KeyMap, BindingsMoveKeysAndLeaveTheRest) {
     host::KeyMap map;
-    map.bind(u(SDL_SCANCODE_LSHIFT), 0x34);        // left shift as SPACE
-    map.bind(u(SDL_SCANCODE_SPACE), std::nullopt); // space does nothing
-    map.bind(u(SDL_SCANCODE_F9), 0x6A);            // F9 back to the game, off the window
+    map.bind(u(SDL_SCANCODE_LSHIFT), 0x34);         // left shift as SPACE
+    map.bind(u(SDL_SCANCODE_SPACE), std::nullopt);  // space does nothing
+    map.bind(u(SDL_SCANCODE_F9), 0x6A);             // F9 back to the game, off the window
     EXPECT_EQ(map[u(SDL_SCANCODE_LSHIFT)], std::optional<uint8_t>(0x34));
     EXPECT_EQ(map[u(SDL_SCANCODE_SPACE)], std::nullopt);
     EXPECT_EQ(map[u(SDL_SCANCODE_RSHIFT)], std::optional<uint8_t>(0x70));
@@ -53,10 +53,10 @@ TEST(KeyMap, HostKeysAreFoundBySdlsNames) {
         const char* name;
         std::optional<uint16_t> usage;
     };
-    for (Case c : {Case{"Left", u(SDL_SCANCODE_LEFT)}, Case{"left shift", u(SDL_SCANCODE_LSHIFT)},
-                   Case{"Keypad 4", u(SDL_SCANCODE_KP_4)}, Case{"q", u(SDL_SCANCODE_Q)},
-                   Case{"F9", u(SDL_SCANCODE_F9)}, Case{"Lefty", std::nullopt},
-                   Case{"", std::nullopt}})
+    for (Case c :
+         {Case{"Left", u(SDL_SCANCODE_LEFT)}, Case{"left shift", u(SDL_SCANCODE_LSHIFT)},
+          Case{"Keypad 4", u(SDL_SCANCODE_KP_4)}, Case{"q", u(SDL_SCANCODE_Q)},
+          Case{"F9", u(SDL_SCANCODE_F9)}, Case{"Lefty", std::nullopt}, Case{"", std::nullopt}})
         EXPECT_EQ(host::host_key_named(c.name), c.usage) << c.name;
 }
 

@@ -22,9 +22,9 @@ std::optional<uint8_t> key_of_code(const std::string& code) {
 }
 
 struct Place {
-    const char* code;    // the browser's name
-    SDL_Scancode sdl;    // the window's name for the same key
-    const char* pc98;    // the PC-9801 key there
+    const char* code;  // the browser's name
+    SDL_Scancode sdl;  // the window's name for the same key
+    const char* pc98;  // the PC-9801 key there
 };
 
 // Every key whose browser name says nothing of the PC-9801 key at its place, and the rows'

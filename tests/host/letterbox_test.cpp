@@ -18,15 +18,14 @@ struct Fit {
 };
 
 const Fit kFits[] = {
-    {640, 400, 0, 0, 640, 400},        // exactly one to one
-    {1280, 800, 0, 0, 1280, 800},      // exactly twice
-    {1920, 1080, 320, 140, 1280, 800}, // a 16:9 screen: twice, bars all round
-    {1279, 800, 319, 200, 640, 400},   // one pixel short of twice: once, centred
-    {2560, 1600, 0, 0, 2560, 1600},    // a HiDPI drawable of a 1280 x 800 window
-    {1000, 400, 180, 0, 640, 400},     // wide: bars left and right
-    {320, 200, 0, 0, 320, 200},        // smaller than the frame: shrunk, shape kept
-    {320, 400, 0, 100, 320, 200},
-    {0, 0, 0, 0, 1, 1},                // a window with no area yet
+    {640, 400, 0, 0, 640, 400},         // exactly one to one
+    {1280, 800, 0, 0, 1280, 800},       // exactly twice
+    {1920, 1080, 320, 140, 1280, 800},  // a 16:9 screen: twice, bars all round
+    {1279, 800, 319, 200, 640, 400},    // one pixel short of twice: once, centred
+    {2560, 1600, 0, 0, 2560, 1600},     // a HiDPI drawable of a 1280 x 800 window
+    {1000, 400, 180, 0, 640, 400},      // wide: bars left and right
+    {320, 200, 0, 0, 320, 200},         // smaller than the frame: shrunk, shape kept
+    {320, 400, 0, 100, 320, 200},      {0, 0, 0, 0, 1, 1},  // a window with no area yet
 };
 
 TEST(Letterbox, TheFrameTakesTheLargestWholeScaleThatFits) {
@@ -73,7 +72,8 @@ TEST(Letterbox, HiDpiWindowPointsAreScaledToDrawablePixels) {
 std::vector<uint32_t> numbered_frame() {
     std::vector<uint32_t> f(size_t(host::kFrameWidth) * host::kFrameHeight);
     for (int y = 0; y < host::kFrameHeight; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x) f[size_t(y) * host::kFrameWidth + size_t(x)] = uint32_t(y << 12 | x);
+        for (int x = 0; x < host::kFrameWidth; ++x)
+            f[size_t(y) * host::kFrameWidth + size_t(x)] = uint32_t(y << 12 | x);
     return f;
 }
 

@@ -13,8 +13,8 @@ TEST(OutputGain, VolumeIsTheSquareOfItsShare) {
         int volume;
         float gain;
     };
-    for (Case c : {Case{0, 0.0f}, Case{50, 0.25f}, Case{100, 1.0f}, Case{10, 0.01f},
-                   Case{-5, 0.0f}, Case{250, 1.0f}})
+    for (Case c : {Case{0, 0.0f}, Case{50, 0.25f}, Case{100, 1.0f}, Case{10, 0.01f}, Case{-5, 0.0f},
+                   Case{250, 1.0f}})
         EXPECT_FLOAT_EQ(host::volume_gain(c.volume), c.gain) << c.volume;
 }
 

@@ -18,10 +18,8 @@ TEST(Overlay, TextSitsInADimmedBandAtTheTopRightAndNothingElseChanges) {
         for (int x = 0; x < host::kFrameWidth; ++x) {
             const size_t i = size_t(y) * host::kFrameWidth + x;
             const bool in_band = x >= x0 && x < host::kFrameWidth - 8 && y >= y0 && y < y0 + 24;
-            if (!in_band)
-                ASSERT_EQ(frame[i], before[i]) << x << "," << y;
-            else
-                ASSERT_TRUE(frame[i] == 0x202020 || frame[i] == 0xFFFFFF) << x << "," << y;
+            if (!in_band) ASSERT_EQ(frame[i], before[i]) << x << "," << y;
+            else ASSERT_TRUE(frame[i] == 0x202020 || frame[i] == 0xFFFFFF) << x << "," << y;
         }
     // The first letter's glyph, pixel for pixel.
     const uint8_t* p = host::charrom::half('P');

@@ -17,8 +17,12 @@ TEST(PageOptions, NothingGivenLeavesTheDefaults) {
 
 TEST(PageOptions, TheAddressSetsTheMachine) {
     host::PageOptions o;
-    EXPECT_EQ(host::parse_page_options({{"clock", "2.0"}, {"speed", "2"}, {"mute", "1"},
-                                        {"epoch", "2147483647"}, {"pilot", ""}, {"fast", "true"},
+    EXPECT_EQ(host::parse_page_options({{"clock", "2.0"},
+                                        {"speed", "2"},
+                                        {"mute", "1"},
+                                        {"epoch", "2147483647"},
+                                        {"pilot", ""},
+                                        {"fast", "true"},
                                         {"max-seconds", "0.5"}},
                                        o),
               "");
@@ -35,14 +39,17 @@ TEST(PageOptions, TheAddressSetsTheMachine) {
 
 TEST(PageOptions, TheLastOfARepeatedNameWinsAndAFlagGoesOffAgain) {
     host::PageOptions o;
-    EXPECT_EQ(host::parse_page_options({{"mute", "1"}, {"speed", "3"}, {"mute", "0"}, {"speed", "0.5"}}, o), "");
+    EXPECT_EQ(host::parse_page_options(
+                  {{"mute", "1"}, {"speed", "3"}, {"mute", "0"}, {"speed", "0.5"}}, o),
+              "");
     EXPECT_FALSE(o.run.mute);
     EXPECT_EQ(o.run.machine.speed, 0.5);
 }
 
 TEST(PageOptions, OtherPeoplesParametersAreLeftAlone) {
     host::PageOptions o;
-    EXPECT_EQ(host::parse_page_options({{"utm_source", "x"}, {"Speed", "nonsense"}, {"", ""}}, o), "");
+    EXPECT_EQ(host::parse_page_options({{"utm_source", "x"}, {"Speed", "nonsense"}, {"", ""}}, o),
+              "");
     EXPECT_EQ(o.run.machine.speed, 1.0);
 }
 
@@ -57,7 +64,8 @@ TEST(PageOptions, ABadValueIsNamedAndStopsTheReading) {
         {{{"speed", "fast"}}, "speed: expected a positive factor up to 1000, not 'fast'"},
         {{{"speed", "1001"}}, "speed: expected a positive factor up to 1000, not '1001'"},
         {{{"epoch", "-1"}}, "epoch: expected whole seconds from 0 to 2147483647, not '-1'"},
-        {{{"epoch", "2147483648"}}, "epoch: expected whole seconds from 0 to 2147483647, not '2147483648'"},
+        {{{"epoch", "2147483648"}},
+         "epoch: expected whole seconds from 0 to 2147483647, not '2147483648'"},
         {{{"epoch", ""}}, "epoch: expected whole seconds from 0 to 2147483647, not ''"},
         {{{"mute", "maybe"}}, "mute: expected 1 or 0, not 'maybe'"},
         {{{"max-seconds", "0"}}, "max-seconds: expected a positive number of seconds, not '0'"},

@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
-uint32_t at(const host::Frame& f, int x, int y) { return f[size_t(y) * host::kFrameWidth + size_t(x)]; }
+uint32_t at(const host::Frame& f, int x, int y) {
+    return f[size_t(y) * host::kFrameWidth + size_t(x)];
+}
 
 TEST(Persistence, APixelBlackNowShowsWhatItWasAMonitorFrameAgo) {
     pc98::Machine m;

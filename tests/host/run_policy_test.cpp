@@ -17,8 +17,8 @@ struct Ending {
     const char* what;
     void (*program)();
     int status;
-    bool farewell;          // the program ended by itself: the last screen stays up
-    const char* message;    // on stderr
+    bool farewell;        // the program ended by itself: the last screen stays up
+    const char* message;  // on stderr
 };
 
 const Ending kEndings[] = {

@@ -18,10 +18,10 @@ TEST(ScreenshotFile, TheNameSaysWhen) {
 
 TEST(ScreenshotFile, ThePngHoldsTheFramesPixels) {
     host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
-    frame[0] = 0xFF0000;                              // red, top left
+    frame[0] = 0xFF0000;  // red, top left
     frame[1] = 0x00FF00;
     frame[2] = 0x0000FF;
-    frame[frame.size() - 1] = 0x123456;               // bottom right
+    frame[frame.size() - 1] = 0x123456;  // bottom right
     auto path = std::filesystem::temp_directory_path() / "seisenda-window-shot-test.png";
     ASSERT_TRUE(host::write_frame_png(frame, path.string()));
 
@@ -34,8 +34,9 @@ TEST(ScreenshotFile, ThePngHoldsTheFramesPixels) {
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
     std::filesystem::remove(path);
-    EXPECT_EQ((std::vector<int>{rgb[0], rgb[1], rgb[2], rgb[3], rgb[4], rgb[5], rgb[6], rgb[7], rgb[8]}),
-              (std::vector<int>{255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(
+        (std::vector<int>{rgb[0], rgb[1], rgb[2], rgb[3], rgb[4], rgb[5], rgb[6], rgb[7], rgb[8]}),
+        (std::vector<int>{255, 0, 0, 0, 255, 0, 0, 0, 255}));
     size_t last = rgb.size() - 3;
     EXPECT_EQ((std::vector<int>{rgb[last], rgb[last + 1], rgb[last + 2]}),
               (std::vector<int>{0x12, 0x34, 0x56}));

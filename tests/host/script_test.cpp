@@ -84,10 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScript{"1 down NOSUCHKEY\n", "bad.txt:1: unknown key 'NOSUCHKEY'"},
         BadScript{"\n2 down A\n1 up A\n", "bad.txt:3: time 1 goes backwards"},
-        BadScript{"x down A\n", "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not 'x'"},
-        BadScript{"-1 down A\n", "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '-1'"},
-        BadScript{"1.0000000001 down A\n",
-                  "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '1.0000000001'"},
+        BadScript{
+            "x down A\n",
+            "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not 'x'"},
+        BadScript{
+            "-1 down A\n",
+            "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '-1'"},
+        BadScript{
+            "1.0000000001 down A\n",
+            "bad.txt:1: expected a time in seconds (0 to 1000000000, to the nanosecond), not '1.0000000001'"},
         BadScript{"1 jump\n", "bad.txt:1: unknown event 'jump'"},
         BadScript{"1\n", "bad.txt:1: an event is missing after the time"},
         BadScript{"1 down\n", "bad.txt:1: 'down' takes 1 argument"},
@@ -108,18 +113,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"speed nan\n", "bad.txt:1: bad speed 'nan' (a factor from 0.01 to 1000)"},
         BadScript{"speed 0.001\n", "bad.txt:1: bad speed '0.001' (a factor from 0.01 to 1000)"},
         // Bytes no line may hold, named with the line.
-        BadScript{std::string("1 down A\n2 snap a\0b.png\n", 23), "bad.txt:2: a NUL byte in the line (a typed NUL is \\x00)"},
-        BadScript{std::string("1 type a\0\n", 11), "bad.txt:1: a NUL byte in the line (a typed NUL is \\x00)"},
-        BadScript{"1 down A\r2 up A\r", "bad.txt:1: a carriage return inside the line (lines end in LF or CR LF)"},
+        BadScript{std::string("1 down A\n2 snap a\0b.png\n", 23),
+                  "bad.txt:2: a NUL byte in the line (a typed NUL is \\x00)"},
+        BadScript{std::string("1 type a\0\n", 11),
+                  "bad.txt:1: a NUL byte in the line (a typed NUL is \\x00)"},
+        BadScript{"1 down A\r2 up A\r",
+                  "bad.txt:1: a carriage return inside the line (lines end in LF or CR LF)"},
         // Quoted file names.
-        BadScript{"1 snap \"a b.png\n", "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
-        BadScript{"1 snap \"a\"b.png\n", "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
+        BadScript{"1 snap \"a b.png\n",
+                  "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
+        BadScript{"1 snap \"a\"b.png\n",
+                  "bad.txt:1: a quoted name is not closed (or runs into the next word)"},
         BadScript{"1 snap \"\"\n", "bad.txt:1: 'snap' needs a file name"},
         BadScript{"1 dump \"a\" b\n", "bad.txt:1: 'dump' takes 1 argument"},
         // What a message shows of a word: control bytes escaped, a long one shortened.
         BadScript{"1 down \x01\x1b[2J\n", "bad.txt:1: unknown key '\\x01\\x1B[2J'"},
-        BadScript{"1 down " + std::string(100, 'K') + "\n", "bad.txt:1: unknown key '" + std::string(77, 'K') + "...'"},
-        BadScript{"1 " + std::string(90, 'v') + "\n", "bad.txt:1: unknown event '" + std::string(77, 'v') + "...'"}));
+        BadScript{"1 down " + std::string(100, 'K') + "\n",
+                  "bad.txt:1: unknown key '" + std::string(77, 'K') + "...'"},
+        BadScript{"1 " + std::string(90, 'v') + "\n",
+                  "bad.txt:1: unknown event '" + std::string(77, 'v') + "...'"}));
 
 TEST(Script, QuotedFileNamesHoldBlanksHashesQuotesAndBackslashes) {
     host::Script s = host::parse_script(
@@ -163,7 +175,8 @@ TEST(Script, ASourceWithoutEndIsRefusedAtTheBound) {
         host::load_script("/dev/zero");
         FAIL() << "accepted";
     } catch (const host::ScriptError& e) {
-        EXPECT_EQ(std::string(e.what()), "/dev/zero: longer than 64 MiB, more than any script needs");
+        EXPECT_EQ(std::string(e.what()),
+                  "/dev/zero: longer than 64 MiB, more than any script needs");
     }
 }
 
@@ -172,14 +185,19 @@ TEST(Script, AFileThatCannotBeReadIsNamed) {
         host::load_script("/nonexistent/x.txt");
         FAIL();
     } catch (const host::ScriptError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/x.txt: cannot read", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/x.txt: cannot read", 0), 0u)
+            << e.what();
     }
 }
 
 TEST(Numbers, SecondsAreExactToTheNanosecond) {
-    const std::pair<const char*, int64_t> good[] = {
-        {"0", 0}, {"12", 12'000'000'000}, {".5", 500'000'000}, {"3.", 3'000'000'000},
-        {"0.000000001", 1}, {"7.1234567890", 7'123'456'789}, {"1000000000", 1'000'000'000'000'000'000}};
+    const std::pair<const char*, int64_t> good[] = {{"0", 0},
+                                                    {"12", 12'000'000'000},
+                                                    {".5", 500'000'000},
+                                                    {"3.", 3'000'000'000},
+                                                    {"0.000000001", 1},
+                                                    {"7.1234567890", 7'123'456'789},
+                                                    {"1000000000", 1'000'000'000'000'000'000}};
     for (auto [text, ns] : good) EXPECT_EQ(host::parse_seconds(text), ns) << text;
     for (const char* text : {"", ".", "1e3", "+1", "1.2.3", "1000000001", " 1"})
         EXPECT_FALSE(host::parse_seconds(text)) << text;

@@ -93,7 +93,8 @@ TEST(SoundRenderer, SwitchingRampsInsteadOfStepping) {
     EXPECT_LT(std::fabs(s[0]), ToneSynth::kLevel * 0.2f);
     // It fades out over the ramp, then is silent.
     double tail = 0;
-    for (size_t i = 1000 + ramp / 2; i < 1000 + ramp; ++i) tail = std::max(tail, double(std::fabs(s[i])));
+    for (size_t i = 1000 + ramp / 2; i < 1000 + ramp; ++i)
+        tail = std::max(tail, double(std::fabs(s[i])));
     EXPECT_GT(tail, 0.0);
     EXPECT_LT(tail, ToneSynth::kLevel * 0.6);
     for (size_t i = 1000 + ramp + 1; i < s.size(); ++i) ASSERT_EQ(s[i], 0.0f) << i;
@@ -174,8 +175,8 @@ TEST(SoundRenderer, VirtualTimeFallsOnTheNearestSample) {
     const Case cases[] = {
         {48000, 0, 0, 0},
         {48000, 0, 1'000'000'000, 48000},
-        {48000, 0, 10'416, 0},             // just under half a sample (20833 ns)
-        {48000, 0, 10'417, 1},             // just over
+        {48000, 0, 10'416, 0},                         // just under half a sample (20833 ns)
+        {48000, 0, 10'417, 1},                         // just over
         {48000, 0, 3600'000'000'000, 48000LL * 3600},  // an hour keeps exact whole samples
         {44100, 0, 1'500'000'000, 66150},
         {48000, 2'000'000'000, 2'500'000'000, 24000},  // counted from the origin
@@ -233,7 +234,7 @@ TEST(SoundRenderer, PcmIsRoundedAndClampedToFullScale) {
         float v;
         int16_t pcm;
     };
-    const Case cases[] = {{0.0f, 0}, {1.0f, 32767}, {-1.0f, -32767}, {2.5f, 32767},
+    const Case cases[] = {{0.0f, 0},       {1.0f, 32767}, {-1.0f, -32767}, {2.5f, 32767},
                           {-7.0f, -32767}, {0.5f, 16384}, {-0.25f, -8192}};
     for (const auto& c : cases) EXPECT_EQ(host::to_pcm16(c.v), c.pcm) << c.v;
 }

@@ -46,12 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{.t_ns = 7, .kind = TraceKind::Exit, .status = INT_MIN},
                  "{\"t\":0.000000007,\"ev\":\"exit\",\"status\":-2147483648}\n"},
         // Every number at its widest: the longest line there is.
-        LineCase{{.t_ns = INT64_MAX, .kind = TraceKind::Vector, .n = UINT32_MAX, .seg = UINT32_MAX,
-                  .off = UINT32_MAX},
-                 "{\"t\":9223372036.854775807,\"ev\":\"vector\",\"n\":4294967295,\"seg\":4294967295,"
-                 "\"off\":4294967295}\n"},
-        LineCase{{.t_ns = INT64_MAX, .kind = TraceKind::Out, .port = UINT32_MAX, .value = UINT32_MAX},
-                 "{\"t\":9223372036.854775807,\"ev\":\"out\",\"port\":4294967295,\"value\":4294967295}\n"}));
+        LineCase{
+            {.t_ns = INT64_MAX,
+             .kind = TraceKind::Vector,
+             .n = UINT32_MAX,
+             .seg = UINT32_MAX,
+             .off = UINT32_MAX},
+            "{\"t\":9223372036.854775807,\"ev\":\"vector\",\"n\":4294967295,\"seg\":4294967295,"
+            "\"off\":4294967295}\n"},
+        LineCase{
+            {.t_ns = INT64_MAX, .kind = TraceKind::Out, .port = UINT32_MAX, .value = UINT32_MAX},
+            "{\"t\":9223372036.854775807,\"ev\":\"out\",\"port\":4294967295,\"value\":4294967295}\n"}));
 
 struct ListCase {
     const char* list;
@@ -71,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListCase{"out,int,vector,irq,exit", host::kAllTraceEvents},
                     ListCase{"exit,irq,vector,int,out", host::kAllTraceEvents},
                     ListCase{"irq", bit(TraceKind::Irq)},
-                    ListCase{"int,exit", host::TraceEventSet(bit(TraceKind::Int) | bit(TraceKind::Exit))},
-                    ListCase{"out,out", bit(TraceKind::Out)},
-                    ListCase{"", std::nullopt}, ListCase{"in", std::nullopt},
-                    ListCase{"OUT", std::nullopt}, ListCase{"out,", std::nullopt},
-                    ListCase{",out", std::nullopt}, ListCase{"out, int", std::nullopt},
-                    ListCase{"out;int", std::nullopt}));
+                    ListCase{"int,exit",
+                             host::TraceEventSet(bit(TraceKind::Int) | bit(TraceKind::Exit))},
+                    ListCase{"out,out", bit(TraceKind::Out)}, ListCase{"", std::nullopt},
+                    ListCase{"in", std::nullopt}, ListCase{"OUT", std::nullopt},
+                    ListCase{"out,", std::nullopt}, ListCase{",out", std::nullopt},
+                    ListCase{"out, int", std::nullopt}, ListCase{"out;int", std::nullopt}));
 
 }  // namespace

@@ -20,20 +20,34 @@ struct Position {
 // Each row of the keyboard at its ends and its odd places, and every key whose host name
 // differs from the PC-9801 one.
 const Position kPositions[] = {
-    {SDL_SCANCODE_ESCAPE, "ESC"},        {SDL_SCANCODE_1, "1"},
-    {SDL_SCANCODE_0, "0"},               {SDL_SCANCODE_BACKSPACE, "BS"},
-    {SDL_SCANCODE_TAB, "TAB"},           {SDL_SCANCODE_Q, "Q"},
-    {SDL_SCANCODE_P, "P"},               {SDL_SCANCODE_RETURN, "RETURN"},
-    {SDL_SCANCODE_KP_ENTER, "RETURN"},   {SDL_SCANCODE_A, "A"},
-    {SDL_SCANCODE_L, "L"},               {SDL_SCANCODE_Z, "Z"},
-    {SDL_SCANCODE_M, "M"},               {SDL_SCANCODE_SPACE, "SPACE"},
-    {SDL_SCANCODE_LEFT, "LEFT"},         {SDL_SCANCODE_RIGHT, "RIGHT"},
-    {SDL_SCANCODE_UP, "UP"},             {SDL_SCANCODE_DOWN, "DOWN"},
-    {SDL_SCANCODE_F1, "F1"},             {SDL_SCANCODE_F10, "F10"},
-    {SDL_SCANCODE_INSERT, "INS"},        {SDL_SCANCODE_DELETE, "DEL"},
-    {SDL_SCANCODE_LSHIFT, "SHIFT"},      {SDL_SCANCODE_RSHIFT, "SHIFT"},
-    {SDL_SCANCODE_LCTRL, "CTRL"},        {SDL_SCANCODE_CAPSLOCK, "CAPS"},
-    {SDL_SCANCODE_KP_7, "KP7"},          {SDL_SCANCODE_KP_0, "KP0"},
+    {SDL_SCANCODE_ESCAPE, "ESC"},
+    {SDL_SCANCODE_1, "1"},
+    {SDL_SCANCODE_0, "0"},
+    {SDL_SCANCODE_BACKSPACE, "BS"},
+    {SDL_SCANCODE_TAB, "TAB"},
+    {SDL_SCANCODE_Q, "Q"},
+    {SDL_SCANCODE_P, "P"},
+    {SDL_SCANCODE_RETURN, "RETURN"},
+    {SDL_SCANCODE_KP_ENTER, "RETURN"},
+    {SDL_SCANCODE_A, "A"},
+    {SDL_SCANCODE_L, "L"},
+    {SDL_SCANCODE_Z, "Z"},
+    {SDL_SCANCODE_M, "M"},
+    {SDL_SCANCODE_SPACE, "SPACE"},
+    {SDL_SCANCODE_LEFT, "LEFT"},
+    {SDL_SCANCODE_RIGHT, "RIGHT"},
+    {SDL_SCANCODE_UP, "UP"},
+    {SDL_SCANCODE_DOWN, "DOWN"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_INSERT, "INS"},
+    {SDL_SCANCODE_DELETE, "DEL"},
+    {SDL_SCANCODE_LSHIFT, "SHIFT"},
+    {SDL_SCANCODE_RSHIFT, "SHIFT"},
+    {SDL_SCANCODE_LCTRL, "CTRL"},
+    {SDL_SCANCODE_CAPSLOCK, "CAPS"},
+    {SDL_SCANCODE_KP_7, "KP7"},
+    {SDL_SCANCODE_KP_0, "KP0"},
 };
 
 TEST(WindowKeymap, HostKeysLandOnThePc98KeyAtTheirPlace) {
@@ -52,22 +66,28 @@ struct Code {
 
 // The keys a PC keyboard names otherwise, by their PC-9801 codes.
 const Code kRenamed[] = {
-    {SDL_SCANCODE_PAGEDOWN, 0x36},        // ROLL UP
-    {SDL_SCANCODE_PAGEUP, 0x37},          // ROLL DOWN
-    {SDL_SCANCODE_HOME, 0x3E},            // HOME/CLR
-    {SDL_SCANCODE_END, 0x3F},             // HELP
-    {SDL_SCANCODE_LALT, 0x73},            // GRPH
+    {SDL_SCANCODE_PAGEDOWN, 0x36},  // ROLL UP
+    {SDL_SCANCODE_PAGEUP, 0x37},    // ROLL DOWN
+    {SDL_SCANCODE_HOME, 0x3E},      // HOME/CLR
+    {SDL_SCANCODE_END, 0x3F},       // HELP
+    {SDL_SCANCODE_LALT, 0x73},      // GRPH
     {SDL_SCANCODE_RALT, 0x73},
     {SDL_SCANCODE_PAUSE, 0x60},           // STOP
     {SDL_SCANCODE_PRINTSCREEN, 0x61},     // COPY
     {SDL_SCANCODE_INTERNATIONAL4, 0x35},  // henkan: XFER
     {SDL_SCANCODE_INTERNATIONAL5, 0x51},  // muhenkan: NFER
-    {SDL_SCANCODE_MINUS, 0x0B},           {SDL_SCANCODE_EQUALS, 0x0C},   // - ^
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A},     {SDL_SCANCODE_RIGHTBRACKET, 0x1B},  // @ [
-    {SDL_SCANCODE_SEMICOLON, 0x26},       {SDL_SCANCODE_APOSTROPHE, 0x27},    // ; :
-    {SDL_SCANCODE_BACKSLASH, 0x28},       {SDL_SCANCODE_SLASH, 0x32},
-    {SDL_SCANCODE_KP_MINUS, 0x40},        {SDL_SCANCODE_KP_DIVIDE, 0x41},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x45},     {SDL_SCANCODE_KP_PLUS, 0x49},
+    {SDL_SCANCODE_MINUS, 0x0B},
+    {SDL_SCANCODE_EQUALS, 0x0C},  // - ^
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},  // @ [
+    {SDL_SCANCODE_SEMICOLON, 0x26},
+    {SDL_SCANCODE_APOSTROPHE, 0x27},  // ; :
+    {SDL_SCANCODE_BACKSLASH, 0x28},
+    {SDL_SCANCODE_SLASH, 0x32},
+    {SDL_SCANCODE_KP_MINUS, 0x40},
+    {SDL_SCANCODE_KP_DIVIDE, 0x41},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x45},
+    {SDL_SCANCODE_KP_PLUS, 0x49},
     {SDL_SCANCODE_KP_PERIOD, 0x50},
 };
 
@@ -114,10 +134,10 @@ TEST(WindowKeymap, AutoRepeatAndStrayReleasesChangeNothing) {
     HostKeys keys;
     EXPECT_FALSE(keys.release(SDL_SCANCODE_LEFT));  // up without down (pressed before focus)
     EXPECT_EQ(keys.press(SDL_SCANCODE_LEFT), std::optional<uint8_t>(0x3B));
-    EXPECT_FALSE(keys.press(SDL_SCANCODE_LEFT));    // repeat
+    EXPECT_FALSE(keys.press(SDL_SCANCODE_LEFT));  // repeat
     EXPECT_EQ(keys.release(SDL_SCANCODE_LEFT), std::optional<uint8_t>(0x3B));
     EXPECT_FALSE(keys.release(SDL_SCANCODE_LEFT));
-    EXPECT_FALSE(keys.press(SDL_SCANCODE_F12));     // the window's own
+    EXPECT_FALSE(keys.press(SDL_SCANCODE_F12));  // the window's own
 }
 
 TEST(WindowKeymap, ReleaseAllGivesEachHeldKeyOnceAndForgetsThem) {

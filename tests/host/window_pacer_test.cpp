@@ -16,7 +16,8 @@ struct FakeWall {
     int64_t now = 5'000 * kMs;
     std::vector<int64_t> sleeps;
     Pacer::Clock clock() {
-        return {[this] { return now; }, [this](int64_t ns) {
+        return {[this] { return now; },
+                [this](int64_t ns) {
                     sleeps.push_back(ns);
                     now += ns;
                 }};
@@ -81,7 +82,7 @@ TEST(WindowPacer, FramesFallOnAFixedGridAndMissedOnesAreSkipped) {
     const int64_t t0 = 1'000 * kMs;
     EXPECT_TRUE(frames.due(t0));
     EXPECT_FALSE(frames.due(t0 + 19 * kMs));
-    EXPECT_TRUE(frames.due(t0 + 25 * kMs));   // late, but the grid stays: next at 40 ms
+    EXPECT_TRUE(frames.due(t0 + 25 * kMs));  // late, but the grid stays: next at 40 ms
     EXPECT_TRUE(frames.due(t0 + 40 * kMs));
     EXPECT_TRUE(frames.due(t0 + 200 * kMs));  // many missed: one frame, not a run of them
     EXPECT_FALSE(frames.due(t0 + 201 * kMs));

@@ -66,8 +66,8 @@ TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
     const fs::path bad = dir.base() / "bad.txt";
     std::ofstream(bad) << "1.0 wiggle LEFT\n";
     const fs::path err = dir.base() / "err.txt";
-    EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY +
-                  " --no-config --script " + bad.string() + " 2>" + err.string()),
+    EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY + " --no-config --script " +
+                  bad.string() + " 2>" + err.string()),
               2);
     EXPECT_NE(read(err).find("bad.txt:1"), std::string::npos) << read(err);
 }

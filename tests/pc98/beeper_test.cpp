@@ -9,10 +9,10 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::ClockFamily;
 using pc98::MachineOptions;
 using pc98::SoundEvent;
+using testing_support::MachineFixture;
 using Source = pc98::SoundEvent::Source;
 
 constexpr int64_t kMs = 1'000'000;
@@ -50,9 +50,9 @@ TEST_F(BeeperTest, PitchIsTheFamilysClockOverTheLoadedDivisor) {
         double hz;
     };
     const Case cases[] = {
-        {ClockFamily::k2_4576MHz, 5585, 440.0},   {ClockFamily::k1_9968MHz, 5585, 357.5},
-        {ClockFamily::k2_4576MHz, 1229, 1999.7},  {ClockFamily::k1_9968MHz, 998, 2000.8},
-        {ClockFamily::k2_4576MHz, 0, 37.5},       // 0 counts as 65536
+        {ClockFamily::k2_4576MHz, 5585, 440.0},    {ClockFamily::k1_9968MHz, 5585, 357.5},
+        {ClockFamily::k2_4576MHz, 1229, 1999.7},   {ClockFamily::k1_9968MHz, 998, 2000.8},
+        {ClockFamily::k2_4576MHz, 0, 37.5},  // 0 counts as 65536
         {ClockFamily::k2_4576MHz, 1, 2'457'600.0},
     };
     for (const Case& c : cases) {
@@ -80,8 +80,8 @@ TEST_F(BeeperTest, EventsAreKeptOnlyWhileRecording) {
     const int64_t t2 = m->now_ns();
     bios(0x18);
     EXPECT_EQ(take(), (std::vector<SoundEvent>{{t1, Source::Beeper, true, 2457600.0 / 1864},
-                                               {t2 + m->costs().bios_call_ns, Source::Beeper,
-                                                false, 2457600.0 / 1864}}));
+                                               {t2 + m->costs().bios_call_ns, Source::Beeper, false,
+                                                2457600.0 / 1864}}));
     EXPECT_TRUE(take().empty()) << "handed out twice";
 
     m->beeper().set_recording(false);
@@ -137,14 +137,16 @@ TEST_F(BeeperTest, BeeperChangesDuringABellComeBetweenItsOnAndOff) {
     m->idle_for(100 * kMs);
     tone(1864);  // after the bell's end, which must come first
     const int64_t t3 = m->now_ns();
-    EXPECT_EQ(take(), (std::vector<SoundEvent>{{t1 + pc98::Beeper::kBellNs, Source::Bell, false, bell},
-                                               {t3, Source::Beeper, false, 2457600.0 / 1864}}));
+    EXPECT_EQ(take(),
+              (std::vector<SoundEvent>{{t1 + pc98::Beeper::kBellNs, Source::Bell, false, bell},
+                                       {t3, Source::Beeper, false, 2457600.0 / 1864}}));
     // With nothing else happening, take_events releases an end once its time has come.
     m->beeper().bell();
     const int64_t t4 = m->now_ns();
     m->idle_for(pc98::Beeper::kBellNs);
-    EXPECT_EQ(take(), (std::vector<SoundEvent>{{t4, Source::Bell, true, bell},
-                                               {t4 + pc98::Beeper::kBellNs, Source::Bell, false, bell}}));
+    EXPECT_EQ(take(),
+              (std::vector<SoundEvent>{{t4, Source::Bell, true, bell},
+                                       {t4 + pc98::Beeper::kBellNs, Source::Bell, false, bell}}));
 }
 
 }  // namespace

@@ -103,32 +103,27 @@ TEST_P(ConsoleLocate, MovesTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleLocate,
-    ::testing::Values(LocateCase{"\x1b[1;1H", true, 0, 0},
-                      LocateCase{"\x1b[16;25H", true, 24, 15},  // row first, both from 1
-                      LocateCase{"\x1b[25;80H", false, 79, 24},
-                      LocateCase{"\x1b[25;80H", true, 79, 23},  // row 25 is the key line's
-                      LocateCase{"\x1b[H", true, 0, 0},
-                      LocateCase{"\x1b[f", true, 0, 0},
-                      LocateCase{"\x1b[5H", true, 0, 4},
-                      LocateCase{"\x1b[;7H", true, 6, 0},
-                      LocateCase{"\x1b[0;0H", true, 0, 0},
-                      LocateCase{"\x1b[99;999H", false, 79, 24},
-                      LocateCase{"\x1b[99999999999999999999;1H", false, 0, 24},
-                      LocateCase{"\x1b[3A", true, 9, 6},
-                      LocateCase{"\x1b[A", true, 9, 8},
-                      LocateCase{"\x1b[40B", true, 9, 23},
-                      LocateCase{"\x1b[5C", true, 14, 9},
-                      LocateCase{"\x1b[99D", true, 0, 9},
-                      LocateCase{"\x1b=\x25\x30", true, 16, 5},  // ESC = row+20h column+20h
-                      LocateCase{"\x1b[s\x1b[1;1H\x1b[u", true, 9, 9},
-                      LocateCase{"\x1bM", true, 9, 8},
-                      LocateCase{"\x1b" "D", true, 9, 10},
-                      LocateCase{"\x1b" "E", true, 0, 10},
-                      LocateCase{"\r", true, 0, 9},
-                      LocateCase{"\n", true, 9, 10},
-                      LocateCase{"\b", true, 8, 9},
-                      LocateCase{"\t", true, 16, 9},
-                      LocateCase{"\x1b[1;1H\b", true, 0, 0}));
+    ::testing::Values(
+        LocateCase{"\x1b[1;1H", true, 0, 0},
+        LocateCase{"\x1b[16;25H", true, 24, 15},  // row first, both from 1
+        LocateCase{"\x1b[25;80H", false, 79, 24},
+        LocateCase{"\x1b[25;80H", true, 79, 23},  // row 25 is the key line's
+        LocateCase{"\x1b[H", true, 0, 0}, LocateCase{"\x1b[f", true, 0, 0},
+        LocateCase{"\x1b[5H", true, 0, 4}, LocateCase{"\x1b[;7H", true, 6, 0},
+        LocateCase{"\x1b[0;0H", true, 0, 0}, LocateCase{"\x1b[99;999H", false, 79, 24},
+        LocateCase{"\x1b[99999999999999999999;1H", false, 0, 24}, LocateCase{"\x1b[3A", true, 9, 6},
+        LocateCase{"\x1b[A", true, 9, 8}, LocateCase{"\x1b[40B", true, 9, 23},
+        LocateCase{"\x1b[5C", true, 14, 9}, LocateCase{"\x1b[99D", true, 0, 9},
+        LocateCase{"\x1b=\x25\x30", true, 16, 5},  // ESC = row+20h column+20h
+        LocateCase{"\x1b[s\x1b[1;1H\x1b[u", true, 9, 9}, LocateCase{"\x1bM", true, 9, 8},
+        LocateCase{"\x1b"
+                   "D",
+                   true, 9, 10},
+        LocateCase{"\x1b"
+                   "E",
+                   true, 0, 10},
+        LocateCase{"\r", true, 0, 9}, LocateCase{"\n", true, 9, 10}, LocateCase{"\b", true, 8, 9},
+        LocateCase{"\t", true, 16, 9}, LocateCase{"\x1b[1;1H\b", true, 0, 0}));
 
 // ---------------------------------------------------------------- attributes
 
@@ -150,21 +145,18 @@ TEST_P(ConsoleSgr, SetsTheAttributeOfWhatFollows) {
 // Colour bits 5-7 are blue, red, green; SGR digits are red, green, blue.
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleSgr,
-    ::testing::Values(SgrCase{"\x1b[m", 0xE1}, SgrCase{"\x1b[0m", 0xE1},
-                      SgrCase{"\x1b[30m", 0x01}, SgrCase{"\x1b[31m", 0x41},
-                      SgrCase{"\x1b[32m", 0x81}, SgrCase{"\x1b[33m", 0xC1},
-                      SgrCase{"\x1b[34m", 0x21}, SgrCase{"\x1b[35m", 0x61},
-                      SgrCase{"\x1b[36m", 0xA1}, SgrCase{"\x1b[37m", 0xE1},
-                      SgrCase{"\x1b[41m", 0x45}, SgrCase{"\x1b[47m", 0xE5},
-                      SgrCase{"\x1b[44m", 0x25},
-                      SgrCase{"\x1b[5;37m", 0xE3}, SgrCase{"\x1b[5;31m", 0x43},
-                      SgrCase{"\x1b[5;36m", 0xA3},
-                      SgrCase{"\x1b[7m", 0xE5}, SgrCase{"\x1b[4m", 0xE9}, SgrCase{"\x1b[8m", 0xE0},
-                      SgrCase{"\x1b[31m\x1b[5m", 0x43},      // attributes add up
-                      SgrCase{"\x1b[5;31m\x1b[m", 0xE1},     // until the reset
-                      SgrCase{"\x1b[5;31;0m", 0xE1},
-                      SgrCase{"\x1b[1;2;3;4;5;6;7;8;9;10;32m", 0xEE},  // past eight: ignored
-                      SgrCase{"\x1b[38m\x1b[99m", 0xE1}));
+    ::testing::Values(
+        SgrCase{"\x1b[m", 0xE1}, SgrCase{"\x1b[0m", 0xE1}, SgrCase{"\x1b[30m", 0x01},
+        SgrCase{"\x1b[31m", 0x41}, SgrCase{"\x1b[32m", 0x81}, SgrCase{"\x1b[33m", 0xC1},
+        SgrCase{"\x1b[34m", 0x21}, SgrCase{"\x1b[35m", 0x61}, SgrCase{"\x1b[36m", 0xA1},
+        SgrCase{"\x1b[37m", 0xE1}, SgrCase{"\x1b[41m", 0x45}, SgrCase{"\x1b[47m", 0xE5},
+        SgrCase{"\x1b[44m", 0x25}, SgrCase{"\x1b[5;37m", 0xE3}, SgrCase{"\x1b[5;31m", 0x43},
+        SgrCase{"\x1b[5;36m", 0xA3}, SgrCase{"\x1b[7m", 0xE5}, SgrCase{"\x1b[4m", 0xE9},
+        SgrCase{"\x1b[8m", 0xE0}, SgrCase{"\x1b[31m\x1b[5m", 0x43},  // attributes add up
+        SgrCase{"\x1b[5;31m\x1b[m", 0xE1},                           // until the reset
+        SgrCase{"\x1b[5;31;0m", 0xE1},
+        SgrCase{"\x1b[1;2;3;4;5;6;7;8;9;10;32m", 0xEE},  // past eight: ignored
+        SgrCase{"\x1b[38m\x1b[99m", 0xE1}));
 
 // ---------------------------------------------------------------- switches
 
@@ -257,17 +249,16 @@ TEST_P(ConsoleClear, ClearsItsRange) {
 }
 
 constexpr int kHere = 5 * 80 + 10;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ConsoleClear,
-    ::testing::Values(ClearCase{"\x1b[0J", kHere, 2000, false},
-                      ClearCase{"\x1b[J", kHere, 2000, false},
-                      ClearCase{"\x1b[1J", 0, kHere + 1, false},
-                      ClearCase{"\x1b[2J", 0, 2000, true},
-                      ClearCase{"\x1b[K", kHere, 6 * 80, false},
-                      ClearCase{"\x1b[0K", kHere, 6 * 80, false},
-                      ClearCase{"\x1b[1K", 5 * 80, kHere + 1, false},
-                      ClearCase{"\x1b[2K", 5 * 80, 6 * 80, false},
-                      ClearCase{"\x1b[3J\x1b[7K", 0, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleClear,
+                         ::testing::Values(ClearCase{"\x1b[0J", kHere, 2000, false},
+                                           ClearCase{"\x1b[J", kHere, 2000, false},
+                                           ClearCase{"\x1b[1J", 0, kHere + 1, false},
+                                           ClearCase{"\x1b[2J", 0, 2000, true},
+                                           ClearCase{"\x1b[K", kHere, 6 * 80, false},
+                                           ClearCase{"\x1b[0K", kHere, 6 * 80, false},
+                                           ClearCase{"\x1b[1K", 5 * 80, kHere + 1, false},
+                                           ClearCase{"\x1b[2K", 5 * 80, 6 * 80, false},
+                                           ClearCase{"\x1b[3J\x1b[7K", 0, 0, false}));
 
 TEST_F(ConsoleTest, ClearToTheEndStopsAboveTheFunctionKeyLine) {
     send("\x1b[>1h\x1b[25;1Hz\x1b[>1l");
@@ -319,15 +310,14 @@ TEST_P(ConsoleWidth, TakesItsCells) {
     EXPECT_EQ(text::is_fullwidth(c.code), c.width == 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ConsoleWidth,
-    ::testing::Values(WidthCase{"row_8_last", "\x84\xfc", 0x7E08, 2},
-                      WidthCase{"row_9_first", "\x85\x40", 0x2109, 1},
-                      WidthCase{"row_9_last", "\x85\x9e", 0x7E09, 1},
-                      WidthCase{"row_10_first", "\x85\x9f", 0x210A, 1},
-                      WidthCase{"row_11_last", "\x86\x9e", 0x7E0B, 1},
-                      WidthCase{"row_12_first", "\x86\x9f", 0x210C, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWidth,
+                         ::testing::Values(WidthCase{"row_8_last", "\x84\xfc", 0x7E08, 2},
+                                           WidthCase{"row_9_first", "\x85\x40", 0x2109, 1},
+                                           WidthCase{"row_9_last", "\x85\x9e", 0x7E09, 1},
+                                           WidthCase{"row_10_first", "\x85\x9f", 0x210A, 1},
+                                           WidthCase{"row_11_last", "\x86\x9e", 0x7E0B, 1},
+                                           WidthCase{"row_12_first", "\x86\x9f", 0x210C, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ANarrowCharacterInTheLastColumnWrapsLateLikeAnyHalfWidthOne) {
     send(std::string(79, 'x') + "\x85\x41");  // row 9 cell 2, in column 80
@@ -393,14 +383,16 @@ TEST_F(ConsoleTest, AReportIntoAFullTypeAheadBufferLosesWhatDoesNotFit) {
 }
 
 TEST_F(ConsoleTest, ALeadByteWithoutASecondByteIsDropped) {
-    send("\x88" "0");  // '0' cannot follow a lead byte: it stands alone
+    send(
+        "\x88"
+        "0");  // '0' cannot follow a lead byte: it stands alone
     EXPECT_EQ(code(0, 0), '0');
     send("\x88\x1b[31mB");  // nor can ESC: the sequence still acts
     EXPECT_EQ(code(1, 0), 'B');
     EXPECT_EQ(attr(1, 0), 0x41);
     send("\x88\r");
     expect_cursor(0, 0);
-    send("\x88\x88\xa0");  // 88h is also a second byte: one pair, then A0h alone
+    send("\x88\x88\xa0");           // 88h is also a second byte: one pair, then A0h alone
     EXPECT_EQ(code(0, 0), 0x680F);  // JIS 2F68h, row 15 cell 72
     EXPECT_EQ(code(1, 0), 0x688F);
     EXPECT_EQ(code(2, 0), 0x00A0);
@@ -411,7 +403,7 @@ TEST_F(ConsoleTest, OverwritingHalfAFullWidthCharacterBlanksTheOtherHalf) {
     send("\x1b[1;2Hx");        // over the right half of あ
     EXPECT_EQ(code(0, 0), text::kBlankCode);
     EXPECT_EQ(code(1, 0), 'x');
-    send("\x1b[1;3Hy");        // over the left half of い
+    send("\x1b[1;3Hy");  // over the left half of い
     EXPECT_EQ(code(2, 0), 'y');
     EXPECT_EQ(code(3, 0), text::kBlankCode);
     send("\x1b[H\x82\xa0\x82\xa2\x1b[1;2H\x82\xa4");  // う straddling あ and い
@@ -510,22 +502,27 @@ TEST_P(ConsoleDamage, IsDroppedOrShownNeverMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleDamage,
-    ::testing::Values(DamageCase{"\x1b[3\rab", "ab      ", 2},       // cut by CR: CR still acts
-                      DamageCase{"\x1b\x1b[2Cab", "  ab    ", 4},      // ESC restarts
-                      DamageCase{"\x1bZab", "ab      ", 2},          // unknown: dropped
-                      DamageCase{"\x1b[3 ab", " ab     ", 3},        // a blank cuts it, and shows
-                      DamageCase{"\x1b[31xab", "ab      ", 2},        // unknown final: dropped
-                      DamageCase{"\x1b[>>5hab", ">5hab   ", 5},      // a second marker cuts it
+    ::testing::Values(DamageCase{"\x1b[3\rab", "ab      ", 2},     // cut by CR: CR still acts
+                      DamageCase{"\x1b\x1b[2Cab", "  ab    ", 4},  // ESC restarts
+                      DamageCase{"\x1bZab", "ab      ", 2},        // unknown: dropped
+                      DamageCase{"\x1b[3 ab", " ab     ", 3},      // a blank cuts it, and shows
+                      DamageCase{"\x1b[31xab", "ab      ", 2},     // unknown final: dropped
+                      DamageCase{"\x1b[>>5hab", ">5hab   ", 5},    // a second marker cuts it
                       DamageCase{"\x1b[;;;;;;;;;;;;;;;;;;Hab", "ab      ", 2},
-                      DamageCase{"\x1b[\x82\xa0" "ab", "..ab    ", 4},  // cut by Shift-JIS
-                      DamageCase{"a\x01\x02\x0e\x1f\x7f" "b", "ab      ", 2},
-                      DamageCase{"\x1b=", "        ", 0},
-                      DamageCase{"\x1b[", "        ", 0},
+                      DamageCase{"\x1b[\x82\xa0"
+                                 "ab",
+                                 "..ab    ", 4},  // cut by Shift-JIS
+                      DamageCase{"a\x01\x02\x0e\x1f\x7f"
+                                 "b",
+                                 "ab      ", 2},
+                      DamageCase{"\x1b=", "        ", 0}, DamageCase{"\x1b[", "        ", 0},
                       DamageCase{"\x1b[>", "        ", 0},
                       DamageCase{"\x1b=\x10\x10z", "z       ", 1}));  // below the screen: clamped
 
 TEST_F(ConsoleTest, BellRingsAndShowsNothing) {
-    send("a\x07" "b");
+    send(
+        "a\x07"
+        "b");
     EXPECT_EQ(row_text(0, 0, 3), "ab ");
     expect_cursor(2, 0);
     EXPECT_TRUE(m.beeper().bell_sounding());

@@ -98,16 +98,22 @@ TEST_F(DisplayChangesTest, EachWriteMarksWhatItTouched) {
         {"a pixel on line 123", [this] { pset(300, 123, 7); }, {{123}, {}}},
         {"a pixel off the screen", [this] { pset(700, 123, 7); }, {}},
         {"a byte in the red plane, line 7",
-         [this] { m->memory().write8(0xB000, 7 * 80 + 79, 0xFF); }, {{7}, {}}},
+         [this] { m->memory().write8(0xB000, 7 * 80 + 79, 0xFF); },
+         {{7}, {}}},
         {"a byte in the intensity plane, last line",
-         [this] { m->memory().write8(0xE000, 399 * 80, 1); }, {{399}, {}}},
+         [this] { m->memory().write8(0xE000, 399 * 80, 1); },
+         {{399}, {}}},
         {"a word across two lines of the blue plane",
-         [this] { m->memory().write16(0xA800, 80 * 2 - 1, 0xFFFF); }, {{1, 2}, {}}},
+         [this] { m->memory().write16(0xA800, 80 * 2 - 1, 0xFFFF); },
+         {{1, 2}, {}}},
         {"a byte past the shown part of a plane",
-         [this] { m->memory().write8(0xB800, 32000, 1); }, {}},
-        {"a code word in row 5", [this] { m->memory().write16(0xA000, 5 * 160 + 2, 'A'); },
+         [this] { m->memory().write8(0xB800, 32000, 1); },
+         {}},
+        {"a code word in row 5",
+         [this] { m->memory().write16(0xA000, 5 * 160 + 2, 'A'); },
          {{}, {5}}},
-        {"an attribute in row 24", [this] { m->memory().write8(0xA200, 24 * 160, 0x41); },
+        {"an attribute in row 24",
+         [this] { m->memory().write8(0xA200, 24 * 160, 0x41); },
          {{}, {24}}},
         {"a byte past the text screen", [this] { m->memory().write8(0xA000, 4000, 1); }, {}},
         {"a byte of the program's data", [this] { m->memory().write8(0x1800, 0, 1); }, {}},
@@ -118,8 +124,7 @@ TEST_F(DisplayChangesTest, EachWriteMarksWhatItTouched) {
         {"a character typed at the cursor", [this] { text("A"); }, {{}, {0}}},
         {"a line feed moves the cursor down", [this] { text("\n"); }, {{}, {0, 1}}},
         {"the cursor hidden", [this] { text("\x1b[>5h"); }, {{}, {0}}},
-        {"the function-key line hidden",
-         [this] { text("\x1b[>1h"); }, {{}, {24}}},
+        {"the function-key line hidden", [this] { text("\x1b[>1h"); }, {{}, {24}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +150,7 @@ TEST_F(DisplayChangesTest, ADosReadIntoAPlaneMarksTheLinesItFilled) {
         pc98::Regs r;
         r.ax = 0x3F00;
         r.bx = uint16_t(h);
-        r.cx = 1000;         // more than the file holds: only what was read is marked
+        r.cx = 1000;          // more than the file holds: only what was read is marked
         r.dx = 10 * 80 + 40;  // from the middle of line 10
         r.ds = 0xB800;
         m->software_interrupt(0x21, r);
@@ -160,13 +165,15 @@ TEST(DisplayChangesRange, ARangeMarksTheLinesAndRowsItOverlaps) {
         Marks expected;
     };
     const Case cases[] = {
-        {0x9FFF0, 0x20, {{}, {0}}},                   // from below the text screen into it
-        {0xA0000 + 159, 2, {{}, {0, 1}}},             // across two text rows
-        {0xA2000 + 3999, 10, {{}, {24}}},             // the last attribute and past it
-        {0xA8000 + 399 * 80, 0x8000 - 399 * 80 + 1, {{0, 399}, {}}},  // blue line 399 on to red line 0
-        {0xB0000 - 1, 1, {}},                         // the blue plane past its shown part
-        {0xE0000, 0, {}},                             // nothing written
-        {0xFFFF0, 0x10, {}},                          // the top of memory
+        {0x9FFF0, 0x20, {{}, {0}}},        // from below the text screen into it
+        {0xA0000 + 159, 2, {{}, {0, 1}}},  // across two text rows
+        {0xA2000 + 3999, 10, {{}, {24}}},  // the last attribute and past it
+        {0xA8000 + 399 * 80,
+         0x8000 - 399 * 80 + 1,
+         {{0, 399}, {}}},      // blue line 399 on to red line 0
+        {0xB0000 - 1, 1, {}},  // the blue plane past its shown part
+        {0xE0000, 0, {}},      // nothing written
+        {0xFFFF0, 0x10, {}},   // the top of memory
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + "+" + std::to_string(c.len));

@@ -22,7 +22,9 @@ constexpr int64_t kSundayNoon = 1797768000;  // 2026-12-20 12:00:00
 class DosTest : public testing_support::MachineFixture {
 protected:
     void SetUp() override { boot_at(kSundayNoon); }
-    void boot_at(int64_t epoch) { boot({.epoch_seconds = epoch, .drives = {{'A', folder.drive().string()}}}); }
+    void boot_at(int64_t epoch) {
+        boot({.epoch_seconds = epoch, .drives = {{'A', folder.drive().string()}}});
+    }
 
     pc98::Regs int21(pc98::Regs r) {
         if (!r.ds) r.ds = m->data_segment();
@@ -40,7 +42,8 @@ protected:
     // A zero-terminated string at data segment offset 8000h.
     uint16_t put_string(const std::string& s) {
         for (size_t i = 0; i <= s.size(); ++i)
-            m->memory().write8(m->data_segment(), uint16_t(0x8000 + i), i < s.size() ? uint8_t(s[i]) : 0);
+            m->memory().write8(m->data_segment(), uint16_t(0x8000 + i),
+                               i < s.size() ? uint8_t(s[i]) : 0);
         return 0x8000;
     }
     std::string dta_name() {
@@ -54,7 +57,8 @@ protected:
         return s;
     }
     // Names found by 4Eh and then 4Fh until DOS says there are no more; the final AX too.
-    std::pair<std::vector<std::string>, uint16_t> find_all(const std::string& pattern, uint16_t attr) {
+    std::pair<std::vector<std::string>, uint16_t> find_all(const std::string& pattern,
+                                                           uint16_t attr) {
         std::vector<std::string> names;
         pc98::Regs r = call(0x4E, 0, 0, attr, put_string(pattern));
         while (!r.carry) {
@@ -82,7 +86,7 @@ TEST_F(DosTest, DateAndTimeAreTheMachineClockAsCivilTime) {
         uint8_t month, day, weekday, hour, minute;
     } cases[] = {
         {kSundayNoon, 2026, 12, 20, 0, 12, 0},
-        {946684800, 2000, 1, 1, 6, 0, 0},            // a Saturday
+        {946684800, 2000, 1, 1, 6, 0, 0},                   // a Saturday
         {1709161200 + 3600 + 1800, 2024, 2, 29, 4, 0, 30},  // a leap day, a Thursday
         {0, 1970, 1, 1, 4, 0, 0},
     };
@@ -113,9 +117,9 @@ TEST_F(DosTest, SetDateIsJudgedAsDosJudgesIt) {
         uint8_t month, day;
         bool ok;
     } cases[] = {
-        {1980, 1, 1, true},   {2099, 12, 31, true}, {2024, 2, 29, true}, {2026, 4, 30, true},
-        {1979, 12, 31, false}, {2100, 1, 1, false}, {2023, 2, 29, false}, {2026, 4, 31, false},
-        {2026, 13, 1, false}, {2026, 0, 1, false},  {2026, 1, 0, false},  {2026, 1, 32, false},
+        {1980, 1, 1, true},    {2099, 12, 31, true}, {2024, 2, 29, true},  {2026, 4, 30, true},
+        {1979, 12, 31, false}, {2100, 1, 1, false},  {2023, 2, 29, false}, {2026, 4, 31, false},
+        {2026, 13, 1, false},  {2026, 0, 1, false},  {2026, 1, 0, false},  {2026, 1, 32, false},
         {2100, 2, 29, false},
     };
     for (const auto& c : cases) {
@@ -136,9 +140,8 @@ TEST_F(DosTest, SetTimeIsJudgedAsDosJudgesIt) {
         uint8_t h, m, s, hs;
         bool ok;
     } cases[] = {
-        {0, 0, 0, 0, true},   {23, 59, 59, 99, true}, {12, 30, 0, 0, true},
-        {24, 0, 0, 0, false}, {25, 0, 0, 0, false},   {0, 60, 0, 0, false},
-        {0, 0, 60, 0, false}, {0, 0, 0, 100, false},
+        {0, 0, 0, 0, true},   {23, 59, 59, 99, true}, {12, 30, 0, 0, true}, {24, 0, 0, 0, false},
+        {25, 0, 0, 0, false}, {0, 60, 0, 0, false},   {0, 0, 60, 0, false}, {0, 0, 0, 100, false},
     };
     for (const auto& c : cases) {
         boot_at(kSundayNoon);
@@ -264,7 +267,8 @@ TEST_F(DosTest, AWriteReachesTheFileOnlyAtTheClose) {
     ASSERT_GE(h, 5);
     EXPECT_EQ(write_bytes(h, "xyz"), 3);
     EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "0123456789ABCDEF");
-    EXPECT_EQ(find_all("*.*", 0x37).first, std::vector<std::string>{"OLD.DAT"}) << "the temporary is not DOS's";
+    EXPECT_EQ(find_all("*.*", 0x37).first, std::vector<std::string>{"OLD.DAT"})
+        << "the temporary is not DOS's";
     EXPECT_EQ(m->dos().close(h), 0);
     EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "xyz3456789ABCDEF");
     struct stat st;
@@ -280,7 +284,8 @@ TEST_F(DosTest, AMachineSwitchedOffWithAFileOpenForWritingLeavesTheOldFile) {
     EXPECT_EQ(write_bytes(h, "new"), 3);
     boot({});
     EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1) << "no temporary is left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1)
+        << "no temporary is left";
 }
 
 TEST_F(DosTest, AReadIntoTheVectorTableIsSeenByTheTrace) {
@@ -298,7 +303,9 @@ TEST_F(DosTest, AReadIntoTheVectorTableIsSeenByTheTrace) {
     EXPECT_EQ(r.ax, 4);
     EXPECT_EQ(m->vector(0x60), (pc98::FarAddr{0x9000, 0x1234}));
     bool traced = false;
-    for (const auto& e : events) traced |= e.kind == pc98::TraceKind::Vector && e.n == 0x60 && e.seg == 0x9000 && e.off == 0x1234;
+    for (const auto& e : events)
+        traced |=
+            e.kind == pc98::TraceKind::Vector && e.n == 0x60 && e.seg == 0x9000 && e.off == 0x1234;
     EXPECT_TRUE(traced);
 }
 
@@ -335,7 +342,8 @@ TEST_F(DosTest, CreatMakesTheDosNameAndReplacesOnlyAtTheClose) {
     EXPECT_EQ(m->dos().close(h), 0);
     EXPECT_EQ(m->dos().close(h2), 0);
     EXPECT_EQ(TempFolder::get(folder.drive() / "NEW.PLN"), "new");
-    EXPECT_EQ(TempFolder::get(folder.drive() / "Old.Dat"), "") << "creat truncates, keeping the host name";
+    EXPECT_EQ(TempFolder::get(folder.drive() / "Old.Dat"), "")
+        << "creat truncates, keeping the host name";
     struct stat st;
     ASSERT_EQ(::stat((folder.drive() / "NEW.PLN").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
@@ -350,7 +358,8 @@ TEST_F(DosTest, CreatNeverReplacesALinkOrWritesOutside) {
     std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
     std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
     auto before = TempFolder::snapshot(folder.base());
-    for (const char* path : {"SECRET.TXT", "OUT\\NEW.TXT", "..\\outside\\new.txt", "OUT", "*.TXT", "", "Q:X"})
+    for (const char* path :
+         {"SECRET.TXT", "OUT\\NEW.TXT", "..\\outside\\new.txt", "OUT", "*.TXT", "", "Q:X"})
         EXPECT_EQ(m->dos().creat(path, 0x80), -1) << path;
     EXPECT_EQ(TempFolder::snapshot(folder.base()), before);
 }
@@ -433,8 +442,8 @@ TEST_F(DosTest, WithoutATemporaryAWritableFileIsWrittenInPlace) {
     const auto dir = folder.drive() / "ro";
     for (const char* name : {"save.pln"})
         for (int n = 0; n < 1000; ++n)
-            TempFolder::put(dir / ("." + std::string(name) + ".seisenda-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(n)),
+            TempFolder::put(dir / ("." + std::string(name) + ".seisenda-" +
+                                   std::to_string(::getpid()) + "-" + std::to_string(n)),
                             "");
     ::chmod(dir.c_str(), 0555);
     int h = m->dos().open("RO\\SAVE.PLN", 2);
@@ -458,7 +467,8 @@ TEST_F(DosTest, WithoutATemporaryAWritableFileIsWrittenInPlace) {
 TEST_F(DosTest, HandlesRunOutAtTwenty) {
     TempFolder::put(folder.drive() / "f.txt", "f");
     std::vector<int> handles;
-    for (int i = pc98::Dos::kFirstFile; i < pc98::Dos::kHandles; ++i) handles.push_back(m->dos().open("F.TXT", 1));
+    for (int i = pc98::Dos::kFirstFile; i < pc98::Dos::kHandles; ++i)
+        handles.push_back(m->dos().open("F.TXT", 1));
     EXPECT_EQ(handles.front(), 5);
     EXPECT_EQ(handles.back(), 19);
     EXPECT_EQ(m->dos().open("F.TXT", 1), -1);
@@ -495,7 +505,8 @@ protected:
         TempFolder::make_read_only(folder.drive() / "ro.txt");
         TempFolder::put(folder.drive() / "Sub" / "in.txt", "in");
         TempFolder::put(folder.drive() / "long file name.txt", "invisible");
-        std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "link.txt");
+        std::filesystem::create_symlink(folder.outside() / "secret.txt",
+                                        folder.drive() / "link.txt");
     }
 };
 
@@ -552,7 +563,8 @@ TEST_F(FindTest, SetDtaMovesWhereTheFindDataGoes) {
     EXPECT_EQ(r.bx, 0x4000);
     ASSERT_FALSE(call(0x4E, 0, 0, 0, put_string("C.DAT")).carry);
     EXPECT_EQ(dta_name(), "C.DAT");
-    EXPECT_EQ(m->memory().read8(m->data_segment(), 0x80 + 30), 0) << "the default area is left alone";
+    EXPECT_EQ(m->memory().read8(m->data_segment(), 0x80 + 30), 0)
+        << "the default area is left alone";
 }
 
 // ---------------------------------------------------------------- disk BIOS

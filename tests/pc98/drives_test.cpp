@@ -36,8 +36,8 @@ TEST(DosNames, PartsBecomeUpperCase83NamesCutAsDosCutsThem) {
         {"a|b", nullptr},
         {"a\x01", nullptr},
         // Shift-JIS: a second byte that looks like '\\' or a lower-case letter stays as it is.
-        {"\x95\x5C.txt", "\x95\x5C.TXT"},          // 表.txt
-        {"\x83\x61z", "\x83\x61Z"},                // ャz
+        {"\x95\x5C.txt", "\x95\x5C.TXT"},  // 表.txt
+        {"\x83\x61z", "\x83\x61Z"},        // ャz
         // Eight bytes would cut 表 in two: the cut falls before it.
         {"abcdefg\x95\x5C", "ABCDEFG"},
         // A lead byte pairs only with a valid second byte: before '/' or the end it stands
@@ -92,12 +92,17 @@ TEST(DosNames, WildcardsMatchAsDosMatchesThem) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "A.TXT", true},          {"*.*", "NOEXT", true},
-        {"*", "NOEXT", true},            {"*", "A.TXT", false},  // "*" has an empty extension
-        {"?.TXT", "A.TXT", true},        {"?.TXT", "AB.TXT", false},
-        {"A??.TXT", "A.TXT", true},      // '?' also matches the padding
-        {"*.T?T", "B.TXT", true},        {"*.T?T", "B.DAT", false},
-        {"PIC*.PLN", "PICTURE.PLN", true}, {"PIC*.PLN", "PLAN.PLN", false},
+        {"*.*", "A.TXT", true},
+        {"*.*", "NOEXT", true},
+        {"*", "NOEXT", true},
+        {"*", "A.TXT", false},  // "*" has an empty extension
+        {"?.TXT", "A.TXT", true},
+        {"?.TXT", "AB.TXT", false},
+        {"A??.TXT", "A.TXT", true},  // '?' also matches the padding
+        {"*.T?T", "B.TXT", true},
+        {"*.T?T", "B.DAT", false},
+        {"PIC*.PLN", "PICTURE.PLN", true},
+        {"PIC*.PLN", "PLAN.PLN", false},
     };
     for (const auto& c : cases) {
         auto p = pc98::dos_pattern_of(c.pattern);
@@ -113,8 +118,10 @@ protected:
         TempFolder::put(folder.drive() / "Top.Txt", "top");
         TempFolder::put(folder.drive() / "Data" / "pic.pln", "picture");
         std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
-        std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
-        drives = std::make_unique<Drives>(std::vector<pc98::DriveMount>{{'B', folder.drive().string()}});
+        std::filesystem::create_symlink(folder.outside() / "secret.txt",
+                                        folder.drive() / "secret.txt");
+        drives =
+            std::make_unique<Drives>(std::vector<pc98::DriveMount>{{'B', folder.drive().string()}});
     }
     TempFolder folder;
     std::unique_ptr<Drives> drives;
@@ -127,8 +134,8 @@ TEST_F(DrivesTest, TheFirstMountedDriveIsCurrent) {
 }
 
 TEST_F(DrivesTest, NamesAreFoundWhateverTheirCase) {
-    for (const char* path : {"B:\\DATA\\PIC.PLN", "data/pic.pln", "\\Data\\Pic.Pln", "b:data\\PIC.pln",
-                             "DATA\\..\\DATA\\.\\PIC.PLN"}) {
+    for (const char* path : {"B:\\DATA\\PIC.PLN", "data/pic.pln", "\\Data\\Pic.Pln",
+                             "b:data\\PIC.pln", "DATA\\..\\DATA\\.\\PIC.PLN"}) {
         pc98::DosPlace p = drives->locate(path);
         EXPECT_EQ(p.error, 0) << path;
         EXPECT_EQ(p.kind, EntryKind::File) << path;
@@ -144,8 +151,8 @@ TEST_F(DrivesTest, NamesAreFoundWhateverTheirCase) {
 TEST_F(DrivesTest, PathsThatWouldLeaveTheFolderLeadNowhere) {
     struct Case {
         const char* path;
-        int error;          // the error of the folder part
-        EntryKind kind;     // what the last name is when the folder part is reached
+        int error;       // the error of the folder part
+        EntryKind kind;  // what the last name is when the folder part is reached
     } cases[] = {
         {"..\\outside\\secret.txt", doserr::kPathNotFound, EntryKind::None},
         {"\\..\\outside\\secret.txt", doserr::kPathNotFound, EntryKind::None},
@@ -155,8 +162,8 @@ TEST_F(DrivesTest, PathsThatWouldLeaveTheFolderLeadNowhere) {
         {"A:SECRET.TXT", doserr::kPathNotFound, EntryKind::None},     // A: is not mounted
         {"Q:\\X", doserr::kPathNotFound, EntryKind::None},
         {"1:X", doserr::kPathNotFound, EntryKind::None},
-        {"/etc/passwd", doserr::kPathNotFound, EntryKind::None},      // \ETC is not on B:
-        {"SECRET.TXT", 0, EntryKind::Other},                          // a linked file
+        {"/etc/passwd", doserr::kPathNotFound, EntryKind::None},  // \ETC is not on B:
+        {"SECRET.TXT", 0, EntryKind::Other},                      // a linked file
         {"OUT", 0, EntryKind::Other},
     };
     for (const auto& c : cases) {
@@ -176,7 +183,8 @@ TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
 #endif
     std::filesystem::create_directory(folder.drive() / "\x81");
     std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
-    for (const char* path : {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {
+    for (const char* path :
+         {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {
         pc98::DosPlace p = drives->locate(path);
         EXPECT_EQ(p.error, 0) << path;
         EXPECT_FALSE(p.at_root) << path;  // in the folder \x81 of the drive
@@ -196,9 +204,9 @@ TEST_F(DrivesTest, DeviceNamesAreDevicesInEveryFolderAndHostFilesOfThatNameAreNo
     struct Case {
         const char* path;
         bool device;
-    } cases[] = {{"NUL", true},          {"nul.txt", true}, {"DATA\\PRN.DAT", true}, {"CON", true},
-                 {"aux", true},          {"NULL", false},   {"NUL1.TXT", false},      {"TOP.TXT", false},
-                 {"DATA\\PIC.PLN", false}};
+    } cases[] = {{"NUL", true},       {"nul.txt", true},  {"DATA\\PRN.DAT", true},
+                 {"CON", true},       {"aux", true},      {"NULL", false},
+                 {"NUL1.TXT", false}, {"TOP.TXT", false}, {"DATA\\PIC.PLN", false}};
     for (const auto& c : cases) {
         pc98::DosPlace p = drives->locate(c.path);
         EXPECT_EQ(p.error, 0) << c.path;
@@ -208,7 +216,8 @@ TEST_F(DrivesTest, DeviceNamesAreDevicesInEveryFolderAndHostFilesOfThatNameAreNo
         }
     }
     EXPECT_EQ(drives->locate("NUL\\X").error, doserr::kPathNotFound);
-    for (const auto& e : Drives::list(drives->root_fd(1))) EXPECT_FALSE(pc98::is_dos_device(e.dos_name)) << e.host_name;
+    for (const auto& e : Drives::list(drives->root_fd(1)))
+        EXPECT_FALSE(pc98::is_dos_device(e.dos_name)) << e.host_name;
 }
 
 TEST_F(DrivesTest, APathLongerThan128BytesIsNotFoundNeverCut) {
@@ -221,14 +230,15 @@ TEST_F(DrivesTest, APathLongerThan128BytesIsNotFoundNeverCut) {
     ASSERT_EQ(path.size(), pc98::kMaxDosPath);
     EXPECT_EQ(drives->locate(path).kind, EntryKind::File);
     EXPECT_EQ(drives->locate(path + "X").error, doserr::kPathNotFound);
-    EXPECT_EQ(drives->locate(path.substr(0, 2) + "\\" + path.substr(2)).error, doserr::kPathNotFound);
+    EXPECT_EQ(drives->locate(path.substr(0, 2) + "\\" + path.substr(2)).error,
+              doserr::kPathNotFound);
 }
 
 TEST(DosNames, HostEntryNamesHoldNoSeparatorNorEnd) {
     EXPECT_TRUE(pc98::is_host_entry_name("A.TXT"));
     EXPECT_TRUE(pc98::is_host_entry_name("\x95\x5C"));
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("\x81/X"),
-                            std::string("a\0b", 3)})
+    for (std::string bad : {std::string(""), std::string("."), std::string(".."),
+                            std::string("\x81/X"), std::string("a\0b", 3)})
         EXPECT_FALSE(pc98::is_host_entry_name(bad)) << bad;
 }
 
@@ -238,9 +248,13 @@ TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {
     TempFolder::put(folder.drive() / "averylongname.txt", "long");
     TempFolder::put(folder.drive() / ".hidden", "dot");
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& e : Drives::list(drives->root_fd(1))) seen.emplace_back(e.dos_name, e.host_name);
-    std::vector<std::pair<std::string, std::string>> want = {
-        {"A.TXT", "A.TXT"}, {"DATA", "Data"}, {"OUT", "out"}, {"SECRET.TXT", "secret.txt"}, {"TOP.TXT", "Top.Txt"}};
+    for (const auto& e : Drives::list(drives->root_fd(1)))
+        seen.emplace_back(e.dos_name, e.host_name);
+    std::vector<std::pair<std::string, std::string>> want = {{"A.TXT", "A.TXT"},
+                                                             {"DATA", "Data"},
+                                                             {"OUT", "out"},
+                                                             {"SECRET.TXT", "secret.txt"},
+                                                             {"TOP.TXT", "Top.Txt"}};
     EXPECT_EQ(seen, want);
 }
 

@@ -17,19 +17,19 @@ using testing_support::MachineFixture;
 struct StoreCase {
     const char* what;
     uint16_t seg, off, n;
-    int64_t tick_after_ns;  // the timer's first tick this long after the run starts; <0: none
-    bool interrupts = true;  // the interrupt flag during the run
+    int64_t tick_after_ns;       // the timer's first tick this long after the run starts; <0: none
+    bool interrupts = true;      // the interrupt flag during the run
     int64_t hook_after_ns = -1;  // the host hook's deadline, the same way
-    bool pending = false;   // a timer request is already waiting when the run starts
+    bool pending = false;        // a timer request is already waiting when the run starts
 };
 
 // What a run left and what was seen during it.
 struct Outcome {
     int64_t end_ns = 0;
-    std::vector<uint8_t> bytes;          // the run's bytes afterwards (wrapping as stored)
-    std::vector<std::string> trace;      // the lines traced from the start of the run
-    std::vector<std::string> seen;       // time and bytes at each tick and hook call
-    std::vector<bool> display_lines;     // the graphics lines marked changed
+    std::vector<uint8_t> bytes;       // the run's bytes afterwards (wrapping as stored)
+    std::vector<std::string> trace;   // the lines traced from the start of the run
+    std::vector<std::string> seen;    // time and bytes at each tick and hook call
+    std::vector<bool> display_lines;  // the graphics lines marked changed
     bool operator==(const Outcome&) const = default;
 };
 
@@ -46,7 +46,8 @@ class FarStore : public MachineFixture, public testing::WithParamInterface<Store
 protected:
     std::string bytes_now(const StoreCase& c) {
         std::string s = std::to_string(m->now_ns()) + ":";
-        for (uint16_t i = 0; i < c.n; ++i) s += char('a' + m->memory().read8(c.seg, uint16_t(c.off + i)) % 26);
+        for (uint16_t i = 0; i < c.n; ++i)
+            s += char('a' + m->memory().read8(c.seg, uint16_t(c.off + i)) % 26);
         return s;
     }
 
@@ -74,7 +75,8 @@ protected:
         if (c.pending) m->set_interrupts_enabled(true);  // STI with the boundary still to come
         else if (c.interrupts) svc::enable();
         else svc::disable();
-        if (c.tick_after_ns >= 0) m->add_cost(m->pit().next_edge_ns() - m->now_ns() - c.tick_after_ns);
+        if (c.tick_after_ns >= 0)
+            m->add_cost(m->pit().next_edge_ns() - m->now_ns() - c.tick_after_ns);
         if (c.hook_after_ns >= 0)
             m->set_host_hook([&] { o.seen.push_back("hook " + bytes_now(c)); },
                              m->now_ns() + c.hook_after_ns);
@@ -87,11 +89,13 @@ protected:
             for (uint16_t i = 0; i < c.n; ++i) svc::pokeb(c.seg, uint16_t(c.off + i), data[i]);
         }
         o.end_ns = m->now_ns() - start;
-        for (uint16_t i = 0; i < c.n; ++i) o.bytes.push_back(m->memory().read8(c.seg, uint16_t(c.off + i)));
+        for (uint16_t i = 0; i < c.n; ++i)
+            o.bytes.push_back(m->memory().read8(c.seg, uint16_t(c.off + i)));
         char line[host::kMaxTraceLine];
         for (size_t i = first_event; i < events.size(); ++i)
             o.trace.emplace_back(line, host::format_trace_line(events[i], line));
-        for (int y = 0; y < 400; ++y) o.display_lines.push_back(m->memory().display_changes().line(y));
+        for (int y = 0; y < 400; ++y)
+            o.display_lines.push_back(m->memory().display_changes().line(y));
         return o;
     }
 };
@@ -107,18 +111,19 @@ TEST_P(FarStore, IsTheSameAsASingleStoreForEachByte) {
 // 500 ns a store: a tick 1750 ns in comes after the fourth byte.
 INSTANTIATE_TEST_SUITE_P(
     Runs, FarStore,
-    testing::Values(StoreCase{"quiet", 0x4000, 0x0010, 18, -1},
-                    StoreCase{"a tick inside the run", 0x4000, 0x0010, 18, 1750},
-                    StoreCase{"a tick at the last byte", 0x4000, 0x0010, 18, 9000},
-                    StoreCase{"a tick just after the run", 0x4000, 0x0010, 18, 9001},
-                    StoreCase{"a tick inside with interrupts off", 0x4000, 0x0010, 18, 1750, false},
-                    StoreCase{"a request waiting at the start", 0x4000, 0x0010, 8, -1, true, -1, true},
-                    StoreCase{"the host's deadline inside the run", 0x4000, 0x0010, 18, -1, true, 2000},
-                    StoreCase{"into the vector table", 0x0000, 0x03F8, 16, -1},
-                    StoreCase{"wrapping at the end of the segment", 0x4000, 0xFFFA, 12, -1},
-                    StoreCase{"past 1 MiB", 0xFFFF, 0x0008, 16, -1},
-                    StoreCase{"across graphics lines", 0xA800, 80 * 10 + 75, 18, -1},
-                    StoreCase{"across graphics lines with a tick", 0xB000, 80 * 10 + 75, 18, 1750},
-                    StoreCase{"nothing", 0x4000, 0x0010, 0, 1750}));
+    testing::Values(
+        StoreCase{"quiet", 0x4000, 0x0010, 18, -1},
+        StoreCase{"a tick inside the run", 0x4000, 0x0010, 18, 1750},
+        StoreCase{"a tick at the last byte", 0x4000, 0x0010, 18, 9000},
+        StoreCase{"a tick just after the run", 0x4000, 0x0010, 18, 9001},
+        StoreCase{"a tick inside with interrupts off", 0x4000, 0x0010, 18, 1750, false},
+        StoreCase{"a request waiting at the start", 0x4000, 0x0010, 8, -1, true, -1, true},
+        StoreCase{"the host's deadline inside the run", 0x4000, 0x0010, 18, -1, true, 2000},
+        StoreCase{"into the vector table", 0x0000, 0x03F8, 16, -1},
+        StoreCase{"wrapping at the end of the segment", 0x4000, 0xFFFA, 12, -1},
+        StoreCase{"past 1 MiB", 0xFFFF, 0x0008, 16, -1},
+        StoreCase{"across graphics lines", 0xA800, 80 * 10 + 75, 18, -1},
+        StoreCase{"across graphics lines with a tick", 0xB000, 80 * 10 + 75, 18, 1750},
+        StoreCase{"nothing", 0x4000, 0x0010, 0, 1750}));
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::GraphicsRom;
+using testing_support::MachineFixture;
 
 constexpr uint16_t kBlockSeg = 0x3000;  // where the tests keep their parameter blocks
 constexpr uint16_t kBufferSeg = 0x4000;
@@ -87,7 +87,10 @@ protected:
 };
 
 TEST_F(GraphicsRomTest, ScreenModeByteZeroChoosesTheLinesAndTheViewBecomesTheScreen) {
-    struct Case { int byte0; int lines; };
+    struct Case {
+        int byte0;
+        int lines;
+    };
     for (Case c : {Case{0, 200}, Case{1, 400}, Case{3, 400}, Case{0xFF, 400}}) {
         view(10, 10, 20, 20);
         screen(c.byte0);
@@ -160,7 +163,11 @@ TEST_F(GraphicsRomTest, EightDigitalColoursAfterInitAndForAPaletteOfColourCodes)
 }
 
 TEST_F(GraphicsRomTest, PaletteEntryTakesATwelveBitColour) {
-    struct Case { int index, rb, g; uint16_t value; uint32_t rgb; };
+    struct Case {
+        int index, rb, g;
+        uint16_t value;
+        uint32_t rgb;
+    };
     for (Case c : {Case{9, 0x0A, 0x00, 0x00A, 0x0000AA}, Case{4, 0x00, 0x0F, 0xF00, 0x00FF00},
                    Case{15, 0x5C, 0xF3, 0x35C, 0x5533CC}, Case{0, 0xF0, 0x0F, 0xFF0, 0xFFFF00}}) {
         b8(0, c.index), b8(1, c.rb), b8(2, c.g);
@@ -178,7 +185,9 @@ TEST_F(GraphicsRomTest, PaletteEntryTakesATwelveBitColour) {
 
 TEST_F(GraphicsRomTest, LinesLightBothEndsAndOnePixelAStep) {
     screen(1);
-    struct Case { int x1, y1, x2, y2; };
+    struct Case {
+        int x1, y1, x2, y2;
+    };
     for (Case c : {Case{10, 10, 10, 10}, Case{5, 7, 300, 7}, Case{300, 7, 5, 7},
                    Case{50, 390, 50, 3}, Case{0, 0, 639, 399}, Case{600, 20, 17, 311},
                    Case{100, 100, 103, 180}, Case{639, 0, 0, 1}}) {
@@ -211,12 +220,13 @@ TEST_F(GraphicsRomTest, LineFromFarOffTheScreenLightsOnlyItsOnScreenPart) {
 
 TEST_F(GraphicsRomTest, BoxesOutlineInTheColourAndFillInsideWithColour2) {
     screen(0);
-    struct Case { int kind, flag, colour, colour2, edge, inside; };
-    for (Case c : {Case{1, 0, 7, 3, 7, 0},    // box: the outline alone
-                   Case{2, 1, 3, 1, 3, 1},    // filled box: outline 3, inside colour2 1
-                   Case{2, 1, 1, 3, 1, 3},
-                   Case{2, 1, 7, 7, 7, 7},    // equal colours: solid
-                   Case{2, 0, 5, 2, 5, 5}}) { // byte 10 = 0: inside in the colour too
+    struct Case {
+        int kind, flag, colour, colour2, edge, inside;
+    };
+    for (Case c : {Case{1, 0, 7, 3, 7, 0},  // box: the outline alone
+                   Case{2, 1, 3, 1, 3, 1},  // filled box: outline 3, inside colour2 1
+                   Case{2, 1, 1, 3, 1, 3}, Case{2, 1, 7, 7, 7, 7},  // equal colours: solid
+                   Case{2, 0, 5, 2, 5, 5}}) {  // byte 10 = 0: inside in the colour too
         call(0xA5);
         shape(200, 63, 10, 55, c.colour, c.kind, c.flag, c.colour2);  // corners in any order
         for (int y = 54; y <= 64; ++y)
@@ -231,8 +241,8 @@ TEST_F(GraphicsRomTest, BoxesOutlineInTheColourAndFillInsideWithColour2) {
 
 TEST_F(GraphicsRomTest, ThinBoxesAndUnknownShapes) {
     screen(0);
-    shape(5, 5, 5, 9, 7, 2, 1, 3);  // one column: all outline
-    shape(20, 5, 30, 5, 7, 1);      // one row
+    shape(5, 5, 5, 9, 7, 2, 1, 3);    // one column: all outline
+    shape(20, 5, 30, 5, 7, 1);        // one row
     shape(40, 5, 41, 9, 7, 2, 1, 3);  // two columns: no inside
     EXPECT_EQ(lit(7), 5 + 11 + 10);
     EXPECT_EQ(lit(3), 0);
@@ -242,7 +252,9 @@ TEST_F(GraphicsRomTest, ThinBoxesAndUnknownShapes) {
 
 TEST_F(GraphicsRomTest, EllipseReachesExactlyItsFourExtremePoints) {
     screen(0);
-    struct Case { int cx, cy, rx, ry, flags; };
+    struct Case {
+        int cx, cy, rx, ry, flags;
+    };
     for (Case c : {Case{300, 70, 95, 20, 0x20}, Case{300, 70, 95, 20, 0}, Case{320, 100, 40, 40, 0},
                    Case{100, 100, 1, 7, 0x20}, Case{50, 50, 30, 0, 0}, Case{50, 50, 0, 30, 0x20}}) {
         call(0xA5);
@@ -292,7 +304,9 @@ TEST_F(GraphicsRomTest, EllipseOutlineIsThinAndClosedAndTheFillTakesByte18) {
 TEST_F(GraphicsRomTest, ExtremeBlocksTouchNothingOffTheScreen) {
     screen(0);
     std::vector<uint8_t> before = outside_screen();
-    struct Case { int x1, y1, x2, y2; };
+    struct Case {
+        int x1, y1, x2, y2;
+    };
     for (Case c : {Case{-32768, -32768, 32767, 32767}, Case{32767, -32768, -32768, 32767},
                    Case{-32768, 199, 32767, 200}, Case{639, -32768, 640, 32767}}) {
         for (int kind = 0; kind <= 2; ++kind) shape(c.x1, c.y1, c.x2, c.y2, 7, kind, 1, 5);
@@ -318,7 +332,7 @@ TEST_F(GraphicsRomTest, FloodFillStopsAtTheBorderColourAndEndsOnAnyPicture) {
 
     paint(100, 50, 2, 7);  // seed on the border: nothing
     EXPECT_EQ(lit(2), 0);
-    paint(-1, 50, 2, 7);   // seed off the screen: nothing
+    paint(-1, 50, 2, 7);  // seed off the screen: nothing
     EXPECT_EQ(lit(2), 0);
 
     // A checkerboard of border pixels; the fill colour is the border colour itself.
@@ -364,7 +378,10 @@ TEST_F(GraphicsRomTest, GetThenPutRestoresTheAreaInTheBufferFormat) {
 
 TEST_F(GraphicsRomTest, PutModesCombineWithTheScreen) {
     screen(0);
-    struct Case { int mode; uint8_t screen, image, want; };
+    struct Case {
+        int mode;
+        uint8_t screen, image, want;
+    };
     for (Case c : {Case{0, 5, 3, 3}, Case{1, 5, 3, 12}, Case{2, 5, 3, 7}, Case{3, 5, 3, 1},
                    Case{4, 5, 3, 6}}) {
         rom().set_pixel(0, 0, c.image);
@@ -384,11 +401,14 @@ TEST_F(GraphicsRomTest, PutModesCombineWithTheScreen) {
 TEST_F(GraphicsRomTest, CopiesThatDoNotFitAreRefusedWhole) {
     screen(0);
     for (int x = 0; x < 640; ++x) rom().set_pixel(x, 0, 15);
-    struct Case { uint16_t off, length; int x2, y2; };
-    for (Case c : {Case{0x0000, 4 + 4 * 8 - 1, 63, 0},        // one byte short
-                   Case{0xFFF0, 0xFFFF, 639, 0},              // the segment ends first
-                   Case{0x0000, 0xFFFF, 639, 205},            // 206 rows need 65924 bytes
-                   Case{0x0000, 0xFFFF, 32767, 0}}) {         // wider than a word can say
+    struct Case {
+        uint16_t off, length;
+        int x2, y2;
+    };
+    for (Case c : {Case{0x0000, 4 + 4 * 8 - 1, 63, 0},  // one byte short
+                   Case{0xFFF0, 0xFFFF, 639, 0},        // the segment ends first
+                   Case{0x0000, 0xFFFF, 639, 205},      // 206 rows need 65924 bytes
+                   Case{0x0000, 0xFFFF, 32767, 0}}) {   // wider than a word can say
         std::vector<uint8_t> before = outside_screen();
         b16(0, -32768 * (c.x2 == 32767)), b16(2, 0), b16(4, c.x2), b16(6, c.y2);
         b16(8, c.off), b16(10, kBufferSeg), b16(12, c.length);
@@ -419,7 +439,9 @@ TEST_F(GraphicsRomTest, PutFarOffTheScreenDrawsOnlyWhatLandsOnIt) {
     ASSERT_EQ(call(0xAB), GraphicsRom::kDone);
     call(0xA5);
     std::vector<uint8_t> before = outside_screen();
-    struct Case { int x, y, lit; };
+    struct Case {
+        int x, y, lit;
+    };
     for (Case c : {Case{-8, 0, 8}, Case{632, 199, 8}, Case{-32768, 0, 0}, Case{32767, 32767, 0},
                    Case{0, -1, 0}}) {
         call(0xA5);
@@ -442,7 +464,11 @@ TEST_F(GraphicsRomTest, PixelReadsOffTheScreenGiveZero) {
 TEST_F(GraphicsRomTest, EachRoutineChargesItsCallAndItsPixels) {
     screen(0);
     const auto& costs = m->costs();
-    struct Case { const char* what; std::function<void()> draw; int64_t pixels; };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        int64_t pixels;
+    };
     std::vector<Case> cases = {
         {"pset", [&] { pset(5, 5, 7); }, 1},
         {"point", [&] { point(5, 5); }, 1},

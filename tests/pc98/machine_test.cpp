@@ -11,8 +11,8 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::FarAddr;
+using testing_support::MachineFixture;
 
 class MachineTest : public MachineFixture {};
 
@@ -98,8 +98,8 @@ TEST_F(MachineTest, IrqIsTakenAtTheNextBoundaryOnlyWhenEnabledAndUnmasked) {
 
 TEST_F(MachineTest, IrqWithoutEndOfInterruptIsNotTakenAgain) {
     int taken = 0;
-    m->set_vector(0x0B, m->add_system_native("no eoi", pc98::CostClass::None,
-                                             [&](pc98::Regs&) { ++taken; }));
+    m->set_vector(
+        0x0B, m->add_system_native("no eoi", pc98::CostClass::None, [&](pc98::Regs&) { ++taken; }));
     svc::outportb(0x02, 0xF7);
     m->pic().raise(3);
     svc::inportb(0x02);
@@ -145,10 +145,12 @@ TEST_F(MachineTest, WaitWithNoInputSourceStopsInsteadOfSpinningForever) {
 
 TEST_F(MachineTest, WaitLetsVirtualTimePassUntilTheHostDeliversWhatItWaitsFor) {
     bool ready = false;
-    m->set_host_hook([&] {
-        if (m->now_ns() >= 50'000'000) ready = true;
-        else m->set_host_deadline(m->now_ns() + 1'000'000);
-    }, 1'000'000);
+    m->set_host_hook(
+        [&] {
+            if (m->now_ns() >= 50'000'000) ready = true;
+            else m->set_host_deadline(m->now_ns() + 1'000'000);
+        },
+        1'000'000);
     m->wait_until([&] { return ready; });
     EXPECT_GE(m->now_ns(), 50'000'000);
     EXPECT_LT(m->now_ns(), 52'000'000);

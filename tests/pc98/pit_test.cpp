@@ -7,9 +7,9 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::ClockFamily;
 using pc98::MachineOptions;
+using testing_support::MachineFixture;
 
 constexpr int64_t kMs = 1'000'000;
 
@@ -20,14 +20,14 @@ protected:
     void install_counter(bool reload) {
         m->set_vector(0x08, m->add_system_native("test tick", pc98::CostClass::None,
                                                  [this, reload](pc98::Regs&) {
-            ++ticks;
-            if (reload) {
-                m->add_cost(3000);
-                m->port_out(0x71, uint8_t(count & 0xFF));
-                m->port_out(0x71, uint8_t(count >> 8));
-            }
-            m->port_out(0x00, 0x20);
-        }));
+                                                     ++ticks;
+                                                     if (reload) {
+                                                         m->add_cost(3000);
+                                                         m->port_out(0x71, uint8_t(count & 0xFF));
+                                                         m->port_out(0x71, uint8_t(count >> 8));
+                                                     }
+                                                     m->port_out(0x00, 0x20);
+                                                 }));
     }
     void unmask_irq0() { m->port_out(0x02, uint8_t(m->pic().mask() & 0xFE)); }
     void load(uint16_t c) {
@@ -43,9 +43,9 @@ protected:
 
 struct Family {
     ClockFamily clock;
-    uint16_t tick_count;      // 10 ms in this family
-    uint16_t tone_default;    // counter 1 at power-on
-    uint8_t port42_bits;      // bits 5 and 1 of port 42h
+    uint16_t tick_count;    // 10 ms in this family
+    uint16_t tone_default;  // counter 1 at power-on
+    uint8_t port42_bits;    // bits 5 and 1 of port 42h
 };
 
 class PitFamilyTest : public PitTest, public ::testing::WithParamInterface<Family> {};
@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Families, PitFamilyTest,
                          ::testing::Values(Family{ClockFamily::k2_4576MHz, 24576, 1229, 0x02},
                                            Family{ClockFamily::k1_9968MHz, 19968, 998, 0x22}),
                          [](const auto& info) {
-                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz" : "At1_9968MHz";
+                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz"
+                                                                                : "At1_9968MHz";
                          });
 
 TEST_F(PitTest, CountZeroMeans65536AndUnevenPeriodsStayOnTheirGrid) {

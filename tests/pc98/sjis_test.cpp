@@ -23,16 +23,16 @@ TEST_P(SjisToJis, GivesRowAndCellPlus20h) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SjisToJis,
-    ::testing::Values(SjisCase{0x81, 0x40, 1, 1},    // the ideographic space
-                      SjisCase{0x81, 0x7E, 1, 63},   // last cell below the 7Fh gap
-                      SjisCase{0x81, 0x80, 1, 64},   // first cell above it
-                      SjisCase{0x81, 0x9E, 1, 94},   // last cell of the odd row
-                      SjisCase{0x81, 0x9F, 2, 1},    // first cell of the even row
-                      SjisCase{0x81, 0x60, 1, 33},   // the wave dash
-                      SjisCase{0x82, 0xA0, 4, 2},    // hiragana a
-                      SjisCase{0x9F, 0xFC, 62, 94},  // last pair below the gap in lead bytes
-                      SjisCase{0xE0, 0x40, 63, 1},   // first pair above it
-                      SjisCase{0xEF, 0xFC, 94, 94},  // the last cell of the last row
+    ::testing::Values(SjisCase{0x81, 0x40, 1, 1},      // the ideographic space
+                      SjisCase{0x81, 0x7E, 1, 63},     // last cell below the 7Fh gap
+                      SjisCase{0x81, 0x80, 1, 64},     // first cell above it
+                      SjisCase{0x81, 0x9E, 1, 94},     // last cell of the odd row
+                      SjisCase{0x81, 0x9F, 2, 1},      // first cell of the even row
+                      SjisCase{0x81, 0x60, 1, 33},     // the wave dash
+                      SjisCase{0x82, 0xA0, 4, 2},      // hiragana a
+                      SjisCase{0x9F, 0xFC, 62, 94},    // last pair below the gap in lead bytes
+                      SjisCase{0xE0, 0x40, 63, 1},     // first pair above it
+                      SjisCase{0xEF, 0xFC, 94, 94},    // the last cell of the last row
                       SjisCase{0x90, 0xAF, 32, 17}));  // 星 (JIS 4031h)
 
 TEST(SjisToJis, RejectsWhatIsNoDoubleByteCharacter) {
@@ -46,7 +46,8 @@ TEST(SjisToJis, EveryValidPairLandsInsideTheJisTable) {
     for (int lead = 0; lead < 256; ++lead)
         for (int trail = 0; trail < 256; ++trail) {
             auto jis = sjis_to_jis(uint8_t(lead), uint8_t(trail));
-            EXPECT_EQ(jis.has_value(), pc98::is_jis_lead(uint8_t(lead)) && pc98::is_sjis_trail(uint8_t(trail)));
+            EXPECT_EQ(jis.has_value(),
+                      pc98::is_jis_lead(uint8_t(lead)) && pc98::is_sjis_trail(uint8_t(trail)));
             if (!jis) continue;
             ASSERT_GE(jis->j1, 0x21);
             ASSERT_LE(jis->j1, 0x7E);

@@ -11,7 +11,12 @@ inline const std::string kCannotPlay =
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42";
 // "VARNELT" Kotone-Hazelby & team ＭiＴaＢo- PRESENTS
 inline const std::string kCredit =
-    "\"VARNELT\" Kotone-Hazelby & team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61" "o- PRESENTS";
+    "\"VARNELT\" Kotone-Hazelby & team \x82\x6c"
+    "i"
+    "\x82\x73"
+    "a"
+    "\x82\x61"
+    "o- PRESENTS";
 // 星旋打！！！　ブロックくずしゲーム
 inline const std::string kTitle =
     "\x90\xaf\x90\xf9\x91\xc5\x81\x49\x81\x49\x81\x49\x81\x40"
@@ -27,6 +32,12 @@ inline const std::string kGameOver =
 inline const std::string kFarewell =
     "\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49";
 // team ＭiＴaＢo-
-inline const std::string kTeam = "team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61" "o-";
+inline const std::string kTeam =
+    "team \x82\x6c"
+    "i"
+    "\x82\x73"
+    "a"
+    "\x82\x61"
+    "o-";
 
 }  // namespace testing_support

@@ -31,7 +31,8 @@ protected:
     std::vector<std::pair<uint16_t, uint8_t>> port_writes() const {
         std::vector<std::pair<uint16_t, uint8_t>> out;
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Out) out.emplace_back(uint16_t(e.port), uint8_t(e.value));
+            if (e.kind == pc98::TraceKind::Out)
+                out.emplace_back(uint16_t(e.port), uint8_t(e.value));
         return out;
     }
     // The software interrupts traced so far, as (n, ax) pairs.

@@ -49,10 +49,8 @@ public:
     bool finish(int64_t end_ns, const Frame& frame) override {
         bool ok = error_.empty() && sound_until(end_ns);
         while (ok && video_ && next_frame_ns() < end_ns) {
-            if (!video_->add_frame(frame.data()))
-                ok = failed(video_->error());
-            else
-                ++frames_;
+            if (!video_->add_frame(frame.data())) ok = failed(video_->error());
+            else ++frames_;
         }
         if (wav_ && !wav_->close()) failed(wav_->error());
         if (video_ && !video_->finish()) failed(video_->error());
@@ -94,9 +92,7 @@ private:
 class ThreadedCapture final : public Capture {
 public:
     ThreadedCapture(const CaptureOptions& o, std::unique_ptr<Capture> inner)
-        : options_(o),
-          video_(!o.video.empty()),
-          inner_(std::move(inner)),
+        : options_(o), video_(!o.video.empty()), inner_(std::move(inner)),
           worker_([this] { work(); }) {}
 
     ~ThreadedCapture() override {

@@ -17,7 +17,7 @@
 namespace host {
 
 struct CaptureOptions {
-    std::string wav;  // the sound alone; empty for none
+    std::string wav;    // the sound alone; empty for none
     std::string video;  // .mkv, .mp4 or .webm; empty for none
     // Video frames a second as num / den: the display's 56.42 Hz unless chosen.
     int64_t fps_num = 2821;

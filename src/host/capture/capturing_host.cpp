@@ -25,10 +25,8 @@ void CapturingHost::present(const Frame& frame, const FrameRows& rows) {
         if (rows[size_t(y)])
             std::copy_n(frame.begin() + ptrdiff_t(y) * kFrameWidth, kFrameWidth,
                         shown_.begin() + ptrdiff_t(y) * kFrameWidth);
-    if (player_.visible())
-        player_.present(frame, rows);
-    else
-        missed_ = true;
+    if (player_.visible()) player_.present(frame, rows);
+    else missed_ = true;
 }
 
 void CapturingHost::sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {

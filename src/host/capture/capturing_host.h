@@ -33,7 +33,7 @@ private:
     pc98::Machine& m_;
     FrameLoop::Host& player_;
     Capture& capture_;
-    Frame shown_;  // the picture on screen, kept up to date row by row
+    Frame shown_;          // the picture on screen, kept up to date row by row
     bool missed_ = false;  // frames were composed while the player could not show them
     bool failed_ = false;
     bool finished_ = false;

@@ -66,7 +66,7 @@ struct VideoEncoder::State {
     AVPacket* packet = nullptr;
     int64_t frames = 0;
     int64_t samples = 0;
-    int chunk = 0;  // samples an audio frame holds
+    int chunk = 0;                 // samples an audio frame holds
     std::vector<int16_t> pending;  // sound not yet a whole encoder frame
     // An encoder whose every frame stands alone (FFV1) gives the same packet for the same
     // picture: a frame like the one before reuses its packet instead of being encoded again.

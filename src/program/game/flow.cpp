@@ -28,8 +28,9 @@ void main() {
 void game_init() {
     if (lio_init() == -1) {
         // "この機械ではプレイできません。"
-        svc::puts("\x82\xb1\x82\xcc\x8b\x40\x8a\x42\x82\xc5\x82\xcd\x83\x76\x83\x8c\x83\x43"
-                  "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42");
+        svc::puts(
+            "\x82\xb1\x82\xcc\x8b\x40\x8a\x42\x82\xc5\x82\xcd\x83\x76\x83\x8c\x83\x43"
+            "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42");
         svc::exit(1);
     }
     rnd_init();
@@ -47,18 +48,25 @@ int16_t title_screen() {
     txt_locate(10, 0);
     txt_color(0, 7);
     // "VARNELT" Kotone-Hazelby & team ＭiＴaＢo- PRESENTS
-    svc::puts("\"VARNELT\" Kotone-Hazelby & team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61"
-              "o- PRESENTS");
+    svc::puts(
+        "\"VARNELT\" Kotone-Hazelby & team \x82\x6c"
+        "i"
+        "\x82\x73"
+        "a"
+        "\x82\x61"
+        "o- PRESENTS");
     txt_locate(18, 1);
     txt_color(0, 2);
     // 星旋打！！！　ブロックくずしゲーム
-    svc::puts("\x90\xaf\x90\xf9\x91\xc5\x81\x49\x81\x49\x81\x49\x81\x40"
-              "\x83\x75\x83\x8d\x83\x62\x83\x4e\x82\xad\x82\xb8\x82\xb5\x83\x51\x81\x5b\x83\x80");
+    svc::puts(
+        "\x90\xaf\x90\xf9\x91\xc5\x81\x49\x81\x49\x81\x49\x81\x40"
+        "\x83\x75\x83\x8d\x83\x62\x83\x4e\x82\xad\x82\xb8\x82\xb5\x83\x51\x81\x5b\x83\x80");
     txt_locate(24, 15);
     txt_color(2, 7);
     // リターンキーを押して下さい
-    svc::puts("\x83\x8a\x83\x5e\x81\x5b\x83\x93\x83\x4c\x81\x5b\x82\xf0"
-              "\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2");
+    svc::puts(
+        "\x83\x8a\x83\x5e\x81\x5b\x83\x93\x83\x4c\x81\x5b\x82\xf0"
+        "\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2");
 
     // Only the key matrix counts, and only a key alone in its group: RETURN and ESC held
     // together end in ESC, which is tested last.
@@ -96,11 +104,18 @@ void game_exit() {
     cls(3);
     txt_color(0, 7);
     // "ばいばいき〜ん！" newline "presented by."; the sixth character is the wave dash 81h 60h.
-    svc::printf("\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49\n"
-                "presented by.");
+    svc::printf(
+        "\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49\n"
+        "presented by.");
     txt_color(2, 5);
     // team ＭiＴaＢo-
-    svc::puts("team \x82\x6c" "i" "\x82\x73" "a" "\x82\x61" "o-");
+    svc::puts(
+        "team \x82\x6c"
+        "i"
+        "\x82\x73"
+        "a"
+        "\x82\x61"
+        "o-");
     txt_color(0, 7);
     txt_fkey_line(1);
     txt_cursor(1);

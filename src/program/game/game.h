@@ -20,17 +20,17 @@ struct GameState {
 
 extern GameState game;
 
-[[noreturn]] void main();     // the DOS program's entry point
+[[noreturn]] void main();  // the DOS program's entry point
 void game_init();
-int16_t title_screen();       // 1 RETURN (a game is set up), -1 ESC
-void setup_game();            // start values, scene, timer, bar, score line
+int16_t title_screen();  // 1 RETURN (a game is set up), -1 ESC
+void setup_game();       // start values, scene, timer, bar, score line
 void draw_scene();
 void show_score();
 void game_over();
 [[noreturn]] void game_exit();
-int16_t play_loop();          // -1 once the ball is lost
+int16_t play_loop();  // -1 once the ball is lost
 void move_paddle();
-int16_t move_ball();          // 0 in play, -1 lost
+int16_t move_ball();  // 0 in play, -1 lost
 void advance_bar();
 
 }  // namespace prog

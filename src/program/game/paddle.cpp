@@ -20,7 +20,8 @@ void move_paddle() {
     kb_flush();
     if (kb_sense(0) == 1) game_exit();
     if (kb_sense(7) != 0) {
-        gr_line(game.paddle_x, game.paddle_y, static_cast<int16_t>(game.paddle_x + 31), game.paddle_y, 0);
+        gr_line(game.paddle_x, game.paddle_y, static_cast<int16_t>(game.paddle_x + 31),
+                game.paddle_y, 0);
         // Each test is its own reading of the group, and an exact match of the whole group.
         int16_t left = kb_sense(7) == 8 ? 1 : 0;
         int16_t right = kb_sense(7) == 16 ? 1 : 0;
@@ -31,7 +32,8 @@ void move_paddle() {
         if (game.paddle_x > 608) game.paddle_x = 608;
     }
     // Drawn at every pass: restores any paddle pixel the ball has blackened.
-    gr_line(game.paddle_x, game.paddle_y, static_cast<int16_t>(game.paddle_x + 31), game.paddle_y, 7);
+    gr_line(game.paddle_x, game.paddle_y, static_cast<int16_t>(game.paddle_x + 31), game.paddle_y,
+            7);
 }
 
 }  // namespace prog

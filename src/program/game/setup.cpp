@@ -31,17 +31,17 @@ void setup_game() {
 }
 
 void draw_scene() {
-    gr_boxfill(0, 50, 200, 99, 1, 1);       // left block
-    gr_boxfill(0, 55, 200, 63, 3, 1);       // band across it
-    gr_boxfill(0, 64, 200, 65, 7, 7);       // white band under the band
-    gr_circle(300, 70, 95, 20, 1, 1);       // blue ellipse
-    gr_line(280, 47, 319, 47, 3);           // magenta line above the ellipse
-    gr_line(260, 98, 339, 98, 6);           // yellow line below it
-    gr_boxfill(400, 50, 620, 95, 1, 1);     // right block
-    gr_boxfill(440, 60, 600, 80, 0, 0);     // its black hollow
-    gr_boxfill(441, 55, 600, 59, 1, 3);     // band in the right block
-    gr_line(440, 65, 600, 65, 7);           // white line across the hollow
-    gr_line(100, 42, 539, 42, 3);           // magenta line across the top
+    gr_boxfill(0, 50, 200, 99, 1, 1);    // left block
+    gr_boxfill(0, 55, 200, 63, 3, 1);    // band across it
+    gr_boxfill(0, 64, 200, 65, 7, 7);    // white band under the band
+    gr_circle(300, 70, 95, 20, 1, 1);    // blue ellipse
+    gr_line(280, 47, 319, 47, 3);        // magenta line above the ellipse
+    gr_line(260, 98, 339, 98, 6);        // yellow line below it
+    gr_boxfill(400, 50, 620, 95, 1, 1);  // right block
+    gr_boxfill(440, 60, 600, 80, 0, 0);  // its black hollow
+    gr_boxfill(441, 55, 600, 59, 1, 3);  // band in the right block
+    gr_line(440, 65, 600, 65, 7);        // white line across the hollow
+    gr_line(100, 42, 539, 42, 3);        // magenta line across the top
 }
 
 }  // namespace prog

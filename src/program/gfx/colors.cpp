@@ -40,8 +40,7 @@ int16_t gr_palette_preset(int16_t n) {
         case 2:
             for (int16_t i = 0; i < 16; ++i) gr_color2(i, int16_t(gr_preset2[i]));
             return 1;
-        default:
-            return -1;
+        default: return -1;
     }
 }
 

@@ -9,12 +9,12 @@
 
 namespace prog {
 
-extern svc::far_ptr lio_work;      // the 5120-byte work area, from the far heap
-extern uint16_t lio_work_seg;      // its paragraph: DS of every LIO call
-extern uint16_t lio_data_seg;      // the program's data segment, captured by lio_init
-extern svc::REGS lio_in_regs;      // AX..DI into every call; only BX is ever written (0)
-extern svc::REGS lio_out_regs;     // AX..DI and the carry flag after every call
-extern svc::SREGS lio_seg_regs;    // ES, CS, SS, DS
+extern svc::far_ptr lio_work;         // the 5120-byte work area, from the far heap
+extern uint16_t lio_work_seg;         // its paragraph: DS of every LIO call
+extern uint16_t lio_data_seg;         // the program's data segment, captured by lio_init
+extern svc::REGS lio_in_regs;         // AX..DI into every call; only BX is ever written (0)
+extern svc::REGS lio_out_regs;        // AX..DI and the carry flag after every call
+extern svc::SREGS lio_seg_regs;       // ES, CS, SS, DS
 extern int16_t gr_last_x, gr_last_y;  // last point, logical units
 // The one-byte return-from-interrupt (CFh) that vector C5h points at, in the program's data;
 // 0 until lio_init places it (a data offset is never 0).
@@ -40,7 +40,8 @@ public:
 private:
     void put(int16_t index, uint8_t v) {
         if (size_ == 0) first_ = index;
-        assert(index == first_ + size_ && size_ < int16_t(sizeof bytes_) && "a block's bytes follow one another");
+        assert(index == first_ + size_ && size_ < int16_t(sizeof bytes_) &&
+               "a block's bytes follow one another");
         bytes_[size_++] = v;
     }
 

@@ -87,9 +87,9 @@ constexpr int OPEN_WRONLY = 0x0002;
 constexpr int OPEN_RDWR = 0x0004;
 constexpr int OPEN_TEXT = 0x4000;
 constexpr int OPEN_BINARY = 0x8000;
-constexpr int PERM_WRITE = 0x0080;  // S_IWRITE
-constexpr int PERM_READ = 0x0100;   // S_IREAD
-constexpr int ERR_NOFILE = 2;       // errno_value() when no such file exists
+constexpr int PERM_WRITE = 0x0080;      // S_IWRITE
+constexpr int PERM_READ = 0x0100;       // S_IREAD
+constexpr int ERR_NOFILE = 2;           // errno_value() when no such file exists
 int open(const char* path, int oflag);  // a DOS handle, or -1 with errno_value() set
 int creat(const char* path, int mode);  // creates or truncates; -1 on failure
 int close(int handle);

@@ -19,8 +19,8 @@ constexpr uint8_t kTimerVector = 0x08;
 
 constexpr uint16_t kDivisor1_9968MHz = 0x4E00;  // 19968 counts: 10 ms
 constexpr uint16_t kDivisor2_4576MHz = 0x6000;  // 24576 counts: 10 ms
-constexpr uint8_t kCounter0Mode3 = 0x36;        // counter 0, low then high byte, square wave, binary
-constexpr uint8_t kStopMask = 0x3D;             // IRQs 0, 2, 3, 4, 5 masked; 1, 6, 7 open
+constexpr uint8_t kCounter0Mode3 = 0x36;  // counter 0, low then high byte, square wave, binary
+constexpr uint8_t kStopMask = 0x3D;       // IRQs 0, 2, 3, 4, 5 masked; 1, 6, 7 open
 constexpr uint8_t kEndOfInterrupt = 0x20;
 
 // The settling time between two writes to one timer port: an empty counting loop from 1,

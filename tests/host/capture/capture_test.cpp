@@ -476,8 +476,9 @@ TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
     for (const std::string& args :
          {"--capture " + path("v.avi"), std::string("--wav /nonexistent/s.wav")}) {
         SCOPED_TRACE(args);
-        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-                          std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" + path("err.txt");
+        std::string cmd =
+            "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
+            std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" + path("err.txt");
         const int rc = std::system(cmd.c_str());
         err = read(path("err.txt"));
         EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << err;
@@ -494,7 +495,7 @@ TEST(CaptureFrames, FrameTimesAreExactFractionsOfASecond) {
     };
     const Case cases[] = {
         {0, 2821, 50, 0},
-        {1, 2821, 50, 17'724'211},  // 1 / 56.42 s, rounded down
+        {1, 2821, 50, 17'724'211},         // 1 / 56.42 s, rounded down
         {2821, 2821, 50, 50'000'000'000},  // whole seconds land exactly
         {5642, 2821, 50, 100'000'000'000},
         {30, 30, 1, 1'000'000'000},

@@ -23,9 +23,9 @@ struct Video {
     int width = 0, height = 0;
     double fps = 0;  // the video stream's frame rate
     std::string video_codec, audio_codec;
-    int64_t frames = 0;  // decoded
+    int64_t frames = 0;                             // decoded
     std::map<int64_t, std::vector<uint32_t>> kept;  // frames by index, as 0x00RRGGBB
-    std::vector<uint64_t> hashes;  // of every frame's decoded picture, in order
+    std::vector<uint64_t> hashes;                   // of every frame's decoded picture, in order
     int sample_rate = 0;
     std::vector<int16_t> samples;  // the sound, decoded
 };

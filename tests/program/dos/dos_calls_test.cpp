@@ -16,7 +16,9 @@ constexpr int64_t kSundayNoon = 1797768000;  // 2026-12-20 12:00:00
 
 class DosCallsTest : public testing_support::MachineFixture {
 protected:
-    void SetUp() override { boot({.epoch_seconds = kSundayNoon, .drives = {{'A', folder.drive().string()}}}); }
+    void SetUp() override {
+        boot({.epoch_seconds = kSundayNoon, .drives = {{'A', folder.drive().string()}}});
+    }
     // A zero-terminated string in the program's data segment; its offset.
     uint16_t near_string(const std::string& s) {
         uint16_t off = svc::near_alloc(uint16_t(s.size() + 1));
@@ -33,7 +35,8 @@ protected:
 };
 
 TEST(SmallOps, SignAndSwap) {
-    const std::pair<int16_t, int16_t> signs[] = {{-32768, -1}, {-1, -1}, {0, 0}, {1, 1}, {32767, 1}};
+    const std::pair<int16_t, int16_t> signs[] = {
+        {-32768, -1}, {-1, -1}, {0, 0}, {1, 1}, {32767, 1}};
     for (auto [v, s] : signs) EXPECT_EQ(prog::sign(v), s) << v;
     int16_t a = 5, b = -7;
     prog::swap_int(&a, &b);
@@ -44,7 +47,8 @@ TEST(SmallOps, SignAndSwap) {
 }
 
 TEST_F(DosCallsTest, FreeSpaceAsksDosAboutTheDriveAndMultipliesItsAnswer) {
-    for (int16_t bad : {4, -1, 100, -32768}) EXPECT_EQ(prog::dos_free_space(bad), 0xFFFFFFFFu) << bad;
+    for (int16_t bad : {4, -1, 100, -32768})
+        EXPECT_EQ(prog::dos_free_space(bad), 0xFFFFFFFFu) << bad;
     EXPECT_EQ(count_ints(0x21), 0);
 
     InterruptWatch dos(*m, 0x21);
@@ -77,8 +81,9 @@ TEST_F(DosCallsTest, DriveSenseMapsTheHighFourBitsOfTheStatus) {
     EXPECT_EQ(prog::drive_sense(0), 1);  // A: is a folder
     EXPECT_EQ(prog::drive_sense(3), 0);  // D: is not
 
-    const std::pair<uint8_t, int16_t> answers[] = {{0x13, 2}, {0x10, 2}, {0x1F, 2}, {0x6A, 1}, {0x60, 1},
-                                                   {0x00, 0}, {0x20, 0}, {0x70, 0}, {0xFF, 0}, {0x50, 0}};
+    const std::pair<uint8_t, int16_t> answers[] = {{0x13, 2}, {0x10, 2}, {0x1F, 2}, {0x6A, 1},
+                                                   {0x60, 1}, {0x00, 0}, {0x20, 0}, {0x70, 0},
+                                                   {0xFF, 0}, {0x50, 0}};
     for (auto [ah, want] : answers) {
         InterruptWatch bios(*m, 0x1B, [status = ah](pc98::Regs& r) { r.set_ah(status); });
         EXPECT_EQ(prog::drive_sense(2), want) << std::hex << int(ah);
@@ -100,7 +105,8 @@ TEST_F(DosCallsTest, BreakAndVector5PointAtReturnAtOnceBytesOfTheirOwn) {
     size_t events_before = events.size();
     prog::dos_break_off();  // again: the same byte, and the table does not change
     EXPECT_EQ(m->vector(0x23), v23);
-    for (size_t i = events_before; i < events.size(); ++i) EXPECT_NE(events[i].kind, pc98::TraceKind::Vector);
+    for (size_t i = events_before; i < events.size(); ++i)
+        EXPECT_NE(events[i].kind, pc98::TraceKind::Vector);
     pc98::Regs r;
     m->software_interrupt(0x23, r);  // returns at once
     m->software_interrupt(0x05, r);
@@ -110,11 +116,9 @@ TEST_F(DosCallsTest, SetTimeReturnsWhatDosJudges) {
     struct Case {
         int16_t h, m, s, result, want_h, want_m;
     } cases[] = {
-        {25, 0, 0, -1, 12, 0},
-        {12, 30, 0, 1, 12, 30},
+        {25, 0, 0, -1, 12, 0},      {12, 30, 0, 1, 12, 30},
         {256 + 9, 15, 0, 1, 9, 15},  // only the low byte goes to DOS
-        {23, 60, 0, -1, 12, 0},
-        {-1, 0, 0, -1, 12, 0},
+        {23, 60, 0, -1, 12, 0},     {-1, 0, 0, -1, 12, 0},
     };
     for (const auto& c : cases) {
         boot({.epoch_seconds = kSundayNoon});

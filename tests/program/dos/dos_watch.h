@@ -14,11 +14,12 @@ public:
     // `answer` runs in place of the routine when given.
     InterruptWatch(pc98::Machine& m, uint8_t n, std::function<void(pc98::Regs&)> answer = {})
         : m_(m), n_(n), answer_(std::move(answer)) {
-        pc98::FarAddr hook = m.add_system_native("watch", pc98::CostClass::None, [this](pc98::Regs& r) {
-            calls.push_back(r);
-            if (answer_) answer_(r);
-            else forward(r);
-        });
+        pc98::FarAddr hook =
+            m.add_system_native("watch", pc98::CostClass::None, [this](pc98::Regs& r) {
+                calls.push_back(r);
+                if (answer_) answer_(r);
+                else forward(r);
+            });
         m.set_vector(n, hook);
     }
     std::vector<pc98::Regs> calls;

@@ -24,16 +24,19 @@ protected:
         boot({.drives = {{'A', folder.drive().string()}}});
         block = svc::farmalloc(40000).seg;
         other = svc::farmalloc(40000).seg;
-        for (uint32_t i = 0; i < kPlane; ++i) m->memory().write8(uint16_t(block + i / 16), uint16_t(i % 16), pattern(i));
+        for (uint32_t i = 0; i < kPlane; ++i)
+            m->memory().write8(uint16_t(block + i / 16), uint16_t(i % 16), pattern(i));
     }
     static uint8_t pattern(uint32_t i) { return uint8_t(i * 7 + i / 251 + 3); }
     std::string bytes_of(uint16_t seg, uint32_t n) const {
         std::string s(n, '\0');
-        for (uint32_t i = 0; i < n; ++i) s[i] = char(m->memory().read8(uint16_t(seg + i / 16), uint16_t(i % 16)));
+        for (uint32_t i = 0; i < n; ++i)
+            s[i] = char(m->memory().read8(uint16_t(seg + i / 16), uint16_t(i % 16)));
         return s;
     }
     void fill(uint16_t seg, uint8_t v, uint32_t n = 40000) {
-        for (uint32_t i = 0; i < n; ++i) m->memory().write8(uint16_t(seg + i / 16), uint16_t(i % 16), v);
+        for (uint32_t i = 0; i < n; ++i)
+            m->memory().write8(uint16_t(seg + i / 16), uint16_t(i % 16), v);
     }
     static std::string tail_bytes(size_t n) {
         std::string s(n, '\0');
@@ -42,7 +45,8 @@ protected:
     }
     std::vector<std::string> folder_entries() const {
         std::vector<std::string> out;
-        for (auto& e : std::filesystem::directory_iterator(folder.drive())) out.push_back(e.path().filename().string());
+        for (auto& e : std::filesystem::directory_iterator(folder.drive()))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -61,7 +65,8 @@ TEST_F(PlaneFileTest, SaveThenLoadGivesTheBlockBackInFivePieces) {
     fill(other, 0xEE);
     EXPECT_EQ(prog::plane_load(other, "PIC.PLN"), 1);
     EXPECT_EQ(bytes_of(other, kPlane), bytes_of(block, kPlane));
-    EXPECT_EQ(m->memory().read8(uint16_t(other + kPlane / 16), 0), 0xEE) << "nothing past the block";
+    EXPECT_EQ(m->memory().read8(uint16_t(other + kPlane / 16), 0), 0xEE)
+        << "nothing past the block";
 
     for (uint8_t fn : {0x40, 0x3F}) {
         auto pieces = dos.of(fn);
@@ -170,9 +175,9 @@ TEST_F(PlaneFileTest, NamesOutsideTheFolderAreNeitherReadNorWritten) {
     std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
     std::string abs = (folder.outside() / "secret.txt").string();
     auto before = TempFolder::snapshot(folder.base());
-    for (const char* name : {"..\\outside\\secret.txt", "../outside/secret.txt", "\\..\\outside\\secret.txt",
-                             "LINK.PLN", "OUT\\SECRET.TXT", "OUT\\NEW.PLN", "..\\outside\\new.pln", "C:NEW.PLN",
-                             abs.c_str()}) {
+    for (const char* name : {"..\\outside\\secret.txt", "../outside/secret.txt",
+                             "\\..\\outside\\secret.txt", "LINK.PLN", "OUT\\SECRET.TXT",
+                             "OUT\\NEW.PLN", "..\\outside\\new.pln", "C:NEW.PLN", abs.c_str()}) {
         fill(other, 0x55);
         EXPECT_EQ(prog::plane_load(other, name), -1) << name;
         EXPECT_EQ(bytes_of(other, 64), std::string(64, '\x55')) << name;

@@ -65,7 +65,8 @@ protected:
     std::vector<int64_t> flush_times() const {
         std::vector<int64_t> out;
         for (const auto& e : events)
-            if (e.kind == pc98::TraceKind::Int && e.n == 0x21 && (e.ax >> 8) == 0x0C) out.push_back(e.t_ns);
+            if (e.kind == pc98::TraceKind::Int && e.n == 0x21 && (e.ax >> 8) == 0x0C)
+                out.push_back(e.t_ns);
         return out;
     }
     static constexpr int64_t kSecond = pc98::kNsPerSecond;
@@ -74,10 +75,12 @@ protected:
 TEST_F(WaitTest, FiveSecondsEndAtTheFirstReadingFiveSecondsOnFlushingThroughout) {
     m->idle_for(700'000'000);  // the first reading falls 0.7 s into its second
     // A key typed in the middle of the wait is thrown away.
-    m->set_host_hook([this] {
-        m->keyboard().type('x');
-        m->set_host_deadline(pc98::kNever);
-    }, 2 * kSecond);
+    m->set_host_hook(
+        [this] {
+            m->keyboard().type('x');
+            m->set_host_deadline(pc98::kNever);
+        },
+        2 * kSecond);
     events.clear();
     int64_t start = m->now_ns();
     prog::wait_sec(5);
@@ -90,7 +93,8 @@ TEST_F(WaitTest, FiveSecondsEndAtTheFirstReadingFiveSecondsOnFlushingThroughout)
     ASSERT_GT(flushes.size(), 1000u);
     EXPECT_LT(flushes.front() - start, kSecond / 1000);
     EXPECT_LT(end - flushes.back(), kSecond / 1000);
-    for (size_t i = 1; i < flushes.size(); ++i) ASSERT_LT(flushes[i] - flushes[i - 1], kSecond / 1000);
+    for (size_t i = 1; i < flushes.size(); ++i)
+        ASSERT_LT(flushes[i] - flushes[i - 1], kSecond / 1000);
     EXPECT_FALSE(m->keyboard().has_char());
     // Nothing but flushes went to DOS.
     for (const auto& e : events)
@@ -107,10 +111,12 @@ TEST_F(WaitTest, ZeroSecondsStillFlushesOnce) {
 }
 
 TEST_F(WaitTest, AClockSetBackProlongsTheWait) {
-    m->set_host_hook([this] {
-        m->move_clock(-10 * kSecond);
-        m->set_host_deadline(pc98::kNever);
-    }, 2 * kSecond);
+    m->set_host_hook(
+        [this] {
+            m->move_clock(-10 * kSecond);
+            m->set_host_deadline(pc98::kNever);
+        },
+        2 * kSecond);
     prog::wait_sec(5);
     EXPECT_GE(m->now_ns(), 15 * kSecond);
     EXPECT_LT(m->now_ns(), 15 * kSecond + kSecond / 1000);
@@ -118,10 +124,12 @@ TEST_F(WaitTest, AClockSetBackProlongsTheWait) {
 
 TEST_F(WaitTest, TheCountIsUnsignedSoMinusOneIs65535Seconds) {
     // A jump 65534 s on does not end it; the next second does.
-    m->set_host_hook([this] {
-        m->move_clock(65534 * kSecond);
-        m->set_host_deadline(pc98::kNever);
-    }, kSecond / 2);
+    m->set_host_hook(
+        [this] {
+            m->move_clock(65534 * kSecond);
+            m->set_host_deadline(pc98::kNever);
+        },
+        kSecond / 2);
     prog::wait_sec(uint16_t(-1));
     EXPECT_GE(m->now_ns(), kSecond);
     EXPECT_LT(m->now_ns(), kSecond + kSecond / 1000);

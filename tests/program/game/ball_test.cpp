@@ -70,7 +70,8 @@ struct PaceCase {
     bool moves;
 };
 void PrintTo(const PaceCase& c, std::ostream* os) {
-    *os << "ticks " << c.ticks << ", move_count " << c.move_count << ", move_period " << c.move_period;
+    *os << "ticks " << c.ticks << ", move_count " << c.move_count << ", move_period "
+        << c.move_period;
 }
 
 class BallPace : public BallTest, public ::testing::WithParamInterface<PaceCase> {};

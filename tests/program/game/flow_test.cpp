@@ -21,7 +21,6 @@ using namespace game_test;
 using namespace testing_support;
 using prog::game;
 
-
 // The text screen's attribute for colour code c, shown, blinking or not.
 uint8_t attr(int c, bool blink) { return uint8_t(c << 5 | 0x01 | (blink ? 0x02 : 0)); }
 
@@ -79,7 +78,9 @@ struct ScoreCase {
     uint16_t score, hiscore, hiscore_after;
     const char* line;
 };
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << "score " << c.score << ", hiscore " << c.hiscore; }
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << "score " << c.score << ", hiscore " << c.hiscore;
+}
 
 class ScoreLine : public GameFixture, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -159,7 +160,8 @@ TEST_F(TitleTest, ReturnShowsTheTextsSetsUpAndErasesThePrompt) {
     EXPECT_EQ(m->console().attribute_at(18, 1), attr(2, false));
     EXPECT_NE(m->console().code_at(18, 1), pc98::text::kBlankCode);
     EXPECT_EQ(screen_text(*m, 0, 3, 30), score_line(0, 100));
-    for (int c = 0; c < 80; ++c) EXPECT_EQ(m->console().code_at(c, 15), pc98::text::kBlankCode) << c;
+    for (int c = 0; c < 80; ++c)
+        EXPECT_EQ(m->console().code_at(c, 15), pc98::text::kBlankCode) << c;
     EXPECT_TRUE(timer_vector_changed());  // the set-up started the timer
 }
 
@@ -180,10 +182,10 @@ TEST_F(TitleTest, PromptIsBlinkingWhiteOnRowFifteenWhileWaiting) {
 
 struct KeyWaitCase {
     const char* name;
-    std::vector<uint8_t> held;        // from the start of the wait
-    std::vector<uint8_t> released;    // let go half a second in
+    std::vector<uint8_t> held;      // from the start of the wait
+    std::vector<uint8_t> released;  // let go half a second in
     int16_t result;
-    bool waited;                      // the first half second went by unrecognised
+    bool waited;  // the first half second went by unrecognised
 };
 void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -274,18 +276,18 @@ TEST_F(TitleTest, SceneIsDrawnAsTheLevel) {
     prog::setup_game();
     prog::tmr_stop();
     const std::vector<ScenePixel> expected = {
-        {100, 80, {1}},     {0, 99, {1}},      {200, 50, {1}},   // left block
-        {100, 59, {1, 3}},  {100, 64, {7}},    {100, 65, {7}},   // its bands
-        {205, 70, {1}},     {395, 70, {1}},    {300, 50, {1}},   // the ellipse's extremes
-        {300, 90, {1}},     {204, 70, {0}},    {396, 70, {0}},
-        {280, 47, {3}},     {319, 47, {3}},    {279, 47, {0}},   // magenta line above it
-        {260, 98, {6}},     {339, 98, {6}},    {340, 98, {0}},   // yellow line below it
-        {410, 90, {1}},     {620, 95, {1}},    {621, 95, {0}},   // right block
-        {500, 70, {0}},     {440, 75, {0}},    {600, 80, {0}},   // its hollow
-        {500, 57, {1, 3}},  {440, 57, {1}},    {500, 65, {7}},   // band and white line
-        {100, 42, {3}},     {539, 42, {3}},    {540, 42, {0}},   // the top line
-        {0, 135, {6}},      {63, 135, {6}},    {64, 135, {0}},   // the bar
-        {320, 150, {0}},    {630, 30, {0}},
+        {100, 80, {1}},    {0, 99, {1}},   {200, 50, {1}},  // left block
+        {100, 59, {1, 3}}, {100, 64, {7}}, {100, 65, {7}},  // its bands
+        {205, 70, {1}},    {395, 70, {1}}, {300, 50, {1}},  // the ellipse's extremes
+        {300, 90, {1}},    {204, 70, {0}}, {396, 70, {0}},
+        {280, 47, {3}},    {319, 47, {3}}, {279, 47, {0}},  // magenta line above it
+        {260, 98, {6}},    {339, 98, {6}}, {340, 98, {0}},  // yellow line below it
+        {410, 90, {1}},    {620, 95, {1}}, {621, 95, {0}},  // right block
+        {500, 70, {0}},    {440, 75, {0}}, {600, 80, {0}},  // its hollow
+        {500, 57, {1, 3}}, {440, 57, {1}}, {500, 65, {7}},  // band and white line
+        {100, 42, {3}},    {539, 42, {3}}, {540, 42, {0}},  // the top line
+        {0, 135, {6}},     {63, 135, {6}}, {64, 135, {0}},  // the bar
+        {320, 150, {0}},   {630, 30, {0}},
     };
     for (const auto& p : expected) {
         const uint8_t c = pixel(p.x, p.y);
@@ -293,7 +295,8 @@ TEST_F(TitleTest, SceneIsDrawnAsTheLevel) {
             << "(" << p.x << ", " << p.y << ") is " << int(c);
     }
     // The two boxes with two colours show both of them somewhere.
-    EXPECT_GT(count_in_row(55, 0, 200, 3) + count_in_row(59, 0, 200, 3) + count_in_row(60, 0, 200, 3), 0);
+    EXPECT_GT(
+        count_in_row(55, 0, 200, 3) + count_in_row(59, 0, 200, 3) + count_in_row(60, 0, 200, 3), 0);
     EXPECT_GT(count_in_row(55, 441, 600, 3) + count_in_row(57, 441, 600, 3), 0);
 }
 

@@ -79,7 +79,9 @@ protected:
         prog::tick_count[0] = uint16_t(t);
         prog::tick_count[1] = uint16_t(t >> 16);
     }
-    uint32_t ticks() const { return uint32_t(prog::tick_count[0]) | uint32_t(prog::tick_count[1]) << 16; }
+    uint32_t ticks() const {
+        return uint32_t(prog::tick_count[0]) | uint32_t(prog::tick_count[1]) << 16;
+    }
 
     uint8_t pixel(int x, int y) const { return m->lio().pixel(x, y); }
     // How many pixels of row y from x1 to x2 have colour c.
@@ -98,7 +100,8 @@ protected:
     void script_keys(std::vector<KeyEvent> script) {
         key_script = std::move(script);
         key_next = 0;
-        m->set_host_hook([this] { play_keys(); }, seconds_ns(key_script.empty() ? 0 : key_script[0].t));
+        m->set_host_hook([this] { play_keys(); },
+                         seconds_ns(key_script.empty() ? 0 : key_script[0].t));
     }
 
     static int64_t seconds_ns(double s) { return int64_t(s * 1e9); }
@@ -109,10 +112,8 @@ private:
     void play_keys() {
         while (key_next < key_script.size() && seconds_ns(key_script[key_next].t) <= m->now_ns()) {
             const KeyEvent& e = key_script[key_next++];
-            if (e.down)
-                m->keyboard().key_down(e.code);
-            else
-                m->keyboard().key_up(e.code);
+            if (e.down) m->keyboard().key_down(e.code);
+            else m->keyboard().key_up(e.code);
         }
         if (key_next < key_script.size()) m->set_host_deadline(seconds_ns(key_script[key_next].t));
     }

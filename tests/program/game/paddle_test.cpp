@@ -50,23 +50,20 @@ TEST_P(PaddleStep, MovesByTheExactGroupValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PaddleStep,
-    ::testing::Values(StepCase{"none", 100, {}, 100}, StepCase{"left", 100, {kLeft}, 99},
-                      StepCase{"right", 100, {kRight}, 101},
-                      StepCase{"space_right", 100, {kSpace, kRight}, 106},
-                      StepCase{"space_left", 100, {kSpace, kLeft}, 94},
-                      StepCase{"space_right_at_605", 605, {kSpace, kRight}, 608},
-                      StepCase{"right_at_608", 608, {kRight}, 608},
-                      StepCase{"right_to_607", 606, {kRight}, 607},
-                      StepCase{"left_to_1", 2, {kLeft}, 1},
-                      StepCase{"left_at_0", 0, {kLeft}, 0},
-                      StepCase{"space_left_at_3", 3, {kSpace, kLeft}, 0},
-                      StepCase{"both_cursors", 100, {kLeft, kRight}, 100},
-                      StepCase{"up_with_left", 100, {kUp, kLeft}, 100},
-                      StepCase{"down_with_left", 100, {kDown, kLeft}, 100},
-                      StepCase{"space_alone", 100, {kSpace}, 100},
-                      StepCase{"up_alone", 100, {kUp}, 100},
-                      // SPACE with another key of its group is not SPACE.
-                      StepCase{"space_plus_group6_key", 100, {kSpace, 0x33, kRight}, 101}),
+    ::testing::Values(
+        StepCase{"none", 100, {}, 100}, StepCase{"left", 100, {kLeft}, 99},
+        StepCase{"right", 100, {kRight}, 101}, StepCase{"space_right", 100, {kSpace, kRight}, 106},
+        StepCase{"space_left", 100, {kSpace, kLeft}, 94},
+        StepCase{"space_right_at_605", 605, {kSpace, kRight}, 608},
+        StepCase{"right_at_608", 608, {kRight}, 608}, StepCase{"right_to_607", 606, {kRight}, 607},
+        StepCase{"left_to_1", 2, {kLeft}, 1}, StepCase{"left_at_0", 0, {kLeft}, 0},
+        StepCase{"space_left_at_3", 3, {kSpace, kLeft}, 0},
+        StepCase{"both_cursors", 100, {kLeft, kRight}, 100},
+        StepCase{"up_with_left", 100, {kUp, kLeft}, 100},
+        StepCase{"down_with_left", 100, {kDown, kLeft}, 100},
+        StepCase{"space_alone", 100, {kSpace}, 100}, StepCase{"up_alone", 100, {kUp}, 100},
+        // SPACE with another key of its group is not SPACE.
+        StepCase{"space_plus_group6_key", 100, {kSpace, 0x33, kRight}, 101}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PaddleTest, RedrawsTheWholePaddleEveryPass) {

@@ -14,12 +14,11 @@ class ColorsTest : public GfxFixture {
 protected:
     // The A4h blocks as the ROM saw them: (entry, value) for every call.
     void watch_palette_calls() {
-        m->set_vector(LIO_COLOR2, m->add_system_native("probe", pc98::CostClass::Lio,
-                                                       [this](pc98::Regs& r) {
-                                                           entries.emplace_back(
-                                                               block(0), block(2) << 8 | block(1));
-                                                           r.ax = 0;
-                                                       }));
+        m->set_vector(LIO_COLOR2,
+                      m->add_system_native("probe", pc98::CostClass::Lio, [this](pc98::Regs& r) {
+                          entries.emplace_back(block(0), block(2) << 8 | block(1));
+                          r.ax = 0;
+                      }));
     }
     std::vector<std::pair<int, int>> entries;
 };
@@ -35,7 +34,10 @@ TEST_F(ColorsTest, Color1WritesBytes1To4AndLeavesByte0) {
 }
 
 TEST_F(ColorsTest, Color2WritesIndexThenRedBlueThenGreen) {
-    struct Case { int16_t index, value; std::vector<uint8_t> bytes; };
+    struct Case {
+        int16_t index, value;
+        std::vector<uint8_t> bytes;
+    };
     for (const Case& c : {Case{9, 10, {9, 0x0A, 0}}, Case{4, 3840, {4, 0, 0x0F}},
                           Case{0x10F, 0x0FFF, {0x0F, 0xFF, 0x0F}}}) {
         mark_block();
@@ -50,7 +52,11 @@ TEST_F(ColorsTest, Color2WritesIndexThenRedBlueThenGreen) {
 
 TEST_F(ColorsTest, PresetsSendTheirEntriesInOrder) {
     watch_palette_calls();
-    struct Case { int16_t n; const uint16_t* table; int count; };
+    struct Case {
+        int16_t n;
+        const uint16_t* table;
+        int count;
+    };
     for (Case c : {Case{0, gr_preset0, 8}, Case{1, gr_preset1, 8}, Case{2, gr_preset2, 16}}) {
         entries.clear();
         EXPECT_EQ(gr_palette_preset(c.n), 1);

@@ -37,32 +37,78 @@ TEST_F(DrawTest, EachOperationWritesExactlyItsBytesAndKeepsTheLastPoint) {
     ASSERT_EQ(lio_data_seg, 0x1800);
     std::vector<BlockCase> cases = {
         {"pset", [] { gr_pset(10, 20, 7); }, 0xA6, {0x0A, 0, 0x14, 0, 7, U, U}, 10, 20},
-        {"line", [] { gr_line(280, 47, 319, 47, 3); }, 0xA7,
-         {0x18, 1, 0x2F, 0, 0x3F, 1, 0x2F, 0, 3, 0, 0, 0, 0, 0, 0, 0, S0, S1, U, U}, 319, 47},
-        {"box", [] { gr_box(1, 2, 3, 4, 5); }, 0xA7,
-         {1, 0, 2, 0, 3, 0, 4, 0, 5, 1, 0, 0, 0, 0, 0, 0, S0, S1, U}, 3, 4},
-        {"boxfill", [] { gr_boxfill(0, 55, 200, 63, 3, 1); }, 0xA7,
-         {0, 0, 0x37, 0, 0xC8, 0, 0x3F, 0, 3, 2, 1, 1, 0, 0, 0, 0, S0, S1, U}, 200, 63},
-        {"boxfill colour2 word", [] { gr_boxfill(-1, 0, 0, 0, 0x1FF, 0x1234); }, 0xA7,
-         {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 2, 1, 0x34, 0x12, 0, 0, 0, S0, S1, U}, 0, 0},
-        {"circle mode 1", [] { gr_circle(300, 70, 95, 20, 1, 1); }, 0xA8,
-         {0x2C, 1, 0x46, 0, 0x5F, 0, 0x14, 0, 1, 0x20, U, U, U, U, U, U, U, U, 0xFF, U, U, S0, S1,
-          U},
-         300, 70},
-        {"circle mode 0", [] { gr_circle(-2, 3, -1, 0, 6, 0); }, 0xA8,
+        {"line",
+         [] { gr_line(280, 47, 319, 47, 3); },
+         0xA7,
+         {0x18, 1, 0x2F, 0, 0x3F, 1, 0x2F, 0, 3, 0, 0, 0, 0, 0, 0, 0, S0, S1, U, U},
+         319,
+         47},
+        {"box",
+         [] { gr_box(1, 2, 3, 4, 5); },
+         0xA7,
+         {1, 0, 2, 0, 3, 0, 4, 0, 5, 1, 0, 0, 0, 0, 0, 0, S0, S1, U},
+         3,
+         4},
+        {"boxfill",
+         [] { gr_boxfill(0, 55, 200, 63, 3, 1); },
+         0xA7,
+         {0, 0, 0x37, 0, 0xC8, 0, 0x3F, 0, 3, 2, 1, 1, 0, 0, 0, 0, S0, S1, U},
+         200,
+         63},
+        {"boxfill colour2 word",
+         [] { gr_boxfill(-1, 0, 0, 0, 0x1FF, 0x1234); },
+         0xA7,
+         {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 2, 1, 0x34, 0x12, 0, 0, 0, S0, S1, U},
+         0,
+         0},
+        {"circle mode 1",
+         [] { gr_circle(300, 70, 95, 20, 1, 1); },
+         0xA8,
+         {0x2C, 1, 0x46, 0, 0x5F, 0, 0x14, 0, 1, 0x20, U,  U,
+          U,    U, U,    U, U,    U, 0xFF, U, U, S0,   S1, U},
+         300,
+         70},
+        {"circle mode 0",
+         [] { gr_circle(-2, 3, -1, 0, 6, 0); },
+         0xA8,
          {0xFE, 0xFF, 3, 0, 0xFF, 0xFF, 0, 0, 6, 0, U, U, U, U, U, U, U, U, U, U, U, S0, S1, U},
-         -2, 3},
-        {"circle mode 2", [] { gr_circle(1, 2, 3, 4, 5, 2); }, 0xA8,
-         {1, 0, 2, 0, 3, 0, 4, 0, 5, U, U, U, U, U, U, U, U, U, U, U, U, S0, S1, U}, 1, 2},
-        {"paint", [] { gr_paint(5, 6, 1, 7); }, 0xA9,
-         {5, 0, 6, 0, 1, 7, 0x00, 0x0A, 0xA0, 0x06, U}, -9, -9},
-        {"get", [] { gr_get(1, 2, 3, 4, {0x1234, 0x5555}, 100); }, 0xAB,
-         {1, 0, 2, 0, 3, 0, 4, 0, 0x34, 0x12, S0, S1, 100, 0, U}, -9, -9},
-        {"put", [] { gr_put(7, 8, {0x0100, 0x9999}, 50, 4); }, 0xAC,
-         {7, 0, 8, 0, 0, 1, S0, S1, 50, 0, 4, 0, U}, -9, -9},
+         -2,
+         3},
+        {"circle mode 2",
+         [] { gr_circle(1, 2, 3, 4, 5, 2); },
+         0xA8,
+         {1, 0, 2, 0, 3, 0, 4, 0, 5, U, U, U, U, U, U, U, U, U, U, U, U, S0, S1, U},
+         1,
+         2},
+        {"paint",
+         [] { gr_paint(5, 6, 1, 7); },
+         0xA9,
+         {5, 0, 6, 0, 1, 7, 0x00, 0x0A, 0xA0, 0x06, U},
+         -9,
+         -9},
+        {"get",
+         [] {
+             gr_get(1, 2, 3, 4, {0x1234, 0x5555}, 100);
+         },
+         0xAB,
+         {1, 0, 2, 0, 3, 0, 4, 0, 0x34, 0x12, S0, S1, 100, 0, U},
+         -9,
+         -9},
+        {"put",
+         [] {
+             gr_put(7, 8, {0x0100, 0x9999}, 50, 4);
+         },
+         0xAC,
+         {7, 0, 8, 0, 0, 1, S0, S1, 50, 0, 4, 0, U},
+         -9,
+         -9},
         {"point", [] { gr_point(-3, 400); }, 0xAF, {0xFD, 0xFF, 0x90, 0x01, U}, -9, -9},
-        {"line_to", [] { gr_line_to(600, 2, 7); }, 0xA7,
-         {0xF7, 0xFF, 0xF7, 0xFF, 0x58, 2, 2, 0, 7, 0, 0, 0, 0, 0, 0, 0, S0, S1, U}, 600, 2},
+        {"line_to",
+         [] { gr_line_to(600, 2, 7); },
+         0xA7,
+         {0xF7, 0xFF, 0xF7, 0xFF, 0x58, 2, 2, 0, 7, 0, 0, 0, 0, 0, 0, 0, S0, S1, U},
+         600,
+         2},
     };
     for (const auto& c : cases) {
         mark_block();
@@ -83,8 +129,8 @@ TEST_F(DrawTest, EachOperationWritesExactlyItsBytesAndKeepsTheLastPoint) {
 TEST_F(DrawTest, CircleAfterABoxfillFindsTheBoxfillsBytes10To17) {
     gr_boxfill(400, 50, 620, 95, 1, 1);
     gr_circle(300, 70, 95, 20, 1, 1);
-    EXPECT_EQ(block_bytes(19), (std::vector<uint8_t>{0x2C, 1, 0x46, 0, 0x5F, 0, 0x14, 0, 1, 0x20,
-                                                     1, 1, 0, 0, 0, 0, 0x00, 0x18, 0xFF}));
+    EXPECT_EQ(block_bytes(19), (std::vector<uint8_t>{0x2C, 1, 0x46, 0, 0x5F, 0, 0x14, 0, 1, 0x20, 1,
+                                                     1, 0, 0, 0, 0, 0x00, 0x18, 0xFF}));
     EXPECT_EQ(block(21), 0x00);
     EXPECT_EQ(block(22), 0x18);
 }
@@ -139,8 +185,14 @@ TEST_F(DrawTest, PointReadsEachColourCodeAndWidensAlWithoutSign) {
 }
 
 TEST_F(DrawTest, OffScreenPlotsLeaveNothing) {
-    for (auto [x, y] : {std::pair<int16_t, int16_t>{-1, 100}, {640, 100}, {-4, 0}, {643, 199},
-                        {0, -1}, {0, 200}, {-32768, -32768}, {32767, 32767}})
+    for (auto [x, y] : {std::pair<int16_t, int16_t>{-1, 100},
+                        {640, 100},
+                        {-4, 0},
+                        {643, 199},
+                        {0, -1},
+                        {0, 200},
+                        {-32768, -32768},
+                        {32767, 32767}})
         gr_pset(x, y, 7);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 640; ++x) ASSERT_EQ(pixel(x, y), 0) << x << "," << y;

@@ -69,13 +69,12 @@ TEST_F(LioGateTest, PlotThenReadBackThroughTheGate) {
 TEST_F(LioGateTest, CallGateLoadsDsWithTheWorkAreaAndBxWithZero) {
     ASSERT_EQ(lio_init(), 1);
     pc98::Regs seen;
-    m->set_vector(LIO_PSET, m->add_system_native("probe", pc98::CostClass::Lio,
-                                                 [&](pc98::Regs& r) {
-                                                     seen = r;
-                                                     r.ax = 0xBEEF;
-                                                     r.carry = true;
-                                                     r.es = 0x1357;
-                                                 }));
+    m->set_vector(LIO_PSET, m->add_system_native("probe", pc98::CostClass::Lio, [&](pc98::Regs& r) {
+        seen = r;
+        r.ax = 0xBEEF;
+        r.carry = true;
+        r.es = 0x1357;
+    }));
     lio_in_regs.x.bx = 99;
     EXPECT_EQ(uint16_t(lio_call(LIO_PSET)), 0xBEEF);
     EXPECT_EQ(seen.ds, lio_work_seg);

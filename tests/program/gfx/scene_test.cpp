@@ -33,9 +33,12 @@ protected:
 };
 
 TEST_F(SceneTest, FilledBoxesCoverExactlyTheirCorners) {
-    struct Case { int16_t x1, y1, x2, y2, colour, colour2; };
-    for (Case c : {Case{0, 50, 200, 99, 1, 1}, Case{0, 55, 200, 63, 3, 1}, Case{0, 64, 200, 65, 7, 7},
-                   Case{400, 50, 620, 95, 1, 1}, Case{441, 55, 600, 59, 1, 3}}) {
+    struct Case {
+        int16_t x1, y1, x2, y2, colour, colour2;
+    };
+    for (Case c :
+         {Case{0, 50, 200, 99, 1, 1}, Case{0, 55, 200, 63, 3, 1}, Case{0, 64, 200, 65, 7, 7},
+          Case{400, 50, 620, 95, 1, 1}, Case{441, 55, 600, 59, 1, 3}}) {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 640; ++x) m->lio().set_pixel(x, y, 0);
         gr_boxfill(c.x1, c.y1, c.x2, c.y2, c.colour, c.colour2);

@@ -35,7 +35,11 @@ TEST_F(ViewTest, BeforeAnyViewOrWindowEveryPointMapsToTheOrigin) {
 }
 
 TEST_F(ViewTest, ScreenWritesItsBytesAndSetsViewAndWindowForTheMode) {
-    struct Case { int16_t mode; double y2; int lines; };
+    struct Case {
+        int16_t mode;
+        double y2;
+        int lines;
+    };
     for (Case c : {Case{0, 199.0, 200}, Case{3, 399.0, 400}, Case{1, 399.0, 400}}) {
         mark_block();
         clear_calls();
@@ -69,7 +73,8 @@ TEST_F(ViewTest, DefaultMappingIsTheIdentityForEverySixteenBitValue) {
     gr_screen(0, 0, 0, 1);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 640; ++x) {
-            DevicePoint a = map_first(int16_t(x), int16_t(y)), b = map_second(int16_t(x), int16_t(y));
+            DevicePoint a = map_first(int16_t(x), int16_t(y)),
+                        b = map_second(int16_t(x), int16_t(y));
             ASSERT_TRUE(a.x == x && a.y == y && b.x == x && b.y == y) << x << "," << y;
         }
     for (int v = -32768; v <= 32767; ++v) {

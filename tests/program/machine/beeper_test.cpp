@@ -13,9 +13,9 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::ClockFamily;
 using pc98::MachineOptions;
+using testing_support::MachineFixture;
 
 constexpr uint16_t kToneCounter = 0x3FDB;
 constexpr uint16_t kBeeperOn = 0x1700;   // int 18h, AH = 17h
@@ -56,7 +56,8 @@ TEST_P(BzNoteTest, LoadsTheDivisorLowByteFirstThenSwitchesTheBeeper) {
 
     EXPECT_EQ(prog::bz_note(c.n), 1);
     if (c.divisor) {
-        EXPECT_EQ(tone_writes(), (std::vector<uint8_t>{uint8_t(*c.divisor & 0xFF), uint8_t(*c.divisor >> 8)}));
+        EXPECT_EQ(tone_writes(),
+                  (std::vector<uint8_t>{uint8_t(*c.divisor & 0xFF), uint8_t(*c.divisor >> 8)}));
         EXPECT_EQ(m->pit().tone_divisor(), *c.divisor);
     } else {
         EXPECT_TRUE(tone_writes().empty());
@@ -66,7 +67,8 @@ TEST_P(BzNoteTest, LoadsTheDivisorLowByteFirstThenSwitchesTheBeeper) {
     auto ints = interrupts();
     ASSERT_EQ(ints.size(), 1u);
     EXPECT_EQ(ints[0], (std::pair<uint8_t, uint16_t>{0x18, c.on ? kBeeperOn : kBeeperOff}));
-    EXPECT_EQ(events.back().kind, pc98::TraceKind::Int) << "the beeper switched before the divisor was whole";
+    EXPECT_EQ(events.back().kind, pc98::TraceKind::Int)
+        << "the beeper switched before the divisor was whole";
     EXPECT_EQ(m->beeper().on(), c.on);
 }
 
@@ -81,15 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{1, k25, 5585, true},   // D1h, 15h: the table as stored
         NoteCase{1, k20, 5585, true},   // the same table on both families
         NoteCase{11, k25, 3185, true},  // 3185, not 3135
-        NoteCase{12, k25, 2957, true},
-        NoteCase{13, k25, 2792, true},  // half: one octave up
-        NoteCase{18, k25, 2093, true},
-        NoteCase{20, k20, 1864, true},
-        NoteCase{24, k25, 1478, true},
+        NoteCase{12, k25, 2957, true}, NoteCase{13, k25, 2792, true},  // half: one octave up
+        NoteCase{18, k25, 2093, true}, NoteCase{20, k20, 1864, true}, NoteCase{24, k25, 1478, true},
         NoteCase{25, k25, 1861, true},  // a third, not a quarter
         NoteCase{29, k25, 1478, true},  // the same divisor as note 24
-        NoteCase{30, k25, 1395, true},
-        NoteCase{36, k25, 985, true},
+        NoteCase{30, k25, 1395, true}, NoteCase{36, k25, 985, true},
         NoteCase{37, k25, std::nullopt, false},  // above 36: off only
         NoteCase{1000, k25, std::nullopt, false},
         NoteCase{-1, k25, std::nullopt, false},  // negative values are above 36 unsigned
@@ -134,7 +132,8 @@ TEST_F(NoteTest, BzCtlPerformsItsOneAction) {
     EXPECT_TRUE(m->beeper().on());
     EXPECT_EQ(prog::bz_ctl(0), 1);
     EXPECT_FALSE(m->beeper().on());
-    EXPECT_EQ(interrupts(), (std::vector<std::pair<uint8_t, uint16_t>>{{0x18, kBeeperOn}, {0x18, kBeeperOff}}));
+    EXPECT_EQ(interrupts(),
+              (std::vector<std::pair<uint8_t, uint16_t>>{{0x18, kBeeperOn}, {0x18, kBeeperOff}}));
     EXPECT_TRUE(stdout_bytes.empty());
     EXPECT_TRUE(port_writes().empty());
 }

@@ -24,10 +24,12 @@ protected:
     }
     // Types `ch` once virtual time reaches `at_ns`.
     void type_later(uint8_t ch, int64_t at_ns) {
-        m->set_host_hook([this, ch] {
-            m->keyboard().type(ch);
-            typed_at_ns = m->now_ns();
-        }, at_ns);
+        m->set_host_hook(
+            [this, ch] {
+                m->keyboard().type(ch);
+                typed_at_ns = m->now_ns();
+            },
+            at_ns);
     }
     int64_t typed_at_ns = -1;
 };
@@ -51,20 +53,17 @@ TEST_P(KbSense, ReadsTheGroupsHeldKeys) {
 INSTANTIATE_TEST_SUITE_P(
     GameKeys, KbSense,
     ::testing::Values(SenseCase{{}, 0, 0}, SenseCase{{}, 3, 0}, SenseCase{{}, 6, 0},
-                      SenseCase{{}, 7, 0},
-                      SenseCase{{0x00}, 0, 1}, SenseCase{{0x1C}, 3, 16}, SenseCase{{0x34}, 6, 16},
-                      SenseCase{{0x3B}, 7, 8}, SenseCase{{0x3C}, 7, 16},
-                      SenseCase{{0x3B, 0x3C}, 7, 24},          // both cursor keys
-                      SenseCase{{0x3B, 0x34}, 7, 8},           // SPACE is in another group
+                      SenseCase{{}, 7, 0}, SenseCase{{0x00}, 0, 1}, SenseCase{{0x1C}, 3, 16},
+                      SenseCase{{0x34}, 6, 16}, SenseCase{{0x3B}, 7, 8}, SenseCase{{0x3C}, 7, 16},
+                      SenseCase{{0x3B, 0x3C}, 7, 24},  // both cursor keys
+                      SenseCase{{0x3B, 0x34}, 7, 8},   // SPACE is in another group
                       SenseCase{{0x3B, 0x34}, 6, 16},
-                      SenseCase{{0x00, 0x01}, 0, 3},           // ESC with the 1 key: not 1
-                      SenseCase{{0x1C, 0x1D}, 3, 48},          // RETURN with A
-                      SenseCase{{0x1C, 0x00}, 3, 16},          // RETURN and ESC together
-                      SenseCase{{0x1C, 0x00}, 0, 1},
-                      SenseCase{{0x3A, 0x3B, 0x3C, 0x3D}, 7, 0x3C},
-                      SenseCase{{0x3E, 0x3F}, 7, 0xC0},        // HOME and HELP, bits 6 and 7
-                      SenseCase{{0x1C}, 0, 0},
-                      SenseCase{{0x74}, 14, 16},               // CTRL: group 14
+                      SenseCase{{0x00, 0x01}, 0, 3},   // ESC with the 1 key: not 1
+                      SenseCase{{0x1C, 0x1D}, 3, 48},  // RETURN with A
+                      SenseCase{{0x1C, 0x00}, 3, 16},  // RETURN and ESC together
+                      SenseCase{{0x1C, 0x00}, 0, 1}, SenseCase{{0x3A, 0x3B, 0x3C, 0x3D}, 7, 0x3C},
+                      SenseCase{{0x3E, 0x3F}, 7, 0xC0},  // HOME and HELP, bits 6 and 7
+                      SenseCase{{0x1C}, 0, 0}, SenseCase{{0x74}, 14, 16},  // CTRL: group 14
                       SenseCase{{}, 16, 0}));
 
 TEST_F(KbTest, SenseOfGroup16CallsTheBiosWithAl10h) {
@@ -74,8 +73,8 @@ TEST_F(KbTest, SenseOfGroup16CallsTheBiosWithAl10h) {
 
 TEST_F(KbTest, GroupsOutsideTheMatrixGiveMinusOneWithoutACall) {
     hold({0x00, 0x1C, 0x3B});
-    for (int16_t g : {int16_t(17), int16_t(-1), int16_t(255), int16_t(256), int16_t(-32768),
-                      int16_t(32767)})
+    for (int16_t g :
+         {int16_t(17), int16_t(-1), int16_t(255), int16_t(256), int16_t(-32768), int16_t(32767)})
         EXPECT_EQ(kb_sense(g), -1) << g;
     EXPECT_TRUE(interrupts().empty());
 }
@@ -85,7 +84,8 @@ TEST_F(KbTest, EachSenseReadsTheMatrixAfresh) {
     EXPECT_EQ(kb_sense(7), 16);
     m->keyboard().key_up(0x3C);
     EXPECT_EQ(kb_sense(7), 0);
-    EXPECT_EQ(interrupts(), (std::vector<std::pair<uint8_t, uint16_t>>{{0x18, 0x0407}, {0x18, 0x0407}}));
+    EXPECT_EQ(interrupts(),
+              (std::vector<std::pair<uint8_t, uint16_t>>{{0x18, 0x0407}, {0x18, 0x0407}}));
 }
 
 TEST_F(KbTest, APressReleasedBeforeTheSenseIsNotSeen) {

@@ -11,11 +11,11 @@
 
 namespace {
 
-using testing_support::MachineFixture;
 using pc98::ClockFamily;
 using pc98::FarAddr;
 using pc98::MachineOptions;
 using pc98::TraceKind;
+using testing_support::MachineFixture;
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kSecond = 1000 * kMs;
@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Families, TimerFamilyTest,
                          ::testing::Values(FamilyCase{ClockFamily::k2_4576MHz, 0x00, 0x60},
                                            FamilyCase{ClockFamily::k1_9968MHz, 0x00, 0x4E}),
                          [](const auto& info) {
-                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz" : "At1_9968MHz";
+                             return info.param.clock == ClockFamily::k2_4576MHz ? "At2_4576MHz"
+                                                                                : "At1_9968MHz";
                          });
 
 TEST_F(TimerTest, ClockKindKeepsBits5And1OfPort42h) {
@@ -173,8 +174,8 @@ TEST_F(TimerTest, SecondStopPutsTheSameVectorBackAgain) {
 }
 
 TEST_F(TimerTest, VectorSavedIsTheOneFoundAtTheLastStart) {
-    const FarAddr other = m->add_system_native("other timer", pc98::CostClass::None,
-                                               [this](pc98::Regs&) { m->pic().end_of_interrupt(); });
+    const FarAddr other = m->add_system_native(
+        "other timer", pc98::CostClass::None, [this](pc98::Regs&) { m->pic().end_of_interrupt(); });
     prog::tmr_start();
     prog::tmr_stop();
     m->set_vector(0x08, other);

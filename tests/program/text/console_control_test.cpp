@@ -96,18 +96,14 @@ TEST_P(TxtColor, SendsTheResetThenOneColourSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TxtColor,
-    ::testing::Values(ColorCase{0, 7, 1, "\x1b[m\x1b[37m", 0xE1},
-                      ColorCase{0, 2, 1, "\x1b[m\x1b[31m", 0x41},
-                      ColorCase{0, 0, 1, "\x1b[m\x1b[30m", 0x01},
-                      ColorCase{0, 1, 1, "\x1b[m\x1b[34m", 0x21},
-                      ColorCase{1, 6, 1, "\x1b[m\x1b[43m", 0xC5},
-                      ColorCase{1, 3, 1, "\x1b[m\x1b[45m", 0x65},
-                      ColorCase{2, 7, 1, "\x1b[m\x1b[5;37m", 0xE3},
-                      ColorCase{2, 2, 1, "\x1b[m\x1b[5;31m", 0x43},
-                      ColorCase{2, 5, 1, "\x1b[m\x1b[5;36m", 0xA3},
-                      ColorCase{2, 4, 1, "\x1b[m\x1b[5;32m", 0x83},
-                      ColorCase{3, 7, -1, "", 0x27}, ColorCase{0, 8, -1, "", 0x27},
-                      ColorCase{-1, 0, -1, "", 0x27}, ColorCase{0, -1, -1, "", 0x27}));
+    ::testing::Values(
+        ColorCase{0, 7, 1, "\x1b[m\x1b[37m", 0xE1}, ColorCase{0, 2, 1, "\x1b[m\x1b[31m", 0x41},
+        ColorCase{0, 0, 1, "\x1b[m\x1b[30m", 0x01}, ColorCase{0, 1, 1, "\x1b[m\x1b[34m", 0x21},
+        ColorCase{1, 6, 1, "\x1b[m\x1b[43m", 0xC5}, ColorCase{1, 3, 1, "\x1b[m\x1b[45m", 0x65},
+        ColorCase{2, 7, 1, "\x1b[m\x1b[5;37m", 0xE3}, ColorCase{2, 2, 1, "\x1b[m\x1b[5;31m", 0x43},
+        ColorCase{2, 5, 1, "\x1b[m\x1b[5;36m", 0xA3}, ColorCase{2, 4, 1, "\x1b[m\x1b[5;32m", 0x83},
+        ColorCase{3, 7, -1, "", 0x27}, ColorCase{0, 8, -1, "", 0x27},
+        ColorCase{-1, 0, -1, "", 0x27}, ColorCase{0, -1, -1, "", 0x27}));
 
 struct SwitchCase {
     int16_t (*op)(int16_t);
@@ -124,13 +120,15 @@ TEST_P(TxtSwitch, SendsHForZeroAndLForOne) {
     EXPECT_EQ(sent, c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TxtSwitch,
-    ::testing::Values(SwitchCase{txt_cursor, 0, 1, "\x1b[>5h"}, SwitchCase{txt_cursor, 1, 1, "\x1b[>5l"},
-                      SwitchCase{txt_cursor, 2, -1, ""}, SwitchCase{txt_cursor, -1, -1, ""},
-                      SwitchCase{txt_fkey_line, 0, 1, "\x1b[>1h"},
-                      SwitchCase{txt_fkey_line, 1, 1, "\x1b[>1l"},
-                      SwitchCase{txt_fkey_line, -1, -1, ""}, SwitchCase{txt_fkey_line, 2, -1, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, TxtSwitch,
+                         ::testing::Values(SwitchCase{txt_cursor, 0, 1, "\x1b[>5h"},
+                                           SwitchCase{txt_cursor, 1, 1, "\x1b[>5l"},
+                                           SwitchCase{txt_cursor, 2, -1, ""},
+                                           SwitchCase{txt_cursor, -1, -1, ""},
+                                           SwitchCase{txt_fkey_line, 0, 1, "\x1b[>1h"},
+                                           SwitchCase{txt_fkey_line, 1, 1, "\x1b[>1l"},
+                                           SwitchCase{txt_fkey_line, -1, -1, ""},
+                                           SwitchCase{txt_fkey_line, 2, -1, ""}));
 
 TEST_F(TextControl, SwitchesReachTheConsole) {
     txt_cursor(0);
@@ -189,7 +187,8 @@ TEST_F(Cls, Mode3ClearsTextFirstThenGraphics) {
     ASSERT_EQ(lio_clears(), 1);
     // Both text bytes went out before the graphics ROM was called.
     size_t lio_index = 0;
-    while (events[lio_index].kind != pc98::TraceKind::Int || events[lio_index].n != LIO_CLS) ++lio_index;
+    while (events[lio_index].kind != pc98::TraceKind::Int || events[lio_index].n != LIO_CLS)
+        ++lio_index;
     for (size_t i : trace_index_of_byte) EXPECT_LE(i, lio_index);
 }
 
@@ -207,7 +206,8 @@ TEST_F(Cls, OtherModesDoNothing) {
 
 TEST_F(Cls, TheGraphicsClearPutsNothingIntoTheParameterBlock) {
     std::vector<uint8_t> block(64);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = m->memory().read8(lio_work_seg, uint16_t(i));
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = m->memory().read8(lio_work_seg, uint16_t(i));
     events.clear();
     cls(2);
     for (size_t i = 0; i < block.size(); ++i)

@@ -21,7 +21,9 @@ constexpr char kPrompt[] =
     "\x83\x8a\x83\x5e\x81\x5b\x83\x93\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba"
     "\x82\xb3\x82\xa2";
 // "\"VARNELT\" Kotone-Hazelby & team ＭiＴaＢo- PRESENTS"
-constexpr char kCredit[] = "\"VARNELT\" Kotone-Hazelby & team \x82\x6ci\x82\x73" "a\x82\x61o- PRESENTS";
+constexpr char kCredit[] =
+    "\"VARNELT\" Kotone-Hazelby & team \x82\x6ci\x82\x73"
+    "a\x82\x61o- PRESENTS";
 
 class TitleText : public testing_support::MachineFixture {
 protected:
@@ -124,7 +126,9 @@ TEST_F(TitleText, FarewellFollowsTheClearAndLeavesTheConsoleNormal) {
     // "ばいばいき〜ん！", a newline, "presented by."
     svc::printf("\x82\xce\x82\xa2\x82\xce\x82\xa2\x82\xab\x81\x60\x82\xf1\x81\x49\npresented by.");
     txt_color(2, 5);
-    svc::puts("team \x82\x6ci\x82\x73" "a\x82\x61o-");  // "team ＭiＴaＢo-"
+    svc::puts(
+        "team \x82\x6ci\x82\x73"
+        "a\x82\x61o-");  // "team ＭiＴaＢo-"
     txt_color(0, 7);
     txt_fkey_line(1);
     txt_cursor(1);
@@ -133,8 +137,8 @@ TEST_F(TitleText, FarewellFollowsTheClearAndLeavesTheConsoleNormal) {
     EXPECT_EQ(con().code_at(11, 0), 0x4181);
     EXPECT_EQ(con().code_at(0, 1), 'p');
     EXPECT_EQ(con().attribute_at(0, 1), 0xE1);
-    EXPECT_EQ(con().code_at(13, 1), 't');      // right after "presented by."
-    EXPECT_EQ(con().attribute_at(13, 1), 0xA3);  // blinking cyan
+    EXPECT_EQ(con().code_at(13, 1), 't');                // right after "presented by."
+    EXPECT_EQ(con().attribute_at(13, 1), 0xA3);          // blinking cyan
     EXPECT_EQ(con().code_at(10, 15), text::kBlankCode);  // the prompt is gone
     EXPECT_EQ(con().attribute(), text::kNormalWhite);
     EXPECT_TRUE(con().cursor_visible());
