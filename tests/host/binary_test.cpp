@@ -1,6 +1,7 @@
 // The built binary under the headless contract: identical runs give identical outputs, the
 // epoch only seeds the game through its low bits, and bad input ends with status 2.
 #include <gtest/gtest.h>
+#include "support/folder_test.h"
 
 #include <sys/wait.h>
 
@@ -13,22 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Binary : public ::testing::Test {
+class Binary : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_binary_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     // Runs the binary with these arguments; standard error goes to err.
     int run(const std::string& args) {
         std::string cmd = std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt");
@@ -51,7 +38,6 @@ protected:
         ASSERT_EQ(run(args), 124) << err;
     }
 
-    fs::path dir;
     std::string err;
 };
 

@@ -21,6 +21,7 @@
 #include "host/capture/capture.h"
 #include "host/numbers.h"
 #include "media.h"
+#include "support/folder_test.h"
 
 namespace {
 
@@ -30,22 +31,8 @@ using namespace capture_test;
 constexpr int kRate = 48000;
 constexpr int64_t kFpsNum = 2821, kFpsDen = 50;  // the display's 56.42 Hz
 
-class CaptureRun : public ::testing::Test {
+class CaptureRun : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_capture_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     std::string script(const std::string& text) {
         std::string s = path("script.txt");
         std::ofstream(s) << text;
@@ -79,7 +66,6 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
-    fs::path dir;
     std::string err;
 };
 

@@ -20,6 +20,7 @@
 #include "media.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
+#include "support/folder_test.h"
 
 namespace {
 
@@ -54,23 +55,8 @@ public:
 
 int64_t frame_ns(int64_t n) { return host::frame_time_ns(n, 2821, 50); }
 
-class CapturingHostTest : public ::testing::Test {
+class CapturingHostTest : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_chost_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     // The game under the frame loop at `hz` with the player, kept in tag.wav and tag.mkv.
     void play(const std::string& tag, Player& player, double hz = 60,
               const std::string& extra = "") {
@@ -108,7 +94,6 @@ protected:
 
     static constexpr const char* kEvents =
         "0.5 tap RETURN\n1.0 down RIGHT\n1.69 up RIGHT\n2.2 down LEFT\n3.0 up LEFT\n12 quit\n";
-    fs::path dir;
 };
 
 TEST_F(CapturingHostTest, KeepsWhatIsPlayedInStepWithAHeadlessRun) {

@@ -9,29 +9,15 @@
 #include <sstream>
 
 #include "host/capture/capture.h"
+#include "support/folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Source = pc98::SoundEvent::Source;
 
-class ThreadedCapture : public ::testing::Test {
+class ThreadedCapture : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_tcapture_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     // Three seconds as a host would hand them over: a hook every 5 ms of virtual time, a
     // square that moves on some frames and stands on others, a note now and then.
     static bool play(host::Capture& c, int64_t until_ns = 3'000'000'000) {
@@ -52,8 +38,6 @@ protected:
         }
         return c.finish(t, frame);
     }
-
-    fs::path dir;
 };
 
 TEST_F(ThreadedCapture, WritesTheSameFilesAsCapturingInLine) {
