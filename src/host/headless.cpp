@@ -244,14 +244,7 @@ private:
 int run_headless(const Options& options, const std::function<void()>& program) {
     // Everything that can be wrong with the input is found before the machine starts.
     std::unique_ptr<Script> script;
-    if (!options.script.empty()) {
-        try {
-            script = std::make_unique<Script>(load_script(options.script));
-        } catch (const ScriptError& e) {
-            std::fprintf(stderr, "seisenda: %s\n", e.what());
-            return status_code(ExitStatus::BadInput);
-        }
-    }
+    if (!load_run_script(options, script)) return status_code(ExitStatus::BadInput);
     // No output may overwrite the script it comes from.
     if (script && options.script != "-") {
         auto is_script = [&](const std::string& path) {

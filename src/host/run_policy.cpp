@@ -50,4 +50,16 @@ int run_program(pc98::Machine& m, const std::function<void()>& program,
     return status;
 }
 
+bool load_run_script(const Options& options, std::unique_ptr<Script>& out) {
+    out.reset();
+    if (options.script.empty()) return true;
+    try {
+        out = std::make_unique<Script>(load_script(options.script));
+    } catch (const ScriptError& e) {
+        std::fprintf(stderr, "seisenda: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "host/options.h"
 
@@ -38,5 +39,10 @@ int run_program(pc98::Machine& m, const std::function<void()>& program,
 // command line left alone, and the epoch (the host clock when neither gives one).
 // Both runners use it, so a window and a headless run start the same machine.
 pc98::MachineOptions effective_machine_options(const Options& options, const Script* script);
+
+// Reads the run's script whole, before anything opens (nothing when options.script is empty).
+// A script that cannot be read or is wrong is said in one line on stderr and gives false: the
+// run then ends with ExitStatus::BadInput.
+bool load_run_script(const Options& options, std::unique_ptr<Script>& out);
 
 }  // namespace host

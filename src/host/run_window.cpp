@@ -93,14 +93,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
 
     // A script to watch: read whole before anything opens, as the headless runner does.
     std::unique_ptr<Script> script;
-    if (!options.script.empty()) {
-        try {
-            script = std::make_unique<Script>(load_script(options.script));
-        } catch (const ScriptError& e) {
-            std::fprintf(stderr, "seisenda: %s\n", e.what());
-            return status_code(ExitStatus::BadInput);
-        }
-    }
+    if (!load_run_script(options, script)) return status_code(ExitStatus::BadInput);
     auto window = std::make_unique<SdlWindow>();
     if (!window->open(options, script != nullptr)) return status_code(ExitStatus::NoDisplay);
 
