@@ -1,6 +1,7 @@
 #include "pc98/graphics_rom.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc98/machine.h"
 
@@ -14,6 +15,27 @@ constexpr uint8_t kNoColour = 0xFF;  // a colour byte that asks for nothing to b
 // A 4-bit intensity as an 8-bit one: 0 stays 0, F becomes FFh.
 constexpr uint32_t widen(uint32_t nibble) { return nibble * 0x11; }
 
+// Bytes [0, n) of `p` set to `v` with at most a few word stores (a row has 80 bytes, and
+// the short runs of a paddle or a bar would cost more through a memset call than they fill).
+inline void fill_bytes(uint8_t* p, uint8_t v, int n) {
+    if (n >= 8) {
+        const uint64_t w = 0x0101010101010101ull * v;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) std::memcpy(p + i, &w, 8);
+        if (i < n) std::memcpy(p + n - 8, &w, 8);  // the last eight again, overlapping
+    } else if (n >= 4) {
+        const uint32_t w = 0x01010101u * v;
+        std::memcpy(p, &w, 4);
+        std::memcpy(p + n - 4, &w, 4);
+    } else if (n >= 2) {
+        const uint16_t w = uint16_t(0x0101u * v);
+        std::memcpy(p, &w, 2);
+        std::memcpy(p + n - 2, &w, 2);
+    } else if (n == 1) {
+        p[0] = v;
+    }
+}
+
 }  // namespace
 
 const std::array<uint16_t, 16>& GraphicsRom::default_palette() {
@@ -26,6 +48,7 @@ const std::array<uint16_t, 16>& GraphicsRom::default_palette() {
 
 void GraphicsRom::attach(Machine& m) {
     m_ = &m;
+    memory_ = &m.memory();
     palette_ = default_palette();
     using G = GraphicsRom;
     const NativeRoutine routines[kEntries] = {
@@ -49,14 +72,6 @@ void GraphicsRom::attach(Machine& m) {
         m.memory().write16(map::kLioRomSeg, entry, off);
         m.memory().write16(map::kLioRomSeg, uint16_t(entry + 2), 0);
     }
-}
-
-uint8_t GraphicsRom::block8(const Regs& r, int index) const {
-    return m_->memory().read8(r.ds, uint16_t(r.bx + index));
-}
-
-uint16_t GraphicsRom::block16(const Regs& r, int index) const {
-    return m_->memory().read16(r.ds, uint16_t(r.bx + index));
 }
 
 void GraphicsRom::charge_pixels(int64_t n) { m_->add_cost(n * m_->costs().lio_pixel_ns); }
@@ -123,7 +138,7 @@ int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint
         const uint8_t fill = uint8_t(-((colour >> p) & 1));
         line[first] = uint8_t((line[first] & ~first_mask) | (fill & first_mask));
         if (first == last) continue;
-        for (int b = first + 1; b < last; ++b) line[b] = fill;
+        fill_bytes(line + first + 1, fill, last - first - 1);
         line[last] = uint8_t((line[last] & ~last_mask) | (fill & last_mask));
     }
     m_->memory().display_changes().mark_line(int(y));

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc98/memory.h"
 #include "pc98/regs.h"
 
 namespace pc98 {
@@ -88,8 +89,12 @@ private:
     void point(Regs& r);          // AFh
     void unused(Regs& r);         // AAh, ADh, AEh, CEh
 
-    uint8_t block8(const Regs& r, int index) const;
-    uint16_t block16(const Regs& r, int index) const;
+    uint8_t block8(const Regs& r, int index) const {
+        return memory_->read8(r.ds, uint16_t(r.bx + index));
+    }
+    uint16_t block16(const Regs& r, int index) const {
+        return memory_->read16(r.ds, uint16_t(r.bx + index));
+    }
     int16_t block_s16(const Regs& r, int index) const { return int16_t(block16(r, index)); }
     void charge_pixels(int64_t n);
 
@@ -111,6 +116,7 @@ private:
     int64_t flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border);
 
     Machine* m_ = nullptr;
+    Memory* memory_ = nullptr;  // m_'s, for the block reads every routine makes
     int height_ = 400;
     View view_{0, 0, 639, 399};
     ColourMode colour_mode_ = ColourMode::Eight;

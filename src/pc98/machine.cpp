@@ -238,26 +238,31 @@ int64_t Machine::cost_of(CostClass c) const {
     return 0;
 }
 
-void Machine::software_interrupt(uint8_t n, Regs& r) {
-    trace({.kind = TraceKind::Int, .n = n, .ax = r.ax});
-    dispatch(n, r, false);
-}
-
 void Machine::set_interrupts_enabled(bool on) { if_ = on; }
 
 void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
     const uint8_t* mem = memory_.raw();
     const uint8_t* e = mem + n * 4;  // the vector table sits at linear 0 and never wraps
     const FarAddr v{uint16_t(e[2] | e[3] << 8), uint16_t(e[0] | e[1] << 8)};
-    uint32_t a = linear(v.seg, v.off);
-    uint8_t b0 = mem[a];
+    const uint32_t a = linear(v.seg, v.off);
+    // The four bytes a trap takes, in one load when they neither wrap inside the segment
+    // nor pass the end of memory (an IRET reads three bytes more than it needs, harmlessly).
+    uint32_t stub;
+    if (v.off <= 0xFFFC && a <= kMemorySize - 4) [[likely]] {
+        const uint8_t* p = mem + a;
+        stub = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    } else {
+        stub = uint32_t(mem[a]) | uint32_t(mem[linear(v.seg, uint16_t(v.off + 1))]) << 8 |
+               uint32_t(mem[linear(v.seg, uint16_t(v.off + 2))]) << 16 |
+               uint32_t(mem[linear(v.seg, uint16_t(v.off + 3))]) << 24;
+    }
+    const uint8_t b0 = uint8_t(stub);
     if (b0 == kIret) {
         charge(scaled_costs_.iret_hook_ns);
         return;
     }
-    if (b0 == kTrap0 && mem[linear(v.seg, uint16_t(v.off + 1))] == kTrap1) {
-        uint16_t index = uint16_t(mem[linear(v.seg, uint16_t(v.off + 2))] |
-                                  mem[linear(v.seg, uint16_t(v.off + 3))] << 8);
+    if ((stub & 0xFFFF) == (uint32_t(kTrap1) << 8 | kTrap0)) {
+        const uint16_t index = uint16_t(stub >> 16);
         if (index < natives_.size()) [[likely]] {
             const Native native = natives_[index];
             bool saved_caller_if = caller_if_;

@@ -155,7 +155,10 @@ public:
     // (the same address every time for the same handler).
     FarAddr program_handler(void (*handler)());
     // `int n` with the given registers.
-    void software_interrupt(uint8_t n, Regs& r);
+    void software_interrupt(uint8_t n, Regs& r) {
+        trace({.kind = TraceKind::Int, .n = n, .ax = r.ax});
+        dispatch(n, r, false);
+    }
     bool interrupts_enabled() const { return if_; }
     void set_interrupts_enabled(bool on);
 

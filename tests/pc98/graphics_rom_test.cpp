@@ -207,6 +207,30 @@ TEST_F(GraphicsRomTest, LinesLightBothEndsAndOnePixelAStep) {
     }
 }
 
+// A row's run is written a byte and a mask at either end and whole bytes between: every start
+// within a few bytes and every length up to past two words, over a background whose pixels
+// all differ from their neighbours', in a colour that sets two planes and clears two.
+TEST_F(GraphicsRomTest, HorizontalRunsChangeExactlyTheirPixelsInEveryPlane) {
+    screen(1);
+    constexpr int kRow = 123;
+    auto background = [](int x) { return uint8_t((x * 7 + 3) % 16); };
+    for (int x1 = 0; x1 < 24; ++x1)
+        for (int length = 1; length <= 44; ++length) {
+            for (int x = 0; x < 640; ++x) rom().set_pixel(x, kRow, background(x));
+            const int x2 = x1 + length - 1;
+            shape(x2, kRow, x1, kRow, 0x5, 0);
+            for (int x = 0; x < 640; ++x) {
+                const int want = x >= x1 && x <= x2 ? 0x5 : background(x);
+                ASSERT_EQ(rom().pixel(x, kRow), want) << "run " << x1 << ".." << x2 << " at " << x;
+            }
+        }
+    for (int x = 0; x < 640; ++x) rom().set_pixel(x, kRow, background(x));
+    shape(0, kRow, 639, kRow, 0xA, 0);  // the whole row
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(rom().pixel(x, kRow), 0xA) << x;
+    EXPECT_EQ(rom().pixel(0, kRow - 1), 0);
+    EXPECT_EQ(rom().pixel(0, kRow + 1), 0);
+}
+
 TEST_F(GraphicsRomTest, LineFromFarOffTheScreenLightsOnlyItsOnScreenPart) {
     screen(0);
     shape(-32768, 100, 32767, 100, 7, 0);

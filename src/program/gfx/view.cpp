@@ -1,7 +1,5 @@
 #include "gfx/view.h"
 
-#include <cmath>
-
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
 
@@ -32,7 +30,8 @@ double map_axis(int16_t v, double win_corner, double scale_factor, double view_c
 // integer indefinite 80000000h, as the period's x87 store gives, whose low 16 bits are 0.
 int16_t truncate16(double v) {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
-    return int16_t(uint16_t(uint32_t(int32_t(std::trunc(v)))));
+    // The conversion itself truncates toward zero, and every v here converts.
+    return int16_t(uint16_t(uint32_t(int32_t(v))));
 }
 
 void recompute_scales() {
