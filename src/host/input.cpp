@@ -1,6 +1,7 @@
 #include "host/input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 
 #include "host/numbers.h"
@@ -50,14 +51,12 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
     const size_t k = e.key;
     if (e.kind == InputEvent::Kind::KeyDown) {
         // A new press while an early release is kept: the key simply stays down from here.
-        if (release_kept_[k]) --kept_;
-        release_kept_[k] = false;
+        keep(k, false);
         down_[k] = true;
         down_since_[k] = m.now_ns();
     } else if (e.kind == InputEvent::Kind::KeyUp && down_[k]) {
         if (m.now_ns() - down_since_[k] < kMinPressNs) {
-            if (!release_kept_[k]) ++kept_;
-            release_kept_[k] = true;
+            keep(k, true);
             return;
         }
         down_[k] = false;
@@ -66,22 +65,25 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
 }
 
 void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
-    for (size_t k = 0; kept_ > 0 && k < kCodes; ++k) {
-        if (!release_kept_[k] || m.now_ns() - down_since_[k] < kMinPressNs) continue;
-        release_kept_[k] = false;
-        --kept_;
-        down_[k] = false;
-        InputEvent e;
-        e.kind = InputEvent::Kind::KeyUp;
-        e.key = uint8_t(k);
-        apply_input(m, e, recorder);
-    }
+    for (size_t w = 0; w < release_kept_.size(); ++w)
+        for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1) {
+            const size_t k = w * 64 + size_t(std::countr_zero(bits));
+            if (m.now_ns() - down_since_[k] < kMinPressNs) continue;
+            keep(k, false);
+            down_[k] = false;
+            InputEvent e;
+            e.kind = InputEvent::Kind::KeyUp;
+            e.key = uint8_t(k);
+            apply_input(m, e, recorder);
+        }
 }
 
 int64_t InputFeed::next_release_ns() const {
     int64_t next = kNone;
-    for (size_t k = 0; kept_ > 0 && k < kCodes; ++k)
-        if (release_kept_[k]) next = std::min(next, down_since_[k] + kMinPressNs);
+    for (size_t w = 0; w < release_kept_.size(); ++w)
+        for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1)
+            next =
+                std::min(next, down_since_[w * 64 + size_t(std::countr_zero(bits))] + kMinPressNs);
     return next;
 }
 

@@ -81,8 +81,13 @@ private:
     static constexpr size_t kCodes = 256;
     std::array<int64_t, kCodes> down_since_{};  // when each held key went down
     std::array<bool, kCodes> down_{};
-    std::array<bool, kCodes> release_kept_{};  // released by the outside, still held here
-    size_t kept_ = 0;                          // how many of release_kept_ are set
+    // Released by the outside, still held here: a bit a key code, so that the feed finds
+    // its few kept releases (in the order of their codes) without looking at every code.
+    std::array<uint64_t, kCodes / 64> release_kept_{};
+    void keep(size_t k, bool on) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        release_kept_[k / 64] = on ? release_kept_[k / 64] | bit : release_kept_[k / 64] & ~bit;
+    }
 };
 
 // The script line of an event at t_ns (without the line end).

@@ -1,5 +1,6 @@
 #include "host/pilot.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,11 +34,7 @@ inline uint8_t white_bits(const uint8_t* mem, uint32_t off) {
     return uint8_t(mem[kR + off] & mem[kB + off] & mem[kG + off] & ~mem[kE + off]);
 }
 
-int leftmost_bit(uint8_t b) {
-    for (int i = 0; i < 8; ++i)
-        if (b & (0x80 >> i)) return i;
-    return -1;
-}
+int leftmost_bit(uint8_t b) { return b ? std::countl_zero(b) : -1; }
 
 // The first red pixel in rows y1..y2 and byte columns c1..c2; false when there is none.
 bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) {
@@ -51,18 +48,27 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
     return false;
 }
 
-// The first red pixel of the whole screen (rows 0..last_row), eight bytes of each plane at a
-// time: the rows follow one another in the planes, so the screen is one run of bytes.
+// The first red pixel of the whole screen (rows 0..last_row), 32 bytes of each plane at a
+// time: the rows follow one another in the planes, so the screen is one run of bytes. The
+// search mostly finds nothing (the ball is between its erase and its redraw), so it is the
+// pass over all of it that counts.
 bool search_screen(const uint8_t* mem, int last_row, int& x, int& y) {
     const uint32_t bytes = uint32_t(last_row + 1) * 80;
     uint32_t off = 0;
-    for (; off + 8 <= bytes; off += 8) {
-        uint64_t b, r, g, e;
-        std::memcpy(&b, mem + kB + off, 8);
-        std::memcpy(&r, mem + kR + off, 8);
-        std::memcpy(&g, mem + kG + off, 8);
-        std::memcpy(&e, mem + kE + off, 8);
-        if (r & ~(b | g | e)) break;
+    // Sixteen bytes of a plane as one value (the compilers' vector extension: one SSE2
+    // register on x86-64; targets without such registers split it).
+    using Bytes16 = uint64_t __attribute__((vector_size(16)));
+    auto red16 = [mem](uint32_t i) {
+        Bytes16 b, r, g, e;
+        std::memcpy(&b, mem + kB + i, 16);
+        std::memcpy(&r, mem + kR + i, 16);
+        std::memcpy(&g, mem + kG + i, 16);
+        std::memcpy(&e, mem + kE + i, 16);
+        return r & ~(b | g | e);
+    };
+    for (; off + 32 <= bytes; off += 32) {
+        const Bytes16 any = red16(off) | red16(off + 16);
+        if (any[0] | any[1]) break;
     }
     for (; off < bytes; ++off)
         if (uint8_t bits = red_bits(mem, off)) {
@@ -144,17 +150,23 @@ void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
         return;
     }
 
-    // The paddle: the white run on its row.
+    // The paddle: from the first white pixel on its row to the last.
     const uint8_t* mem = m.memory().raw();
     int left = -1, right = -1;
-    for (int col = 0; col < 80; ++col) {
-        uint8_t b = white_bits(mem, uint32_t(kPaddleRow * kLineBytes + col));
-        if (!b) continue;
-        for (int i = 0; i < 8; ++i)
-            if (b & (0x80 >> i)) {
-                if (left < 0) left = col * 8 + i;
-                right = col * 8 + i;
-            }
+    for (int word = 0; word < kLineBytes; word += 8) {
+        const uint32_t at = uint32_t(kPaddleRow * kLineBytes + word);
+        uint64_t b, r, g, e;
+        std::memcpy(&b, mem + kB + at, 8);
+        std::memcpy(&r, mem + kR + at, 8);
+        std::memcpy(&g, mem + kG + at, 8);
+        std::memcpy(&e, mem + kE + at, 8);
+        if (!(r & b & g & ~e)) continue;  // no white in these eight bytes
+        for (int col = word; col < word + 8; ++col) {
+            const uint8_t w = white_bits(mem, uint32_t(kPaddleRow * kLineBytes + col));
+            if (!w) continue;
+            if (left < 0) left = col * 8 + std::countl_zero(w);
+            right = col * 8 + 7 - std::countr_zero(w);
+        }
     }
     bool ball = find_ball(m);
     if (left < 0 || !ball || ball_y_ > kLandingRow + 1) {

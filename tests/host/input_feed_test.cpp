@@ -102,6 +102,39 @@ TEST(Feed, TellsWhenTheNextKeptReleaseIsDue) {
     EXPECT_EQ(feed.next_release_ns(), 3 * kMs + InputFeed::kMinPressNs);
 }
 
+// Kept releases that come due together reach the machine and the recording in the order of
+// their key codes, whatever order they were made in; a key pressed again meanwhile keeps none.
+TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("seisenda_feed_order_" + std::to_string(::getpid()) + ".txt");
+    pc98::Machine m;
+    const uint8_t codes[] = {0x74, 0x3B, 0x00, 0xC1, 0x40, 0x3F};
+    {
+        host::Recorder rec(file.string());
+        ASSERT_TRUE(rec.ok());
+        InputFeed feed;
+        for (uint8_t c : codes) feed.apply(m, key(c, true), &rec);
+        for (uint8_t c : codes) feed.apply(m, key(c, false), &rec);
+        feed.apply(m, key(0x40, true), &rec);  // again: held from here
+        EXPECT_EQ(feed.next_release_ns(), InputFeed::kMinPressNs);
+        m.idle_for(InputFeed::kMinPressNs);
+        feed.release_due(m, &rec);
+        EXPECT_EQ(feed.next_release_ns(), InputFeed::kNone);
+        for (uint8_t c : codes) EXPECT_EQ(m.keyboard().held(c), c == 0x40) << int(c);
+        ASSERT_TRUE(rec.close());
+    }
+    std::ifstream in(file);
+    std::vector<std::string> ups;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" up ") != std::string::npos) ups.push_back(line);
+    fs::remove(file);
+    std::vector<std::string> want;
+    for (uint8_t c : {0x00, 0x3B, 0x3F, 0x74, 0xC1})
+        want.push_back(host::script_line(InputFeed::kMinPressNs, key(uint8_t(c), false)));
+    EXPECT_EQ(ups, want);
+}
+
 TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
     namespace fs = std::filesystem;
     const fs::path file =

@@ -1,0 +1,103 @@
+// What the pilot sees on the graphics planes: the first red pixel of the screen as the ball,
+// wherever it lies and whatever other colours share its bytes, and the white run on row 190
+// as the paddle.
+#include "host/pilot.h"
+
+#include <gtest/gtest.h>
+
+#include "host/input.h"
+#include "pc98/machine.h"
+
+namespace {
+
+constexpr uint8_t kRed = 2, kWhite = 7;
+
+class PilotTest : public ::testing::Test {
+protected:
+    pc98::Machine m;
+    host::InputFeed feed;
+    host::Pilot pilot;
+
+    void paint(int x, int y, uint8_t colour) { m.lio().set_pixel(x, y, colour); }
+    // Acts until a whole-screen search has been made (the pilot makes one at its tenth act
+    // without a ball); true when it found one.
+    bool look() {
+        for (int i = 0; i < 10; ++i) {
+            pilot.act(m, feed, nullptr);
+            if (pilot.ball_x() >= 0) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(PilotTest, TheBallIsTheFirstRedPixelOfTheScreen) {
+    struct Case {
+        int x, y;
+    };
+    // Every bit of a byte, every byte of a 32-byte stretch, the first and last pixels of the
+    // screen and of a row.
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{7, 0}, Case{8, 0}, Case{63, 0}, Case{64, 0},
+                   Case{127, 0}, Case{128, 0}, Case{255, 0}, Case{256, 0}, Case{639, 0}, Case{0, 1},
+                   Case{317, 100}, Case{639, 198}, Case{5, 399}, Case{639, 399}}) {
+        pc98::Machine fresh;
+        host::Pilot p;
+        host::InputFeed f;
+        fresh.lio().set_pixel(c.x, c.y, kRed);
+        // Other colours with red in them, and a later red pixel, come before or after it.
+        if (c.x > 0) fresh.lio().set_pixel(c.x - 1, c.y, 3);    // red and blue
+        if (c.x < 639) fresh.lio().set_pixel(c.x + 1, c.y, 6);  // red and green
+        if (c.y < 399) fresh.lio().set_pixel(c.x, c.y + 1, kRed);
+        if (c.y > 0) fresh.lio().set_pixel(639 - c.x, c.y - 1, 10);  // red, intensity
+        for (int i = 0; i < 10 && p.ball_x() < 0; ++i) p.act(fresh, f, nullptr);
+        EXPECT_EQ(p.ball_x(), c.x) << c.x << "," << c.y;
+        EXPECT_EQ(p.ball_y(), c.y) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(PilotTest, NoRedPixelIsNoBallAndColoursWithOtherPlanesAreNotRed) {
+    for (int x = 0; x < 640; ++x) {
+        paint(x, 50, uint8_t(x % 16 == 2 ? 3 : x % 16));  // every colour but plain red
+        paint(x, 399, 6);
+    }
+    EXPECT_FALSE(look());
+    EXPECT_EQ(pilot.ball_y(), -1);
+}
+
+TEST_F(PilotTest, TheBallIsFollowedNearWhereItWasAndFoundAgainWhenItJumps) {
+    paint(300, 120, kRed);
+    ASSERT_TRUE(look());
+    paint(300, 120, 0);
+    paint(303, 122, kRed);  // a near move: found by the search around the last place
+    pilot.act(m, feed, nullptr);
+    EXPECT_EQ(pilot.ball_x(), 303);
+    EXPECT_EQ(pilot.ball_y(), 122);
+    paint(303, 122, 0);
+    paint(20, 45, kRed);  // far away: the next act looks at the whole screen
+    pilot.act(m, feed, nullptr);
+    EXPECT_EQ(pilot.ball_x(), 20);
+    EXPECT_EQ(pilot.ball_y(), 45);
+}
+
+TEST_F(PilotTest, ThePaddleIsTheWhiteRunOnItsRow) {
+    struct Case {
+        int left, right;
+    };
+    for (Case c : {Case{0, 31}, Case{1, 32}, Case{7, 8}, Case{100, 131}, Case{605, 636},
+                   Case{608, 639}, Case{333, 333}}) {
+        pc98::Machine fresh;
+        host::Pilot p;
+        host::InputFeed f;
+        for (int x = c.left; x <= c.right; ++x) fresh.lio().set_pixel(x, 190, kWhite);
+        // Other colours beside it on the row, and white on the rows around, are not paddle.
+        if (c.left > 0) fresh.lio().set_pixel(c.left - 1, 190, 15);
+        if (c.right < 639) fresh.lio().set_pixel(c.right + 1, 190, 3);
+        fresh.lio().set_pixel(0, 189, kWhite);
+        fresh.lio().set_pixel(639, 191, kWhite);
+        p.act(fresh, f, nullptr);
+        EXPECT_EQ(p.paddle_centre(), (c.left + c.right) / 2) << c.left << ".." << c.right;
+    }
+    pilot.act(m, feed, nullptr);
+    EXPECT_EQ(pilot.paddle_centre(), -1) << "no white on the row: no paddle";
+}
+
+}  // namespace
