@@ -20,6 +20,14 @@ done
 
 dpkg -x "$deb" "$out/root"
 "$out/root/usr/bin/seisenda" --version | grep -qx "seisenda [0-9.]*" || fail "seisenda --version"
+# Capture comes from the module the package puts beside the program's libraries, and the
+# package depends on what the module links.
+for lib in libsndfile1 libavcodec[0-9]*; do
+    grep -q "\b$lib\b" <<<"$depends" || fail "no dependency on $lib"
+done
+status=0
+"$out/root/usr/bin/seisenda" --headless --pilot --max-seconds 1 --wav "$out/run.wav" || status=$?
+[ "$status" -eq 124 ] && [ -s "$out/run.wav" ] || fail "no WAV from the unpacked program ($status)"
 [ -f "$out/root/usr/share/applications/seisenda.desktop" ] || fail "no desktop entry"
 [ -f "$out/root/usr/share/icons/hicolor/256x256/apps/seisenda.png" ] || fail "no icon"
 echo "deb: $(basename "$deb") runs from a dpkg -x root"

@@ -9,6 +9,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install: $*" >&2; exit 1; }
 "$prefix/bin/seisenda" --version | grep -qx "seisenda [0-9.]*" || fail "bin/seisenda --version"
+# A build with capture installs its module, and the installed program finds it there.
+if [ -n "$(find "$prefix" -name seisenda-capture.so)" ]; then
+    status=0
+    "$prefix/bin/seisenda" --headless --pilot --max-seconds 1 --wav "$prefix/run.wav" || status=$?
+    [ "$status" -eq 124 ] && [ -s "$prefix/run.wav" ] || fail "no WAV from the installed program"
+fi
 desktop=$prefix/share/applications/seisenda.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx "Categories=Game;ArcadeGame;" "$desktop" || fail "the desktop entry is not a game"

@@ -199,7 +199,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Capture> Capture::open(const CaptureOptions& options, std::string& error) {
+std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::string& error) {
     error.clear();
     if (options.wav.empty() && options.video.empty()) return nullptr;
     std::unique_ptr<VideoEncoder> video;
@@ -230,3 +230,10 @@ std::unique_ptr<Capture> Capture::open(const CaptureOptions& options, std::strin
 }
 
 }  // namespace host
+
+// The module's entry point, looked up by name when the program loads it.
+extern "C" [[gnu::visibility("default")]] host::Capture* seisenda_open_capture(
+    const host::CaptureOptions& options, std::string& error) {
+    static_assert(std::is_same_v<decltype(&seisenda_open_capture), host::CaptureOpenFn>);
+    return host::open_file_capture(options, error).release();
+}

@@ -47,6 +47,8 @@ public:
     // Opens every file the options name, before the run starts: nothing, and a message that
     // names the file, when one cannot be written, its kind is unknown or this build or its
     // FFmpeg lacks an encoder for it. Without any file named, nothing and no message.
+    // The file writers live in the capture module (see kCaptureModule), loaded at the first
+    // open that names a file; a message says so when it cannot be loaded.
     static std::unique_ptr<Capture> open(const CaptureOptions& options, std::string& error);
 
     // The virtual time of the next video frame (pc98::kNever without video).
@@ -65,6 +67,21 @@ public:
     virtual bool finish(int64_t end_ns, const Frame& frame) = 0;
     virtual const std::string& error() const = 0;
 };
+
+// The capture module: the file writers with libsndfile and FFmpeg behind them, about 150
+// shared libraries that a run which captures nothing never loads. The program finds it by its
+// run path (the build folder, or the installed library folder beside the program's).
+inline constexpr const char* kCaptureModule = "seisenda-capture.so";
+// What the module exports under kCaptureOpenSymbol: Capture::open's work, the capture it
+// opens handed over as a plain pointer.
+using CaptureOpenFn = Capture* (*)(const CaptureOptions& options, std::string& error);
+inline constexpr const char* kCaptureOpenSymbol = "seisenda_open_capture";
+// Capture::open with the module `module` (a file name for dlopen), for tests of a module that
+// is not there.
+std::unique_ptr<Capture> open_capture_with(const char* module, const CaptureOptions& options,
+                                           std::string& error);
+// The files themselves: what the module's entry point does (capture.cpp).
+std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::string& error);
 
 // The virtual time of video frame n at num / den frames a second.
 constexpr int64_t frame_time_ns(int64_t n, int64_t fps_num, int64_t fps_den) {

@@ -428,6 +428,27 @@ TEST_F(CaptureRun, BadCaptureFilesEndWithStatusTwoBeforeTheRun) {
     }
 }
 
+// The writers are in a module loaded only for a run that names a file: without one nothing is
+// loaded and nothing is wrong; with one and no module, a message names the file and the module.
+TEST_F(CaptureRun, WithoutItsModuleCaptureIsAMessageAndARunWithoutCaptureNeedsNone) {
+    const char* missing = "seisenda-no-such-module.so";
+    std::string error = "stale";
+    EXPECT_EQ(host::open_capture_with(missing, {}, error), nullptr);
+    EXPECT_EQ(error, "");
+    for (const host::CaptureOptions& o :
+         {host::CaptureOptions{path("s.wav"), ""}, host::CaptureOptions{"", path("v.mkv")}}) {
+        EXPECT_EQ(host::open_capture_with(missing, o, error), nullptr);
+        const std::string& name = o.video.empty() ? o.wav : o.video;
+        EXPECT_EQ(error.rfind("cannot write " + name + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(missing), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(name));
+    }
+    auto capture = host::open_capture_with(host::kCaptureModule, {path("s.wav"), ""}, error);
+    ASSERT_NE(capture, nullptr) << error;
+    EXPECT_TRUE(capture->finish(0, host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight)));
+    EXPECT_EQ(read_wav(path("s.wav")).rate, kRate);
+}
+
 TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
     struct Case {
         const char* name;
