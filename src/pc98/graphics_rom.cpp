@@ -1,6 +1,7 @@
 #include "pc98/graphics_rom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc98/machine.h"
@@ -14,6 +15,18 @@ constexpr uint8_t kNoColour = 0xFF;  // a colour byte that asks for nothing to b
 
 // A 4-bit intensity as an 8-bit one: 0 stays 0, F becomes FFh.
 constexpr uint32_t widen(uint32_t nibble) { return nibble * 0x11; }
+
+// Eight bytes as one word, the first byte most significant, and back.
+inline uint64_t load_msb_first(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+inline void store_msb_first(uint8_t* p, uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
 
 // Bytes [0, n) of `p` set to `v` with at most a few word stores (a row has 80 bytes, and
 // the short runs of a paddle or a bar would cost more through a memset call than they fill).
@@ -110,9 +123,10 @@ void GraphicsRom::put_pixel(int x, int y, uint8_t colour) {
     m_->memory().display_changes().mark_line(y);
 }
 
-GraphicsRom::Rect GraphicsRom::clip() const {
-    return {std::max(view_.x1, 0), std::max(view_.y1, 0), std::min(view_.x2, kWidth - 1),
-            std::min(view_.y2, height_ - 1)};
+void GraphicsRom::set_view(View v) {
+    view_ = v;
+    clip_ = {std::max(view_.x1, 0), std::max(view_.y1, 0), std::min(view_.x2, kWidth - 1),
+             std::min(view_.y2, height_ - 1)};
 }
 
 int64_t GraphicsRom::plot(const Rect& c, int64_t x, int64_t y, uint8_t colour) {
@@ -126,13 +140,28 @@ int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint
     x1 = std::max(x1, c.x1);
     x2 = std::min(x2, c.x2);
     if (x1 > x2) return 0;
-    // The partial bytes at either end through a mask, the whole bytes between filled.
+    uint8_t* mem = m_->memory().raw();
+    const uint32_t row = uint32_t(y * kBytesPerLine);
     const int first = int(x1 >> 3), last = int(x2 >> 3);
+    // A run within eight bytes of the row (a paddle, a short bar): each plane's eight bytes
+    // as one word read most significant byte first, so that the leftmost pixel is its top
+    // bit, changed under one mask. The eight bytes are moved left to stay in the row.
+    const int base = std::min(first, kBytesPerLine - 8);
+    const int from = int(x1) - base * 8, to = int(x2) - base * 8;
+    if (to < 64) {
+        const uint64_t mask = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+        for (int p = 0; p < 4; ++p) {
+            uint8_t* at = mem + kPlaneAddress[p] + row + base;
+            const uint64_t fill = uint64_t(0) - ((colour >> p) & 1);
+            store_msb_first(at, (load_msb_first(at) & ~mask) | (fill & mask));
+        }
+        m_->memory().display_changes().mark_line(int(y));
+        return x2 - x1 + 1;
+    }
+    // The partial bytes at either end through a mask, the whole bytes between filled.
     uint8_t first_mask = uint8_t(0xFF >> (x1 & 7));
     const uint8_t last_mask = uint8_t(0xFF << (7 - (x2 & 7)));
     if (first == last) first_mask &= last_mask;
-    uint8_t* mem = m_->memory().raw();
-    const uint32_t row = uint32_t(y * kBytesPerLine);
     for (int p = 0; p < 4; ++p) {
         uint8_t* line = mem + kPlaneAddress[p] + row;
         const uint8_t fill = uint8_t(-((colour >> p) & 1));
@@ -151,7 +180,7 @@ void GraphicsRom::init(Regs& r) {
     if (height_ != 400 || palette_ != default_palette() || colour_mode_ != ColourMode::Eight)
         m_->memory().display_changes().mark_all();
     height_ = 400;
-    view_ = {0, 0, kWidth - 1, height_ - 1};
+    set_view({0, 0, kWidth - 1, height_ - 1});
     palette_ = default_palette();
     colour_mode_ = ColourMode::Eight;
     r.ax = kDone;
@@ -164,7 +193,7 @@ void GraphicsRom::screen(Regs& r) {
     const int height = block8(r, 0) == 0 ? 200 : 400;
     if (height != height_) m_->memory().display_changes().mark_all();
     height_ = height;
-    view_ = {0, 0, kWidth - 1, height_ - 1};
+    set_view({0, 0, kWidth - 1, height_ - 1});
     r.ax = kDone;
 }
 
@@ -173,7 +202,7 @@ void GraphicsRom::screen(Regs& r) {
 void GraphicsRom::view_port(Regs& r) {
     int x1 = block_s16(r, 0), y1 = block_s16(r, 2);
     int x2 = block_s16(r, 4), y2 = block_s16(r, 6);
-    view_ = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    set_view({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
     uint8_t fill = block8(r, 8), edge = block8(r, 9);
     int64_t touched = 0;
     Rect c = clip();

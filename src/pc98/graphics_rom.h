@@ -98,8 +98,10 @@ private:
     int16_t block_s16(const Regs& r, int index) const { return int16_t(block16(r, index)); }
     void charge_pixels(int64_t n);
 
-    // Where drawing may go: the view port within the screen (empty when they do not meet).
-    Rect clip() const;
+    // Where drawing may go: the view port within the screen (empty when they do not meet),
+    // worked out whenever either changes.
+    const Rect& clip() const { return clip_; }
+    void set_view(View v);  // after height_
     // Drawing helpers, all clipped to clip(); each returns the pixels it wrote. A routine
     // works the clip out once and hands it to the helpers it calls.
     int64_t plot(int64_t x, int64_t y, uint8_t colour) { return plot(clip(), x, y, colour); }
@@ -119,6 +121,7 @@ private:
     Memory* memory_ = nullptr;  // m_'s, for the block reads every routine makes
     int height_ = 400;
     View view_{0, 0, 639, 399};
+    Rect clip_{0, 0, 639, 399};
     ColourMode colour_mode_ = ColourMode::Eight;
     std::array<uint16_t, 16> palette_{};
 };

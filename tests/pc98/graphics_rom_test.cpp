@@ -207,17 +207,21 @@ TEST_F(GraphicsRomTest, LinesLightBothEndsAndOnePixelAStep) {
     }
 }
 
-// A row's run is written a byte and a mask at either end and whole bytes between: every start
-// within a few bytes and every length up to past two words, over a background whose pixels
-// all differ from their neighbours', in a colour that sets two planes and clears two.
+// A row's run is written a byte and a mask at either end and whole bytes between, or as one
+// masked word when it fits in eight bytes: every start within a few bytes of either end of
+// the row and every length up to past two words, over a background whose pixels all differ
+// from their neighbours', in a colour that sets two planes and clears two.
 TEST_F(GraphicsRomTest, HorizontalRunsChangeExactlyTheirPixelsInEveryPlane) {
     screen(1);
     constexpr int kRow = 123;
     auto background = [](int x) { return uint8_t((x * 7 + 3) % 16); };
-    for (int x1 = 0; x1 < 24; ++x1)
-        for (int length = 1; length <= 44; ++length) {
-            for (int x = 0; x < 640; ++x) rom().set_pixel(x, kRow, background(x));
+    std::vector<int> starts;
+    for (int x = 0; x < 24; ++x) starts.push_back(x);
+    for (int x = 560; x < 640; ++x) starts.push_back(x);
+    for (int x1 : starts)
+        for (int length = 1; length <= 44 && x1 + length <= 640; ++length) {
             const int x2 = x1 + length - 1;
+            for (int x = 0; x < 640; ++x) rom().set_pixel(x, kRow, background(x));
             shape(x2, kRow, x1, kRow, 0x5, 0);
             for (int x = 0; x < 640; ++x) {
                 const int want = x >= x1 && x <= x2 ? 0x5 : background(x);
