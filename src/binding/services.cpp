@@ -34,26 +34,35 @@ inline void charge_then_boundary(pc98::Machine& m, int64_t pc98::CostTable::*ent
     m.boundary();
 }
 
+// The registers go in and come back one at a time, each read as it was last written: the
+// program sets AH and AL as bytes just before the call and a routine writes words just before
+// its return, and a load wider than the stores just made (one copy of the whole block, which
+// the compiler would make of a plain field-by-field copy) cannot take their bytes from the
+// store buffer and waits for them to reach the cache, longer than the rest of a call. The
+// volatile accesses keep each load and store as written here.
 pc98::Regs to_regs(const REGS* in) {
+    const volatile BYTEREGS& h = in->h;
     pc98::Regs r;
-    r.ax = in->x.ax;
-    r.bx = in->x.bx;
-    r.cx = in->x.cx;
-    r.dx = in->x.dx;
-    r.si = in->x.si;
-    r.di = in->x.di;
+    r.ax = uint16_t(h.al | h.ah << 8);
+    r.bx = uint16_t(h.bl | h.bh << 8);
+    r.cx = uint16_t(h.cl | h.ch << 8);
+    r.dx = uint16_t(h.dl | h.dh << 8);
+    const volatile WORDREGS& x = in->x;  // SI and DI have no byte halves
+    r.si = x.si;
+    r.di = x.di;
     r.ds = r.es = r.ss = M().data_segment();
     return r;
 }
 
 void from_regs(const pc98::Regs& r, REGS* out) {
-    out->x.ax = r.ax;
-    out->x.bx = r.bx;
-    out->x.cx = r.cx;
-    out->x.dx = r.dx;
-    out->x.si = r.si;
-    out->x.di = r.di;
-    out->x.cflag = r.carry ? 1 : 0;
+    volatile WORDREGS& x = out->x;
+    x.ax = r.ax;
+    x.bx = r.bx;
+    x.cx = r.cx;
+    x.dx = r.dx;
+    x.si = r.si;
+    x.di = r.di;
+    x.cflag = r.carry ? 1 : 0;
 }
 
 // Standard output: one byte to the console at the console's cost.

@@ -243,7 +243,9 @@ void Machine::set_interrupts_enabled(bool on) { if_ = on; }
 void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
     const uint8_t* mem = memory_.raw();
     const uint8_t* e = mem + n * 4;  // the vector table sits at linear 0 and never wraps
-    const FarAddr v{uint16_t(e[2] | e[3] << 8), uint16_t(e[0] | e[1] << 8)};
+    const uint32_t vec =
+        uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+    const FarAddr v{uint16_t(vec >> 16), uint16_t(vec)};
     const uint32_t a = linear(v.seg, v.off);
     // The four bytes a trap takes, in one load when they neither wrap inside the segment
     // nor pass the end of memory (an IRET reads three bytes more than it needs, harmlessly).
@@ -264,14 +266,16 @@ void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
     if ((stub & 0xFFFF) == (uint32_t(kTrap1) << 8 | kTrap0)) {
         const uint16_t index = uint16_t(stub >> 16);
         if (index < natives_.size()) [[likely]] {
-            const Native native = natives_[index];
+            // Taken out before the call: a routine may place natives of its own.
+            const NativeRoutine fn = natives_[index].fn;
+            void* const self = natives_[index].self;
+            charge(natives_[index].cost_ns);
             bool saved_caller_if = caller_if_;
             caller_if_ = if_;
             RoutineScope scope(if_, handler_depth_, hardware);
-            charge(native.cost_ns);
             r.cs = v.seg;
             try {
-                native.fn(native.self, r);
+                fn(self, r);
             } catch (...) {
                 caller_if_ = saved_caller_if;
                 throw;

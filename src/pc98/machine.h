@@ -257,8 +257,11 @@ private:
     bool in_time_events_ = false;
     uint64_t input_waits_ = 0;
     bool if_ = true;
-    bool caller_if_ = true;  // the interrupt flag of whoever called the running routine
     int handler_depth_ = 0;
+    // The interrupt flag of whoever called the running routine. Not beside if_: a routine's
+    // entry reads both just after a service has stored if_ alone, and one load of the two
+    // (which the compiler makes of neighbours) would wait for that store to reach the cache.
+    bool caller_if_ = true;
     std::function<void()> host_hook_;
     std::function<void(const TraceEvent&)> trace_;
 
