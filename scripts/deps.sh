@@ -8,11 +8,12 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
-          libsdl2-dev libpng-dev libcli11-dev unifont)
+          libsdl2-dev libx11-dev libxext-dev libpng-dev libcli11-dev unifont)
 [ "${1:-}" = "--play" ] || [ "${1:-}" = "--with-web" ] ||
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
-               help2man appstream desktop-file-utils dpkg-dev clang-format)
+               help2man appstream desktop-file-utils dpkg-dev clang-format
+               xvfb)  # the window's picture is tested on an X server of the test's own
 for option in "$@"; do
     case "$option" in
         --with-window-tools) packages+=(xvfb xdotool imagemagick sox) ;;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/frame.h"
@@ -92,6 +93,44 @@ private:
     FrameRect r_;
     Axis cols_, rows_;
 };
+
+// A whole multiple on both axes: nearest neighbour is exact, and cheapest.
+inline bool whole_multiple(const FrameRect& r) {
+    return r.w % kFrameWidth == 0 && r.h % kFrameHeight == 0;
+}
+
+// Rows of the frame into a buffer at their place, as the presenters draw them: nearest
+// neighbour on a whole multiple, else by area, with the area weights kept while the place
+// stays.
+class PlaceScaler {
+public:
+    RowSpan draw(const Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
+                 int pitch_px) {
+        if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
+        const FrameRect& now = area_ ? area_->rect() : r;
+        if (!area_ || now.x != r.x || now.y != r.y || now.w != r.w || now.h != r.h)
+            area_ = std::make_unique<AreaScaler>(r);
+        return area_->draw(frame.data(), top, bottom, dst, pitch_px);
+    }
+
+private:
+    std::unique_ptr<AreaScaler> area_;
+};
+
+// Calls fn(first, last) for each run of consecutive rows in `rows`, [first, last).
+template <typename Fn>
+void for_each_run(const FrameRows& rows, Fn fn) {
+    for (int y = 0; y < kFrameHeight;) {
+        if (!rows[size_t(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < kFrameHeight && rows[size_t(end)]) ++end;
+        fn(y, end);
+        y = end;
+    }
+}
 
 // The whole scale for a window that fits in a usable area of uw x uh points, leaving room for
 // the window's frame; at least 1.

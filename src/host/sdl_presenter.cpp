@@ -8,46 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "host/x11_presenter.h"
+
 namespace host {
 
 namespace {
-
-// Runs of consecutive rows in `rows`, as [first, last) pairs.
-template <typename Fn>
-void for_each_run(const FrameRows& rows, Fn fn) {
-    for (int y = 0; y < kFrameHeight;) {
-        if (!rows[size_t(y)]) {
-            ++y;
-            continue;
-        }
-        int end = y;
-        while (end < kFrameHeight && rows[size_t(end)]) ++end;
-        fn(y, end);
-        y = end;
-    }
-}
-
-// A whole multiple on both axes: nearest neighbour is exact, and cheapest.
-bool whole_multiple(const FrameRect& r) {
-    return r.w % kFrameWidth == 0 && r.h % kFrameHeight == 0;
-}
-
-// Rows of the frame into a buffer at their place: nearest neighbour on a whole multiple, else
-// by area, with the scaler's weights kept while the place stays.
-class Scaler {
-public:
-    RowSpan draw(const Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
-                 int pitch_px) {
-        if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
-        const FrameRect& now = area_ ? area_->rect() : r;
-        if (!area_ || now.x != r.x || now.y != r.y || now.w != r.w || now.h != r.h)
-            area_ = std::make_unique<AreaScaler>(r);
-        return area_->draw(frame.data(), top, bottom, dst, pitch_px);
-    }
-
-private:
-    std::unique_ptr<AreaScaler> area_;
-};
 
 // Straight into the window's surface, each run of changed rows one rectangle for the server.
 class SurfacePresenter : public Presenter {
@@ -100,7 +65,7 @@ private:
 
     SDL_Window* window_;
     Scaling scaling_;
-    Scaler scaler_;
+    PlaceScaler scaler_;
     SDL_Surface* surface_ = nullptr;
     FrameRect rect_{0, 0, kFrameWidth, kFrameHeight};  // the frame's place on the surface
     std::vector<SDL_Rect> bands_;
@@ -205,7 +170,7 @@ private:
 
     SDL_Window* window_;
     Scaling scaling_;
-    Scaler scaler_;
+    PlaceScaler scaler_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Texture* scaled_ = nullptr;  // between whole multiples: the frame at its place's size
@@ -218,6 +183,9 @@ private:
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && !std::strcmp(driver, "x11") && !std::getenv("SEISENDA_RENDERER")) {
+#ifdef SEISENDA_X11_SHM
+        if (auto shared = make_x11_presenter(window, scaling)) return shared;
+#endif
         // The surface straight through X11's shared memory, not through an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         auto surface = std::make_unique<SurfacePresenter>(window, scaling);

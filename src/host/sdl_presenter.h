@@ -1,9 +1,11 @@
 // The window's picture: the composed frame drawn into an SDL window, behind one interface.
 //
-// Two ways to the screen. On X11, where SDL's window sizes are pixels, the window's own
-// surface: the changed rows are scaled on the CPU and only those go to the X server, which
-// keeps the process nearly idle even where OpenGL is a software rasteriser. Elsewhere
-// (Wayland, other systems, HiDPI scaling) an SDL renderer, which scales to the drawable size.
+// Two ways to the screen. On X11, where SDL's window sizes are pixels, the changed rows are
+// scaled on the CPU and only those go to the X server, which keeps the process nearly idle
+// even where OpenGL is a software rasteriser: from an image shared with the server
+// (x11_presenter.h), or where it cannot share memory, through the window's own surface.
+// Elsewhere (Wayland, other systems, HiDPI scaling) an SDL renderer, which scales to the
+// drawable size.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,7 @@ public:
 };
 
 // The presenter for `window` (which must outlive it), placing the frame as `scaling` says:
-// the surface on X11 unless SEISENDA_RENDERER is set, else a renderer. Both draw whole
+// the shared image or the surface on X11 unless SEISENDA_RENDERER is set, else a renderer. Both draw whole
 // multiples nearest neighbour and anything between with the area scaler. Null (with a message
 // on stderr) when neither can draw in the window.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling = {});

@@ -146,8 +146,13 @@ bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
             std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(until_ns)));
             continue;
         }
-        // Leaves the event in the queue for poll().
-        if (SDL_WaitEventTimeout(nullptr, int((left + 999'999) / 1'000'000))) return true;
+        // Leaves the event in the queue for poll(). The window system's own notes (the X
+        // server saying it has read a picture, which the presenter saw as it came) are no
+        // input, and the wait goes on.
+        if (SDL_WaitEventTimeout(nullptr, int((left + 999'999) / 1'000'000))) {
+            SDL_FlushEvent(SDL_SYSWMEVENT);
+            if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        }
     }
 }
 

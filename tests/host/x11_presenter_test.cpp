@@ -1,0 +1,242 @@
+// The window's picture on a real X server (an Xvfb of the test's own): what the presenter puts
+// is what the window shows, row for row, through the shared image and through SDL's surface
+// where the server cannot share memory. Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#ifdef SEISENDA_X11_SHM
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/letterbox.h"
+#include "host/sdl_presenter.h"
+#include "host/x11_presenter.h"
+
+// After every header of ours: Xlib defines None, Bool and the like.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using host::Frame;
+using host::FrameRows;
+using host::kFrameHeight;
+using host::kFrameWidth;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// An Xvfb on a free display number for the test's life.
+class XServer {
+public:
+    explicit XServer(bool shared_memory) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            std::vector<const char*> argv = {kXvfb, "-displayfd",   fd.c_str(),  "-screen",
+                                             "0",   "1600x1000x24", "-nolisten", "tcp"};
+            if (!shared_memory) {
+                argv.push_back("-extension");
+                argv.push_back("MIT-SHM");
+            }
+            argv.push_back(nullptr);
+            execv(kXvfb, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A frame whose every pixel says where it is, so any row or column out of place shows.
+Frame pattern(uint32_t salt) {
+    Frame f(size_t(kFrameWidth) * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            f[size_t(y) * kFrameWidth + size_t(x)] = ((uint32_t(x) * 7 + salt) & 0xFF) << 16 |
+                                                     (uint32_t(y) & 0xFF) << 8 |
+                                                     ((uint32_t(x + y) + salt * 3) & 0xFF);
+    return f;
+}
+
+class X11PresenterTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb << " (package xvfb)";
+        server_ = std::make_unique<XServer>(GetParam());
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        presenter_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        if (server_) SDL_Quit();
+    }
+
+    void open(int w, int h, const host::Scaling& scaling) {
+        scaling_ = scaling;
+        window_ = SDL_CreateWindow("test", 0, 0, w, h, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        settle_events();
+        presenter_ = host::make_presenter(window_, scaling);
+        ASSERT_NE(presenter_, nullptr);
+    }
+
+    void settle_events() {
+        for (int i = 0; i < 20; ++i) {
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            SDL_Delay(5);
+        }
+    }
+
+    // The window's pixels as the server holds them, after everything sent has been done.
+    std::vector<uint32_t> window_pixels(int& w, int& h) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        EXPECT_TRUE(SDL_GetWindowWMInfo(window_, &info));
+        Display* d = info.info.x11.display;
+        XSync(d, False);
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        XImage* image =
+            XGetImage(d, info.info.x11.window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        std::vector<uint32_t> out;
+        if (!image) return out;
+        out.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out[size_t(y) * size_t(w) + size_t(x)] =
+                    uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return out;
+    }
+
+    // What the window should show: `frame` drawn at its place, bars black.
+    std::vector<uint32_t> expected(const Frame& frame, int w, int h) {
+        std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
+        host::PlaceScaler scaler;
+        scaler.draw(frame, 0, kFrameHeight, host::place_frame(w, h, scaling_), out.data(), w);
+        return out;
+    }
+
+    // The first window row whose pixels differ, or -1.
+    static int first_wrong_row(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                               int w) {
+        if (got.size() != want.size()) return -2;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i]) return int(i / size_t(w));
+        return -1;
+    }
+
+    std::unique_ptr<XServer> server_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<host::Presenter> presenter_;
+    host::Scaling scaling_;
+};
+
+TEST_P(X11PresenterTest, TheSharedImageIsTakenExactlyWhereTheServerCanShareMemory) {
+    window_ = SDL_CreateWindow("test", 0, 0, 640, 400, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window_, nullptr);
+    settle_events();
+    EXPECT_EQ(host::make_x11_presenter(window_, {}) != nullptr, GetParam());
+}
+
+TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        int w, h;
+        host::Scaling scaling;
+    };
+    const Case cases[] = {
+        {"one times, bars around", 700, 460, {}},
+        {"two times", 1280, 800, {}},
+        {"fit, area-scaled", 960, 600, {host::ScaleMode::Fit, 1, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.w, c.h, c.scaling);
+        if (HasFatalFailure()) return;
+        const Frame first = pattern(0);
+        presenter_->redraw(first);
+        int w = 0, h = 0;
+        std::vector<uint32_t> got = window_pixels(w, h);
+        EXPECT_EQ(first_wrong_row(got, expected(first, w, h), w), -1) << "after the redraw";
+
+        // Rows 123 and 200-215 change. At a whole multiple the frame handed over differs in
+        // other rows too, which must not reach the window; between multiples a window row
+        // blends two frame rows, so there the other rows are as before, as in a real frame.
+        const Frame second = pattern(91);
+        FrameRows rows;
+        rows.set(123);
+        for (int y = 200; y < 216; ++y) rows.set(size_t(y));
+        Frame want = first;
+        for (int y = 0; y < kFrameHeight; ++y)
+            if (rows[size_t(y)])
+                std::copy_n(second.begin() + y * kFrameWidth, kFrameWidth,
+                            want.begin() + y * kFrameWidth);
+        const bool whole = host::whole_multiple(host::place_frame(w, h, c.scaling));
+        presenter_->present(whole ? second : want, rows);
+        got = window_pixels(w, h);
+        EXPECT_EQ(first_wrong_row(got, expected(want, w, h), w), -1) << "after the rows";
+
+        // Frames one right after another, before the server can have said it read the last:
+        // each is drawn whole over the one before, and the last is what stays.
+        FrameRows all;
+        all.set();
+        for (uint32_t salt = 1; salt <= 8; ++salt) presenter_->present(pattern(salt), all);
+        got = window_pixels(w, h);
+        EXPECT_EQ(first_wrong_row(got, expected(pattern(8), w, h), w), -1) << "after a burst";
+
+        presenter_.reset();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+TEST_P(X11PresenterTest, AResizedWindowIsDrawnWholeAtTheNewSize) {
+    open(700, 460, {});
+    if (HasFatalFailure()) return;
+    presenter_->redraw(pattern(3));
+    SDL_SetWindowSize(window_, 1300, 850);
+    settle_events();
+    presenter_->redraw(pattern(4));
+    int w = 0, h = 0;
+    const std::vector<uint32_t> got = window_pixels(w, h);
+    EXPECT_EQ(w, 1300);
+    EXPECT_EQ(first_wrong_row(got, expected(pattern(4), w, h), w), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, X11PresenterTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return info.param ? "SharedMemory" : "NoSharedMemory";
+                         });
+
+}  // namespace
+
+#endif  // SEISENDA_X11_SHM
