@@ -155,10 +155,10 @@ void FrameLoop::end_frame() {
         const int64_t h = still_until(end);
         int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
         if (g > end && host_.wait(wall_of(g), true)) {
-            // Input came: the machine goes on to the first frame start at or after it.
-            const int64_t v = virtual_of(host_.wall_ns());
-            const int64_t k = v <= end ? 0 : (v - end + period_ns_ - 1) / period_ns_;
-            g = std::min(g, end + k * period_ns_);
+            // Input came: the machine goes on to the moment it came and takes it there. A
+            // still screen has no frame under way to finish first, so the frames go on from
+            // that moment and the one that shows the input is presented at once.
+            g = std::clamp(virtual_of(host_.wall_ns()), end, g);
             input_waiting_ = true;
         }
         if (g > end) {

@@ -17,7 +17,8 @@
 // input until the next change it can foresee (the blink, a timer interrupt, the next second of
 // the machine's clock, at most kStillNs), and then brings the machine up to the frame grid in
 // one burst; with the same input times the machine does exactly what it would have done frame
-// by frame. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
+// by frame. Input that ends such a sleep is applied at the moment it came, and the frames go
+// on from there: nothing is under way that it would have to wait for. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
 //
 // Besides the host's input the loop applies the pilot's (every Pilot::kIntervalNs of virtual
 // time) and a script's input events at their own virtual times, as the headless runner does.
@@ -133,10 +134,9 @@ private:
     int64_t period_ns_;
     int64_t wall_minus_virtual_ = 0;
     int64_t frame_end_ = 0;
-    bool input_waiting_ = false;
+    bool input_waiting_ = false;  // the host has input for the next frame start to apply
     bool lingering_ = false;
-    FrameRows
-        unseen_;  // rows changed while the picture was hidden  // the host has input that the next frame start must apply
+    FrameRows unseen_;  // rows changed while the picture was hidden
     bool redraw_ = true;
     bool paused_ = false;
     int rate_ = 1;

@@ -133,10 +133,11 @@ protected:
     int64_t frames = 0;
 };
 
-TEST_F(FrameLoopTest, InputIsAppliedAtTheFirstFrameStartAfterItArrives) {
-    // The program draws a pixel in every frame, or polls a still screen; either way a key
-    // reaches the machine at the frame start after it arrives, and the frame that shows it is
-    // presented less than a frame after the key arrived.
+TEST_F(FrameLoopTest, InputIsAppliedAtTheFrameStartAfterItOrOnAStillScreenAtOnce) {
+    // The program draws a pixel in every frame: a key reaches the machine at the frame start
+    // after it arrives. Or it polls a still screen, where the loop sleeps on input: the key
+    // reaches the machine when it arrives. Either way the frame that shows it is presented
+    // less than a frame after the key arrived.
     for (bool still : {false, true}) {
         SCOPED_TRACE(still ? "still screen" : "busy screen");
         pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
@@ -171,17 +172,20 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFirstFrameStartAfterItArrives) {
         for (size_t i = 0; i < std::size(arrivals); ++i) {
             SCOPED_TRACE(arrivals[i]);
             const int64_t applied = h.applied[2 * i].second;
-            // The frame grid: the first frame start at or after the arrival.
-            const int64_t start = (arrivals[i] + p - 1) / p * p;
+            // Asleep on the still screen (from the second frame: the first presents the whole
+            // picture), the arrival; busy, the first frame start at or after it.
+            const bool asleep = still && arrivals[i] > p;
+            const int64_t start = asleep ? arrivals[i] : (arrivals[i] + p - 1) / p * p;
             EXPECT_GE(applied, start);
-            EXPECT_LT(applied, start + 1'000'000) << "at the frame start's service boundary";
+            EXPECT_LT(applied, start + 1'000'000) << "at the service boundary after it";
             EXPECT_LT(seen_at[i] - start, 1'000'000);
             // The first present after the press that has row 10 in it, and its wall time.
             auto shown = std::find_if(h.presents.begin(), h.presents.end(), [&](const auto& pr) {
                 return pr.rows[10] && pr.virtual_ns > seen_at[i];
             });
             ASSERT_NE(shown, h.presents.end());
-            EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), p)
+            // (This host computes in no time: a still screen shows the key as it comes.)
+            EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), asleep ? 0 : p)
                 << "key to frame within one frame";
         }
     }
