@@ -33,7 +33,7 @@ public:
     X11Presenter(SDL_Window* window, const Scaling& scaling) : window_(window), scaling_(scaling) {}
 
     ~X11Presenter() override {
-        if (watching_) SDL_DelEventWatch(&X11Presenter::watch, this);
+        if (filtering_) SDL_SetEventFilter(nullptr, nullptr);
         release_image();
         if (gc_) XFreeGC(display_, gc_);
     }
@@ -56,10 +56,13 @@ public:
         completion_type_ = XShmGetEventBase(display_) + ShmCompletion;
         gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
         if (!gc_ || !take_image()) return false;
-        // The completion events come through SDL's event pump, as window-system events.
+        // The completion events come through SDL's event pump, as window-system events,
+        // taken here as they come. None of those goes on into SDL's queue: nothing else wants
+        // them, and each event queued while the thread waits makes SDL wake it with an X
+        // event of its own, which would come back as one more window-system event.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        SDL_AddEventWatch(&X11Presenter::watch, this);
-        watching_ = true;
+        SDL_SetEventFilter(&X11Presenter::filter, this);
+        filtering_ = true;
         return true;
     }
 
@@ -94,8 +97,9 @@ public:
     }
 
 private:
-    static int watch(void* self, SDL_Event* e) {
-        if (e->type == SDL_SYSWMEVENT && e->syswm.msg && e->syswm.msg->subsystem == SDL_SYSWM_X11)
+    static int filter(void* self, SDL_Event* e) {
+        if (e->type != SDL_SYSWMEVENT) return 1;
+        if (e->syswm.msg && e->syswm.msg->subsystem == SDL_SYSWM_X11)
             static_cast<X11Presenter*>(self)->take(e->syswm.msg->msg.x11.event);
         return 0;
     }
@@ -193,7 +197,7 @@ private:
     int depth_ = 0;
     int completion_type_ = -1;
     GC gc_ = nullptr;
-    bool watching_ = false;
+    bool filtering_ = false;
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     FrameRect rect_{0, 0, kFrameWidth, kFrameHeight};  // the frame's place in the image

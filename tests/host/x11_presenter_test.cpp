@@ -23,6 +23,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// SDL talks to the session bus on X11, and libdbus keeps a buffer to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using host::Frame;
