@@ -58,7 +58,8 @@ namespace {
 
 constexpr int64_t kMessageNs = 2'000'000'000;  // a message stays this long
 constexpr uint8_t kEscCode = 0x00;
-constexpr int kFastRate = 8;  // Tab held while watching a script
+constexpr int kFastRate = 8;                // Tab held while watching a script
+constexpr int64_t kPadLookNs = 16'666'667;  // a still screen looks at the gamepads this often
 constexpr const char* kTitle = "\u661f\u65cb\u6253\uff01\uff01\uff01 \u2014 seisenda";
 
 }  // namespace
@@ -146,12 +147,16 @@ bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
             std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(until_ns)));
             continue;
         }
-        // Leaves the event in the queue for poll(). The window system's own notes (the X
-        // server saying it has read a picture, which the presenter saw as it came) are no
-        // input, and the wait goes on.
-        if (SDL_WaitEventTimeout(nullptr, int((left + 999'999) / 1'000'000))) {
-            SDL_FlushEvent(SDL_SYSWMEVENT);
+        // Leaves the event in the queue for poll().
+        if (SDL_NumJoysticks() > 0) {
+            // SDL reads a gamepad only as it pumps events, and waiting with one connected
+            // it would pump every millisecond: look every frame instead.
+            std::this_thread::sleep_until(
+                steady_clock::time_point(nanoseconds(std::min(until_ns, wall_ns() + kPadLookNs))));
+            SDL_PumpEvents();
             if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        } else if (SDL_WaitEventTimeout(nullptr, int((left + 999'999) / 1'000'000))) {
+            return true;
         }
     }
 }
