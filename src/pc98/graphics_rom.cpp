@@ -115,10 +115,14 @@ void GraphicsRom::put_pixel(int x, int y, uint8_t colour) {
     uint8_t* mem = m_->memory().raw();
     uint32_t off = uint32_t(y * kBytesPerLine + (x >> 3));
     uint8_t bit = uint8_t(0x80 >> (x & 7));
+    // The four bytes read before any is written: the planes lie 32 KiB apart, so a plane's
+    // byte has the same place in its page as the others', and a load just after a store to
+    // another plane would wait to be sure the two differ.
+    uint8_t bytes[4];
+    for (int p = 0; p < 4; ++p) bytes[p] = mem[kPlaneAddress[p] + off];
     for (int p = 0; p < 4; ++p) {
-        uint8_t& b = mem[kPlaneAddress[p] + off];
         const uint8_t set = uint8_t(-((colour >> p) & 1));  // FFh where the plane's bit is on
-        b = uint8_t((b & ~bit) | (set & bit));
+        mem[kPlaneAddress[p] + off] = uint8_t((bytes[p] & ~bit) | (set & bit));
     }
     m_->memory().display_changes().mark_line(y);
 }
@@ -150,10 +154,12 @@ int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint
     const int from = int(x1) - base * 8, to = int(x2) - base * 8;
     if (to < 64) {
         const uint64_t mask = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+        uint64_t words[4];  // all read before any is written, as in put_pixel
+        for (int p = 0; p < 4; ++p) words[p] = load_msb_first(mem + kPlaneAddress[p] + row + base);
         for (int p = 0; p < 4; ++p) {
-            uint8_t* at = mem + kPlaneAddress[p] + row + base;
             const uint64_t fill = uint64_t(0) - ((colour >> p) & 1);
-            store_msb_first(at, (load_msb_first(at) & ~mask) | (fill & mask));
+            store_msb_first(mem + kPlaneAddress[p] + row + base,
+                            (words[p] & ~mask) | (fill & mask));
         }
         m_->memory().display_changes().mark_line(int(y));
         return x2 - x1 + 1;

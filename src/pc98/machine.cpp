@@ -155,18 +155,9 @@ void Machine::idle_for(int64_t ns) {
     }
 }
 
-void Machine::store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
-                          int64_t scaled_ns) {
-    if (n == 0) return;  // no store, so no cost and no boundary
-    const uint32_t a = linear(seg, off);
-    const int64_t last_ns = now_ns_ + int64_t(n) * scaled_ns;
-    const bool quiet = last_ns < next_event_ns_ && !(if_ && pic_.deliverable() >= 0);
-    if (quiet && a >= Memory::kVectorTableBytes && uint32_t(off) + n <= 0x10000 &&
-        a + n <= kMemorySize) {
-        memory_.store_run(a, src, n);
-        now_ns_ = last_ns;
-        return;
-    }
+void Machine::store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
+                                     int64_t scaled_ns) {
+    // No store, so no cost and no boundary, when n is 0.
     for (uint16_t i = 0; i < n; ++i) {
         memory_.write8(seg, uint16_t(off + i), src[i]);
         charge(scaled_ns);
@@ -334,7 +325,8 @@ uint8_t Machine::port_in(uint16_t port) {
 }
 
 void Machine::port_out(uint16_t port, uint8_t value) {
-    trace({.kind = TraceKind::Out, .port = port, .value = value});
+    if (trace_) [[unlikely]]
+        trace({.kind = TraceKind::Out, .port = port, .value = value});
     if (uint16_t i = out_index_[port]) out_handlers_[i].fn(out_handlers_[i].self, value);
 }
 

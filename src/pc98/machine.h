@@ -115,7 +115,19 @@ public:
     // charged `scaled_ns` and followed by a service boundary: exactly n separate stores. When
     // no boundary among them could act (no time event due before the last, no interrupt
     // deliverable, no byte of the vector table, no wrap) they are done as one copy.
-    void store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n, int64_t scaled_ns);
+    void store_bytes(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
+                     int64_t scaled_ns) {
+        const uint32_t a = linear(seg, off);
+        const int64_t last_ns = now_ns_ + int64_t(n) * scaled_ns;
+        if (n > 0 && last_ns < next_event_ns_ && !(if_ && pic_.deliverable() >= 0) &&
+            a >= Memory::kVectorTableBytes && uint32_t(off) + n <= 0x10000 && a + n <= kMemorySize)
+            [[likely]] {
+            memory_.store_run(a, src, n);
+            now_ns_ = last_ns;
+            return;
+        }
+        store_bytes_one_by_one(seg, off, src, n, scaled_ns);
+    }
     // The end of one service call.
     void boundary() {
         if (now_ns_ >= next_event_ns_) run_time_events();
@@ -156,7 +168,8 @@ public:
     FarAddr program_handler(void (*handler)());
     // `int n` with the given registers.
     void software_interrupt(uint8_t n, Regs& r) {
-        trace({.kind = TraceKind::Int, .n = n, .ax = r.ax});
+        if (trace_) [[unlikely]]
+            trace({.kind = TraceKind::Int, .n = n, .ax = r.ax});
         dispatch(n, r, false);
     }
     bool interrupts_enabled() const { return if_; }
@@ -235,6 +248,9 @@ private:
     }
     void run_time_events();
     void deliver_irqs();
+    // store_bytes when a boundary among the stores could act, or there are none.
+    void store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
+                                int64_t scaled_ns);
     void dispatch(uint8_t n, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
     [[noreturn, gnu::cold, gnu::noinline]] void cannot_run(uint8_t n, FarAddr v, uint8_t b0) const;
