@@ -71,6 +71,7 @@ public:
     void present(const host::Frame& frame, const FrameRows& rows) override {
         EXPECT_EQ(frame.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
         presents.push_back({now, m_.now_ns(), rows, frame[size_t(123) * host::kFrameWidth + 200]});
+        if (presents.size() == stall_at_present) now += stall_ns;  // the host hangs once
     }
 
     int64_t now = kStartWall;
@@ -78,6 +79,8 @@ public:
     std::vector<std::pair<int64_t, int64_t>> applied;  // (wall it arrived, virtual time applied)
     std::vector<Present> presents;
     int waits = 0, input_waits = 0;
+    size_t stall_at_present = 0;
+    int64_t stall_ns = 0;
 
 private:
     pc98::Machine& m_;
@@ -264,6 +267,45 @@ TEST_F(FrameLoopTest, WithTheGlowAnErasedPixelFadesAFrameLaterAndTextPresentsOnc
     EXPECT_LT(erased.back().virtual_ns, 700'000'000 + 4 * period + 1'000'000)
         << "the glow's rows are presented a few frames, not for ever";
     EXPECT_EQ(text_presents, 1) << "text does not glow: its row is presented once";
+}
+
+TEST_F(FrameLoopTest, AHostThatHangsIsCaughtUpWithOrPastALongHangNotReplayed) {
+    // The host hangs once in its tenth present (a dragged window, a suspended laptop). A hang
+    // up to kMaxLagNs is made up for by running the machine in a burst until it is level
+    // with the wall clock again; a longer one is dropped: the machine goes on from the wall
+    // clock's now, and the frames after it are paced as before.
+    struct Case {
+        int64_t hang_ns;
+        bool dropped;
+    };
+    for (const Case c : {Case{150'000'000, false}, Case{1'000'000'000, true}}) {
+        SCOPED_TRACE(c.hang_ns);
+        pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
+        TestHost h(machine);
+        h.stall_at_present = 10;
+        h.stall_ns = c.hang_ns;
+        FrameLoop loop(machine, h, {});
+        const int64_t p = loop.period_ns();
+        int x = 0;
+        host::run_program(machine, [&] {
+            run_until(machine, 1'200'000'000, [&] { machine.lio().set_pixel(x++ % 640, 300, 7); });
+        });
+        EXPECT_EQ(loop.stalls(), c.dropped ? 1 : 0);
+        const int64_t took = h.now - kStartWall;  // the wall time the 1.2 virtual s took
+        if (c.dropped) {
+            EXPECT_GE(loop.dropped_ns(), c.hang_ns - p);
+            EXPECT_LE(loop.dropped_ns(), c.hang_ns);
+            EXPECT_NEAR(double(took), double(1'200'000'000 + loop.dropped_ns()), double(2 * p));
+        } else {
+            EXPECT_EQ(loop.dropped_ns(), 0);
+            EXPECT_NEAR(double(took), 1'200'000'000.0, double(2 * p)) << "level again";
+        }
+        // After the hang the frames are a period apart on the wall clock again.
+        const auto& after = h.presents;
+        ASSERT_GT(after.size(), 40u);
+        for (size_t i = after.size() - 20; i + 1 < after.size(); ++i)
+            EXPECT_EQ(after[i + 1].wall - after[i].wall, p);
+    }
 }
 
 TEST_F(FrameLoopTest, AStillScreenPresentsNothingAndSleepsOnInput) {
