@@ -30,7 +30,7 @@ public:
 
 // Runs the game for `seconds` of virtual time under the loop; the figure is host time per
 // frame the loop visited.
-void run(benchmark::State& state, bool pilot) {
+void run(benchmark::State& state, bool pilot, bool glow = false) {
     const host::Script script =
         host::parse_script("epoch 1000000\n" + std::to_string(state.range(0)) + " quit\n", "bench");
     double real_s = 0;
@@ -42,6 +42,7 @@ void run(benchmark::State& state, bool pilot) {
         NullHost h;
         host::FrameLoop::Options o;
         o.pilot = pilot;
+        o.persistence = glow;
         o.script = &script;
         host::FrameLoop loop(m, h, o);
         auto start = std::chrono::steady_clock::now();
@@ -57,6 +58,10 @@ void run(benchmark::State& state, bool pilot) {
 
 void BM_FrameLoopPlay(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_FrameLoopPlay)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// With the phosphor's glow, as the window plays by default: a sample of the planes a frame.
+void BM_FrameLoopPlayGlowing(benchmark::State& state) { run(state, true, true); }
+BENCHMARK(BM_FrameLoopPlayGlowing)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FrameLoopTitle(benchmark::State& state) { run(state, false); }
 BENCHMARK(BM_FrameLoopTitle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);

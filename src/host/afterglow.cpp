@@ -19,13 +19,22 @@ int64_t Afterglow::next_sample_ns() const {
 
 void Afterglow::take_due(const pc98::Machine& m) {
     while (!expected_.empty() && expected_.front() - kMonitorFrameNs <= m.now_ns()) {
-        taken_.emplace_back(expected_.front(), planes_of(m));
+        Planes p;
+        if (!spare_.empty()) {
+            p = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        copy_planes(m, p);
+        taken_.emplace_back(expected_.front(), std::move(p));
         expected_.pop_front();
     }
 }
 
 const Planes* Afterglow::glow_for(int64_t t_ns) {
-    while (!taken_.empty() && taken_.front().first < t_ns) taken_.pop_front();
+    while (!taken_.empty() && taken_.front().first < t_ns) {
+        spare_.push_back(std::move(taken_.front().second));
+        taken_.pop_front();
+    }
     return !taken_.empty() && taken_.front().first == t_ns ? &taken_.front().second : nullptr;
 }
 

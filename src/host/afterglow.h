@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "host/frame.h"
 
@@ -29,6 +30,7 @@ public:
 private:
     std::deque<int64_t> expected_;                  // pictures whose samples are still to come
     std::deque<std::pair<int64_t, Planes>> taken_;  // picture time, the planes for it
+    std::vector<Planes> spare_;                     // buffers of samples done with, for reuse
     int64_t last_expected_ = INT64_MIN;
 };
 

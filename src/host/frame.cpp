@@ -228,13 +228,17 @@ void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows, con
     compose_text(m, out.data(), rows);
 }
 
-Planes planes_of(const pc98::Machine& m) {
-    Planes p;
-    p.lines = graphics_lines(m);
-    p.bytes.resize(4 * kPlaneBytes);
+void copy_planes(const pc98::Machine& m, Planes& into) {
+    into.lines = graphics_lines(m);
+    into.bytes.resize(4 * kPlaneBytes);
     const uint8_t* mem = m.memory().raw();
     for (size_t i = 0; i < 4; ++i)
-        std::memcpy(p.bytes.data() + i * kPlaneBytes, mem + kPlaneAddress[i], kPlaneBytes);
+        std::memcpy(into.bytes.data() + i * kPlaneBytes, mem + kPlaneAddress[i], kPlaneBytes);
+}
+
+Planes planes_of(const pc98::Machine& m) {
+    Planes p;
+    copy_planes(m, p);
     return p;
 }
 

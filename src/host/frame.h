@@ -46,6 +46,8 @@ struct Planes {
     std::vector<uint8_t> bytes;
 };
 Planes planes_of(const pc98::Machine& m);
+// The same into `into`, whose buffer is reused (a frame loop takes one every frame).
+void copy_planes(const pc98::Machine& m, Planes& into);
 
 // Composes only `rows` of `out`, which holds the frame as composed before: the rest of it
 // stays. An `out` that is not a whole frame yet is composed whole.
