@@ -39,15 +39,17 @@ inline void charge_then_boundary(pc98::Machine& m, int64_t pc98::CostTable::*ent
 // its return, and a load wider than the stores just made (one copy of the whole block, which
 // the compiler would make of a plain field-by-field copy) cannot take their bytes from the
 // store buffer and waits for them to reach the cache, longer than the rest of a call. The
-// volatile accesses keep each load and store as written here.
+// volatile accesses keep each load and store as written here: AX a byte at a time, the other
+// registers a word at a time (the calls made at every turn of the game set them as words; a
+// rare call that sets their halves only waits).
 pc98::Regs to_regs(const REGS* in) {
     const volatile BYTEREGS& h = in->h;
+    const volatile WORDREGS& x = in->x;
     pc98::Regs r;
     r.ax = uint16_t(h.al | h.ah << 8);
-    r.bx = uint16_t(h.bl | h.bh << 8);
-    r.cx = uint16_t(h.cl | h.ch << 8);
-    r.dx = uint16_t(h.dl | h.dh << 8);
-    const volatile WORDREGS& x = in->x;  // SI and DI have no byte halves
+    r.bx = x.bx;
+    r.cx = x.cx;
+    r.dx = x.dx;
     r.si = x.si;
     r.di = x.di;
     r.ds = r.es = r.ss = M().data_segment();

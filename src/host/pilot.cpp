@@ -48,29 +48,35 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
     return false;
 }
 
+// The first 32-byte stretch (from `off` on, below `bytes`) with a red pixel in it, or where
+// the whole stretches end. Thirty-two bytes of a plane are one value of the compilers' vector
+// extension; on x86-64 the loop is built twice, for AVX2 (one register a plane) and for the
+// SSE2 every such processor has (two), and the first call picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+uint32_t
+first_red_stretch(const uint8_t* mem, uint32_t off, uint32_t bytes) {
+    using Bytes32 = uint64_t __attribute__((vector_size(32)));
+    for (; off + 32 <= bytes; off += 32) {
+        Bytes32 b, r, g, e;
+        std::memcpy(&b, mem + kB + off, 32);
+        std::memcpy(&r, mem + kR + off, 32);
+        std::memcpy(&g, mem + kG + off, 32);
+        std::memcpy(&e, mem + kE + off, 32);
+        const Bytes32 red = r & ~(b | g | e);
+        if (red[0] | red[1] | red[2] | red[3]) break;
+    }
+    return off;
+}
+
 // The first red pixel of the whole screen (rows 0..last_row), 32 bytes of each plane at a
 // time: the rows follow one another in the planes, so the screen is one run of bytes. The
 // search mostly finds nothing (the ball is between its erase and its redraw), so it is the
 // pass over all of it that counts.
 bool search_screen(const uint8_t* mem, int last_row, int& x, int& y) {
     const uint32_t bytes = uint32_t(last_row + 1) * 80;
-    uint32_t off = 0;
-    // Sixteen bytes of a plane as one value (the compilers' vector extension: one SSE2
-    // register on x86-64; targets without such registers split it).
-    using Bytes16 = uint64_t __attribute__((vector_size(16)));
-    auto red16 = [mem](uint32_t i) {
-        Bytes16 b, r, g, e;
-        std::memcpy(&b, mem + kB + i, 16);
-        std::memcpy(&r, mem + kR + i, 16);
-        std::memcpy(&g, mem + kG + i, 16);
-        std::memcpy(&e, mem + kE + i, 16);
-        return r & ~(b | g | e);
-    };
-    for (; off + 32 <= bytes; off += 32) {
-        const Bytes16 any = red16(off) | red16(off + 16);
-        if (any[0] | any[1]) break;
-    }
-    for (; off < bytes; ++off)
+    for (uint32_t off = first_red_stretch(mem, 0, bytes); off < bytes; ++off)
         if (uint8_t bits = red_bits(mem, off)) {
             x = int(off % 80) * 8 + leftmost_bit(bits);
             y = int(off / 80);

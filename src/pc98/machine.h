@@ -233,8 +233,9 @@ private:
     template <auto Method>
     using ClassOf = typename MethodClass<decltype(Method)>::type;
 
-    // What the trap's number leads to: kept small, as every interrupt reads one.
-    struct Native {
+    // What the trap's number leads to: kept small, as every interrupt reads one, and a power
+    // of two in size so that finding one by its number is a shift.
+    struct alignas(32) Native {
         NativeRoutine fn;
         void* self;
         int64_t cost_ns;  // scaled

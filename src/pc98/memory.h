@@ -41,7 +41,7 @@ public:
     // `n` bytes copied to linear address `a` on, marked as write8 marks them; for callers that
     // have made sure the run touches no byte of the vector table and does not pass 1 MiB.
     void store_run(uint32_t a, const uint8_t* src, uint32_t n) {
-        std::memcpy(bytes_.data() + a, src, n);
+        copy_bytes(bytes_.data() + a, src, n);
         if (a + n > DisplayChanges::kFirstAddress) display_changes_.mark_range(a, n);
     }
 
@@ -63,6 +63,23 @@ public:
     void set_vector_watch(std::function<void(uint32_t)> fn) { vector_watch_ = std::move(fn); }
 
 private:
+    // memcpy, with the short runs of a parameter block (4 to 32 bytes) as two overlapping
+    // loads and stores of a word instead of a library call.
+    static void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
+        auto two = [&](auto word) {
+            decltype(word) head, tail;
+            std::memcpy(&head, src, sizeof word);
+            std::memcpy(&tail, src + n - sizeof word, sizeof word);
+            std::memcpy(dst, &head, sizeof word);
+            std::memcpy(dst + n - sizeof word, &tail, sizeof word);
+        };
+        using Bytes16 = uint64_t __attribute__((vector_size(16)));
+        if (n >= 16 && n <= 32) two(Bytes16{});
+        else if (n >= 8 && n < 16) two(uint64_t{});
+        else if (n >= 4 && n < 8) two(uint32_t{});
+        else std::memcpy(dst, src, n);
+    }
+
     std::vector<uint8_t> bytes_;
     std::function<void(uint32_t)> vector_watch_;
     DisplayChanges display_changes_;

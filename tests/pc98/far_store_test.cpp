@@ -126,4 +126,24 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"across graphics lines with a tick", 0xB000, 80 * 10 + 75, 18, 1750},
         StoreCase{"nothing", 0x4000, 0x0010, 0, 1750}));
 
+// A quiet run is one copy, short runs as overlapping words: every length up to past the
+// longest parameter block stores exactly its bytes, and none on either side of them.
+class FarStoreLengths : public MachineFixture {};
+
+TEST_F(FarStoreLengths, EveryShortRunStoresItsBytesAndNoOthers) {
+    constexpr uint16_t kSeg = 0x4000;
+    for (uint16_t off : {uint16_t(0x0100), uint16_t(0x0203)})
+        for (uint16_t n = 0; n <= 40; ++n) {
+            for (int i = -16; i < 56; ++i) m->memory().write8(kSeg, uint16_t(off + i), 0xEE);
+            std::vector<uint8_t> data(n);
+            for (uint16_t i = 0; i < n; ++i) data[i] = uint8_t(0x10 + i);
+            svc::far_store({off, kSeg}, data.data(), n);
+            for (int i = -16; i < 56; ++i) {
+                const uint8_t want = i >= 0 && i < n ? uint8_t(0x10 + i) : 0xEE;
+                ASSERT_EQ(m->memory().read8(kSeg, uint16_t(off + i)), want)
+                    << n << " bytes at " << off << ", byte " << i;
+            }
+        }
+}
+
 }  // namespace
