@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/icon.h"
+#include "host/window/icon.h"
 
 namespace {
 

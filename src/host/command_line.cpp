@@ -17,7 +17,7 @@
 #include "host/trace_lines.h"
 #include "host/places.h"
 #include "host/run_policy.h"
-#include "host/sdl_keymap.h"
+#include "host/window/sdl_keymap.h"
 #include "host/settings_file.h"
 #include "host/version.h"
 #include "pc98/key_names.h"

@@ -3,7 +3,7 @@
 #include "game/game.h"
 #include "host/headless.h"
 #include "host/options.h"
-#include "host/window.h"
+#include "host/window/window.h"
 
 int main(int argc, char** argv) {
     host::Options options;

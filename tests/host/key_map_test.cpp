@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "host/key_positions.h"
-#include "host/sdl_keymap.h"
+#include "host/window/sdl_keymap.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/key_positions.h"
-#include "host/sdl_keymap.h"
+#include "host/window/sdl_keymap.h"
 #include "pc98/key_names.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/page_options.h"
+#include "host/web/page_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/sdl_presenter.h"
+#include "host/window/sdl_presenter.h"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/x11_presenter.h"
+#include "host/window/x11_presenter.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/sdl_audio.h"
+#include "host/window/sdl_audio.h"
 
 namespace {
 

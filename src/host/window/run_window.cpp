@@ -16,10 +16,10 @@
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/run_policy.h"
-#include "host/sdl_audio.h"
+#include "host/window/sdl_audio.h"
 #include "host/script.h"
-#include "host/sdl_window.h"
-#include "host/window.h"
+#include "host/window/sdl_window.h"
+#include "host/window/window.h"
 #include "pc98/machine.h"
 
 namespace host {

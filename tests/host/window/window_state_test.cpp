@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/window_state.h"
+#include "host/window/window_state.h"
 
 namespace {
 

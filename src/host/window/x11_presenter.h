@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "host/sdl_presenter.h"
+#include "host/window/sdl_presenter.h"
 
 namespace host {
 

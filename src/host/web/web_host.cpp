@@ -27,7 +27,7 @@
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/key_positions.h"
-#include "host/page_options.h"
+#include "host/web/page_options.h"
 #include "host/run_policy.h"
 #include "host/sound_renderer.h"
 #include "pc98/machine.h"

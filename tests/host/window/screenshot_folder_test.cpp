@@ -7,7 +7,7 @@
 #include <fstream>
 #include <regex>
 
-#include "host/screenshot_file.h"
+#include "host/window/screenshot_file.h"
 
 namespace {
 

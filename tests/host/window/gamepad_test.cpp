@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/sdl_gamepad.h"
+#include "host/window/sdl_gamepad.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/sdl_gamepad.h"
+#include "host/window/sdl_gamepad.h"
 
 #include <SDL.h>
 

@@ -16,10 +16,10 @@
 #include "host/frame_loop.h"
 #include "host/key_positions.h"
 #include "host/options.h"
-#include "host/sdl_gamepad.h"
-#include "host/sdl_presenter.h"
-#include "host/window_keys.h"
-#include "host/window_state.h"
+#include "host/window/sdl_gamepad.h"
+#include "host/window/sdl_presenter.h"
+#include "host/window/window_keys.h"
+#include "host/window/window_state.h"
 
 struct SDL_Window;
 union SDL_Event;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "host/input.h"
-#include "host/sdl_keymap.h"
+#include "host/window/sdl_keymap.h"
 #include "pc98/machine.h"
 #include "pc98/key_names.h"
 

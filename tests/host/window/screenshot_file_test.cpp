@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/frame.h"
-#include "host/screenshot_file.h"
+#include "host/window/screenshot_file.h"
 
 namespace {
 

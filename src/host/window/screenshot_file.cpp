@@ -1,4 +1,4 @@
-#include "host/screenshot_file.h"
+#include "host/window/screenshot_file.h"
 
 #include <chrono>
 #include <cstdio>

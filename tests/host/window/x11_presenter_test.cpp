@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/letterbox.h"
-#include "host/sdl_presenter.h"
-#include "host/x11_presenter.h"
+#include "host/window/sdl_presenter.h"
+#include "host/window/x11_presenter.h"
 
 // After every header of ours: Xlib defines None, Bool and the like.
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/charrom.h"
-#include "host/overlay.h"
+#include "host/window/overlay.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window's own keys, and when the pointer hides.
 #include <gtest/gtest.h>
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/sdl_window.h"
+#include "host/window/sdl_window.h"
 
 #include <SDL.h>
 
@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/icon.h"
+#include "host/window/icon.h"
 #include "host/input.h"
-#include "host/overlay.h"
+#include "host/window/overlay.h"
 #include "host/places.h"
 #include "host/run_policy.h"
-#include "host/screenshot_file.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_keymap.h"
+#include "host/window/screenshot_file.h"
+#include "host/window/sdl_audio.h"
+#include "host/window/sdl_keymap.h"
 #include "pc98/machine.h"
 
 namespace host {
