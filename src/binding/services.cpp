@@ -92,7 +92,9 @@ int write_text(const char* s, size_t n) {
 void bind(pc98::Machine* machine) { g_machine = machine; }
 pc98::Machine* bound_machine() { return g_machine; }
 
-uint16_t int86(int n, const REGS* in, REGS* out) {
+// The two call gates the program goes through most, each built as one piece with the
+// machine's dispatch and boundary inlined (where the build optimises across files).
+[[gnu::flatten]] uint16_t int86(int n, const REGS* in, REGS* out) {
     pc98::Machine& m = M();
     pc98::Regs r = to_regs(in);
     m.software_interrupt(uint8_t(n), r);  // charges the routine's own cost class
@@ -101,7 +103,7 @@ uint16_t int86(int n, const REGS* in, REGS* out) {
     return r.ax;
 }
 
-uint16_t int86x(int n, const REGS* in, REGS* out, SREGS* s) {
+[[gnu::flatten]] uint16_t int86x(int n, const REGS* in, REGS* out, SREGS* s) {
     pc98::Machine& m = M();
     pc98::Regs r = to_regs(in);
     r.es = s->es;
