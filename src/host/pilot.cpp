@@ -36,15 +36,29 @@ inline uint8_t white_bits(const uint8_t* mem, uint32_t off) {
 
 int leftmost_bit(uint8_t b) { return b ? std::countl_zero(b) : -1; }
 
-// The first red pixel in rows y1..y2 and byte columns c1..c2; false when there is none.
+// The first red pixel in rows y1..y2 and byte columns c1..c2 (at most eight of them); false
+// when there is none. Each row's columns are first tested as one word of each plane (the
+// eight bytes from c1 on stay inside the plane's memory, which runs past its last row).
 bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) {
-    for (int row = y1; row <= y2; ++row)
+    static_assert(pc98::kPlaneBytes + 8 <= 0x8000, "a plane's memory runs past its last row");
+    const uint64_t columns = c2 - c1 >= 7 ? ~uint64_t{0} : (uint64_t{1} << 8 * (c2 - c1 + 1)) - 1;
+    for (int row = y1; row <= y2; ++row) {
+        const uint32_t at = uint32_t(row * kLineBytes + c1);
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t b, r, g, e;  // the column c1 + i is byte i
+            std::memcpy(&b, mem + kB + at, 8);
+            std::memcpy(&r, mem + kR + at, 8);
+            std::memcpy(&g, mem + kG + at, 8);
+            std::memcpy(&e, mem + kE + at, 8);
+            if (!(r & ~(b | g | e) & columns)) continue;
+        }
         for (int col = c1; col <= c2; ++col)
-            if (uint8_t b = red_bits(mem, uint32_t(row * kLineBytes + col))) {
-                x = col * 8 + leftmost_bit(b);
+            if (uint8_t bits = red_bits(mem, uint32_t(row * kLineBytes + col))) {
+                x = col * 8 + leftmost_bit(bits);
                 y = row;
                 return true;
             }
+    }
     return false;
 }
 

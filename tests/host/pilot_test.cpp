@@ -63,6 +63,35 @@ TEST_F(PilotTest, NoRedPixelIsNoBallAndColoursWithOtherPlanesAreNotRed) {
     EXPECT_EQ(pilot.ball_y(), -1);
 }
 
+// The search around the last place reaches two bytes to either side and six rows up and
+// down: a move to any edge of that is followed, past colours with red in them, and a red
+// pixel elsewhere (first in the screen's order) does not draw the pilot away.
+TEST_F(PilotTest, TheBallIsFollowedToTheEdgesOfTheSearchAroundIt) {
+    struct Case {
+        int x, y;
+    };
+    // From (300, 120) the search covers byte columns 35-39, pixels 280-319, rows 114-126;
+    // from (630, 195) columns 76-79 and rows 189-201.
+    for (Case c : {Case{280, 114}, Case{319, 126}, Case{280, 126}, Case{319, 114}, Case{301, 120},
+                   Case{639, 201}, Case{608, 189}}) {
+        pc98::Machine fresh;
+        host::Pilot p;
+        host::InputFeed f;
+        const bool low = c.y > 150;
+        const int from_x = low ? 630 : 300, from_y = low ? 195 : 120;
+        fresh.lio().set_pixel(from_x, from_y, kRed);
+        for (int i = 0; i < 10 && p.ball_x() < 0; ++i) p.act(fresh, f, nullptr);
+        ASSERT_EQ(p.ball_x(), from_x);
+        fresh.lio().set_pixel(from_x, from_y, 0);
+        fresh.lio().set_pixel(0, 0, kRed);  // what a search of the whole screen would find
+        for (int x = c.x - 4; x < c.x; ++x) fresh.lio().set_pixel(x, c.y, 3);  // red and blue
+        fresh.lio().set_pixel(c.x, c.y, kRed);
+        p.act(fresh, f, nullptr);
+        EXPECT_EQ(p.ball_x(), c.x) << c.x << "," << c.y;
+        EXPECT_EQ(p.ball_y(), c.y) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(PilotTest, TheBallIsFollowedNearWhereItWasAndFoundAgainWhenItJumps) {
     paint(300, 120, kRed);
     ASSERT_TRUE(look());
