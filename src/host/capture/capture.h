@@ -69,8 +69,8 @@ public:
 };
 
 // The capture module: the file writers with libsndfile and FFmpeg behind them, about 150
-// shared libraries that a run which captures nothing never loads. The program finds it by its
-// run path (the build folder, or the installed library folder beside the program's).
+// shared libraries that a run which captures nothing never loads. The program finds it beside
+// itself (a build folder) or in the installed library folder beside the program's.
 inline constexpr const char* kCaptureModule = "seisenda-capture.so";
 // What the module exports under kCaptureOpenSymbol: Capture::open's work, the capture it
 // opens handed over as a plain pointer.
