@@ -53,10 +53,7 @@ public:
     }
 
     FramePoint to_frame(double px, double py) const override {
-        int ww = 0, wh = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetWindowSizeInPixels(window_, &dw, &dh);
-        return frame_point(place_frame(dw, dh, scaling_), ww, wh, dw, dh, px, py);
+        return window_to_frame(window_, scaling_, px, py);
     }
 
 private:
@@ -179,6 +176,13 @@ private:
 };
 
 }  // namespace
+
+FramePoint window_to_frame(SDL_Window* window, const Scaling& scaling, double px, double py) {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &dw, &dh);
+    return frame_point(place_frame(dw, dh, scaling), ww, wh, dw, dh, px, py);
+}
 
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling) {
     const char* driver = SDL_GetCurrentVideoDriver();

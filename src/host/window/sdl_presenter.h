@@ -35,4 +35,8 @@ public:
 // on stderr) when neither can draw in the window.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling = {});
 
+// A window point in the 640 x 400 space, for a presenter that draws in the window's own
+// pixels with the frame placed as `scaling` says.
+FramePoint window_to_frame(SDL_Window* window, const Scaling& scaling, double px, double py);
+
 }  // namespace host

@@ -90,10 +90,7 @@ public:
     }
 
     FramePoint to_frame(double px, double py) const override {
-        int ww = 0, wh = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetWindowSizeInPixels(window_, &dw, &dh);
-        return frame_point(place_frame(dw, dh, scaling_), ww, wh, dw, dh, px, py);
+        return window_to_frame(window_, scaling_, px, py);
     }
 
 private:
