@@ -16,7 +16,7 @@ FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
     : m_(m), host_(host), options_(options),
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
     if (options_.pilot) pilot_ = std::make_unique<Pilot>();
-    frame_end_ = m_.now_ns();
+    frame_end_ = grid_origin_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = blink_shown(m_.now_ns());
     expect_glow();
@@ -25,7 +25,8 @@ FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
 
 void FrameLoop::expect_glow() {
     if (!options_.persistence) return;
-    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_; e += period_ns_)
+    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_;
+         e = next_grid_after(e))
         glow_.expect(e);
 }
 
@@ -155,9 +156,10 @@ void FrameLoop::end_frame() {
         const int64_t h = still_until(end);
         int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
         if (g > end && host_.wait(wall_of(g), true)) {
-            // Input came: the machine goes on to the moment it came and takes it there. A
-            // still screen has no frame under way to finish first, so the frames go on from
-            // that moment and the one that shows the input is presented at once.
+            // Input came: the machine goes on to the moment it came and takes it there, in
+            // a frame that ends then. A still screen has no frame under way to finish first,
+            // so the frame that shows the input (from there to the next point of the grid)
+            // is computed and presented at once.
             g = std::clamp(virtual_of(host_.wall_ns()), end, g);
             input_waiting_ = true;
         }
@@ -180,9 +182,8 @@ void FrameLoop::end_frame() {
     }
     // Fast: the next frame's end comes sooner on the wall clock.
     if (rate_ > 1) wall_minus_virtual_ -= period_ns_ - period_ns_ / rate_;
-    frame_end_ = end + period_ns_;
-    if (frame_end_ <= m_.now_ns())  // the machine overshot: the next grid point after it
-        frame_end_ = end + ((m_.now_ns() - end) / period_ns_ + 1) * period_ns_;
+    // The next point of the grid, or if the machine overshot that, the first one after it.
+    frame_end_ = next_grid_after(std::max(end, m_.now_ns()));
     expect_glow();
 }
 

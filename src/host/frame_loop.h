@@ -17,8 +17,9 @@
 // input until the next change it can foresee (the blink, a timer interrupt, the next second of
 // the machine's clock, at most kStillNs), and then brings the machine up to the frame grid in
 // one burst; with the same input times the machine does exactly what it would have done frame
-// by frame. Input that ends such a sleep is applied at the moment it came, and the frames go
-// on from there: nothing is under way that it would have to wait for. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
+// by frame. Input that ends such a sleep is applied at the moment it came, in a frame that
+// ends there (nothing is under way that it would have to wait for); the next frame ends on
+// the grid again, so frame times stay where a host (or a test stopping at one) expects them. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
 //
 // Besides the host's input the loop applies the pilot's (every Pilot::kIntervalNs of virtual
 // time) and a script's input events at their own virtual times, as the headless runner does.
@@ -126,6 +127,11 @@ private:
     int64_t wall_of(int64_t virtual_ns) const { return virtual_ns + wall_minus_virtual_; }
     int64_t virtual_of(int64_t wall_ns) const { return wall_ns - wall_minus_virtual_; }
     int64_t next_deadline() const;
+    // Frames end on a grid of periods from the loop's start, but for the one that ends where
+    // input woke a still screen; this is the grid's first point after `t`.
+    int64_t next_grid_after(int64_t t) const {
+        return grid_origin_ + ((t - grid_origin_) / period_ns_ + 1) * period_ns_;
+    }
     void expect_glow();  // the frame ends ahead whose glow samples may soon fall due
 
     pc98::Machine& m_;
@@ -134,6 +140,7 @@ private:
     int64_t period_ns_;
     int64_t wall_minus_virtual_ = 0;
     int64_t frame_end_ = 0;
+    int64_t grid_origin_ = 0;
     bool input_waiting_ = false;  // the host has input for the next frame start to apply
     bool lingering_ = false;
     FrameRows unseen_;  // rows changed while the picture was hidden

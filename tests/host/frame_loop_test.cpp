@@ -191,6 +191,9 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFrameStartAfterItOrOnAStillScreenAtOnce
             EXPECT_LE(shown->wall - (kStartWall + arrivals[i]), asleep ? 0 : p)
                 << "key to frame within one frame";
         }
+        // Whatever the input's times, the frames presented end on the grid of periods.
+        for (const auto& pr : h.presents)
+            EXPECT_LT(pr.virtual_ns % p, 1'000'000) << "a frame presented at " << pr.virtual_ns;
     }
 }
 
