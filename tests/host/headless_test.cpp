@@ -252,16 +252,19 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
     if (*c.script) script(c.script);
     int64_t ended = 0;
     auto note = [&] { ended = machine().now_ns(); };
+    auto sense_group_3 = [] {  // the keyboard BIOS's sense of one key group, as the title's
+        svc::REGS r{};
+        r.h.ah = 0x04;
+        r.h.al = 3;
+        svc::int86(0x18, &r, &r);
+        return r.h.ah;
+    };
     const std::function<void()> programs[] = {
         // 0: the title's key wait: senses its groups, pass after pass.
         [&] {
             for (;;) {
                 note();
-                svc::REGS r{};
-                r.h.ah = 0x04;
-                r.h.al = 3;
-                svc::int86(0x18, &r, &r);
-                if (r.h.ah & 0x10) svc::exit(0);
+                if (sense_group_3() & 0x10) svc::exit(0);
             }
         },
         // 1: the same, but it writes a dot every second: it is at work.
@@ -269,10 +272,7 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
             int64_t next = 0;
             for (;;) {
                 note();
-                svc::REGS r{};
-                r.h.ah = 0x04;
-                r.h.al = 3;
-                svc::int86(0x18, &r, &r);
+                sense_group_3();
                 if (machine().now_ns() >= next) {
                     svc::putchar('.');
                     next += 1'000'000'000;

@@ -372,8 +372,7 @@ TEST_F(DosTest, NoNameWithALeadByteBeforeASlashReachesOutside) {
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
 #endif
-    std::filesystem::create_directory(folder.drive() / "\x81");
-    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
+    folder.lead_byte_trap();
     TempFolder::put(folder.drive() / "\x81" / "OLD.TXT", "old");
     const auto outside = TempFolder::snapshot(folder.outside());
     for (const char* path : {"\x81/NEW.TXT", "\x81/OLD.TXT", "\x81/SECRET.TXT"}) {

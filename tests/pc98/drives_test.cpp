@@ -181,8 +181,7 @@ TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
 #endif
-    std::filesystem::create_directory(folder.drive() / "\x81");
-    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / ".\x81");
+    folder.lead_byte_trap();
     for (const char* path :
          {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {
         pc98::DosPlace p = drives->locate(path);

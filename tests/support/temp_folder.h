@@ -37,6 +37,13 @@ public:
     std::filesystem::path drive() const { return base_ / "drive"; }
     std::filesystem::path outside() const { return base_ / "outside"; }
 
+    // A trap for paths that join a lead byte and '/' into one host name: a folder named by
+    // the lone lead byte 81h, beside a link named "." and that byte leading outside.
+    void lead_byte_trap() const {
+        std::filesystem::create_directory(drive() / "\x81");
+        std::filesystem::create_directory_symlink(outside(), drive() / ".\x81");
+    }
+
     static void put(const std::filesystem::path& p, const std::string& bytes) {
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
