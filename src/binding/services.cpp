@@ -1,9 +1,12 @@
 // The machine services over the stand-in PC-9801.
 #include "machine/services.h"
 
+#include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "binding/services_bind.h"
@@ -210,12 +213,81 @@ uint16_t data_segment() { return M().data_segment(); }
 
 uint16_t near_alloc(uint16_t bytes) { return M().near_alloc(bytes); }
 
+namespace {
+
+// The conversions the program's text output uses, formatted without the C library's general
+// machinery (which costs more than the console's work on the bytes): %d and %i with a zero
+// flag and a width, %c and %s with a width, and %%. False for any other format, and for output
+// that would not fit in `cap` bytes with a NUL; the caller then gives the format to vsnprintf.
+bool format_plain(char* out, size_t cap, size_t& n, const char* f, va_list* ap) {
+    size_t at = 0;
+    for (; *f; ++f) {
+        if (*f != '%') {
+            if (at + 1 >= cap) return false;
+            out[at++] = *f;
+            continue;
+        }
+        ++f;
+        bool zero = false;
+        for (; *f == '0'; ++f) zero = true;
+        size_t width = 0;
+        for (; *f >= '0' && *f <= '9'; ++f)
+            if ((width = width * 10 + size_t(*f - '0')) >= cap) return false;
+        char digits[16];
+        const char* body = digits;
+        size_t len = 1;
+        bool negative = false;
+        switch (*f) {
+            case 'd':
+            case 'i': {
+                const int v = va_arg(*ap, int);
+                negative = v < 0;
+                const unsigned magnitude = negative ? 0u - unsigned(v) : unsigned(v);
+                len = size_t(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+                break;
+            }
+            case 'c':
+                if (zero) return false;
+                digits[0] = char(va_arg(*ap, int));
+                break;
+            case 's':
+                if (zero || !(body = va_arg(*ap, const char*))) return false;
+                len = std::strlen(body);
+                break;
+            case '%':
+                if (zero || width) return false;
+                digits[0] = '%';
+                break;
+            default: return false;
+        }
+        const size_t shown = std::max(width, len + negative);
+        if (at + shown >= cap) return false;
+        const size_t pad = shown - len - negative;
+        if (!zero) at += size_t(std::fill_n(out + at, pad, ' ') - (out + at));
+        if (negative) out[at++] = '-';
+        if (zero) at += size_t(std::fill_n(out + at, pad, '0') - (out + at));
+        at += size_t(std::copy_n(body, len, out + at) - (out + at));
+    }
+    n = at;
+    return true;
+}
+
+}  // namespace
+
 int printf(const char* format, ...) {
     char small[256];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_copy(again, ap);
+    size_t plain = 0;
+    const bool done = format_plain(small, sizeof small, plain, format, &ap);
     va_end(ap);
+    if (done) {
+        va_end(again);
+        return write_text(small, plain);
+    }
+    int n = std::vsnprintf(small, sizeof small, format, again);
+    va_end(again);
     if (n < 0) return n;
     if (size_t(n) < sizeof small) return write_text(small, size_t(n));
     std::vector<char> big(size_t(n) + 1);

@@ -25,7 +25,16 @@ constexpr uint8_t colour_code_of_sgr(int digit) {
     return uint8_t(((digit & 1) << 1) | ((digit >> 1 & 1) << 2) | (digit >> 2 & 1));
 }
 
+static_assert(text::kColumns * text::kRows * 2 <= 0x2000, "the text screen fits its segments");
+
 uint16_t code_offset(int cell) { return uint16_t(cell * 2); }
+
+// A word of the text screen as the memory holds it, low byte first.
+uint16_t get_word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void put_word(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 
 }  // namespace
 
@@ -363,23 +372,31 @@ void Console::put_fullwidth(uint16_t left, uint16_t right) {
 
 // ---------------------------------------------------------------- the cells
 
+// A character's cells are written straight into the text screen's memory, which lies whole
+// inside its segments (no offset wraps, no byte of the vector table), and its row marked as
+// the memory's own word stores would mark it.
 void Console::set_cell(int column, int row, uint16_t code) {
-    uint16_t off = code_offset(row * text::kColumns + column);
-    m_->memory().write16(map::kTextCodeSeg, off, code);
-    m_->memory().write16(map::kTextAttrSeg, off, attribute_);
+    uint8_t* mem = m_->memory().raw();
+    const uint32_t off = code_offset(row * text::kColumns + column);
+    put_word(mem + DisplayChanges::kTextCodes + off, code);
+    put_word(mem + DisplayChanges::kTextAttrs + off, attribute_);
+    m_->memory().display_changes().mark_text_row(row);
 }
 
 // Overwriting one half of a full-width character blanks its other half, so that no half
 // character is left on the screen.
 void Console::break_pair(int column, int row) {
-    uint16_t code = code_at(column, row);
+    uint8_t* codes = m_->memory().raw() + DisplayChanges::kTextCodes;
+    const int line = row * text::kColumns;
+    uint16_t code = get_word(codes + code_offset(line + column));
     if (!text::is_fullwidth(code)) return;
     int partner = text::is_right_half(code) ? column - 1 : column + 1;
     if (partner < 0 || partner >= text::kColumns) return;
-    uint16_t other = code_at(partner, row);
-    if (text::is_fullwidth(other) && text::is_right_half(other) != text::is_right_half(code))
-        m_->memory().write16(map::kTextCodeSeg, code_offset(row * text::kColumns + partner),
-                             text::kBlankCode);
+    uint16_t other = get_word(codes + code_offset(line + partner));
+    if (text::is_fullwidth(other) && text::is_right_half(other) != text::is_right_half(code)) {
+        put_word(codes + code_offset(line + partner), text::kBlankCode);
+        m_->memory().display_changes().mark_text_row(row);
+    }
 }
 
 // Cleared cells are blank in normal white, whatever attribute is in force.

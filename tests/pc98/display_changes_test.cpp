@@ -134,6 +134,33 @@ TEST_F(DisplayChangesTest, EachWriteMarksWhatItTouched) {
     }
 }
 
+// The cursor stays where it was in these, so only the cells written mark their row.
+TEST_F(DisplayChangesTest, TextWhereTheCursorStaysMarksTheRowsOfItsCells) {
+    struct Case {
+        const char* what;
+        const char* before;  // sent before the marks are taken
+        const char* text;
+        Marks expected;
+    };
+    const Case cases[] = {
+        {"a character into the last column", "\x1b[4;80H", "A", {{}, {3}}},
+        {"the left half of a full-width character overwritten from the last column",
+         "\x1b[9;79H\x82\xa0\x1b[9;80H",
+         "B",
+         {{}, {8}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        text(c.before);
+        const int column = m->console().cursor_column(), row = m->console().cursor_row();
+        Marks got = after([&] { text(c.text); });
+        EXPECT_EQ(got, c.expected) << show(got);
+        EXPECT_EQ(m->console().cursor_column(), column);
+        EXPECT_EQ(m->console().cursor_row(), row);
+    }
+}
+
 TEST_F(DisplayChangesTest, ClearingA200LineScreenMarksItsLines) {
     screen(0);
     Marks got = after([&] { lio(0xA5); });

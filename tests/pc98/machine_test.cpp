@@ -2,7 +2,9 @@
 // delivery at service boundaries, the host hook, memory, the far heap and the runtime pieces.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -277,6 +279,51 @@ TEST_F(MachineTest, LineOutputEndsInCrLfAsInTextMode) {
     svc::printf("%05d0\n", 123);
     svc::putchar(7);
     EXPECT_EQ(bytes, "AB\r\n001230\r\n\a");
+}
+
+class MachinePrintf : public MachineFixture {
+protected:
+    // svc::printf sends what the C library's snprintf makes of the same format and arguments
+    // (a line end as CR LF), returns its length and charges the call and each byte sent.
+    template <typename... Args>
+    void expect_as_c_library(const char* format, Args... args) {
+        SCOPED_TRACE(format);
+        std::string bytes;
+        m->console().set_byte_tap([&](uint8_t b) { bytes.push_back(char(b)); });
+        char made[1024];
+        const int n = std::snprintf(made, sizeof made, format, args...);
+        ASSERT_TRUE(n >= 0 && size_t(n) < sizeof made);
+        std::string want;
+        for (char c : std::string(made, size_t(n))) want += c == '\n' ? "\r\n" : std::string(1, c);
+        const int64_t t0 = m->now_ns();
+        EXPECT_EQ(svc::printf(format, args...), n);
+        EXPECT_EQ(bytes, want);
+        EXPECT_EQ(m->now_ns() - t0,
+                  m->costs().runtime_call_ns + int64_t(want.size()) * m->costs().console_byte_ns);
+        m->console().set_byte_tap(nullptr);
+    }
+};
+
+TEST_F(MachinePrintf, SendsWhatTheCLibraryFormats) {
+    // The conversions the program uses, at their edges.
+    expect_as_c_library("SCORE %05d0    HISCORE %05d0", 0, 12345);
+    expect_as_c_library("\x1b[%d;%dH", 25, 80);
+    expect_as_c_library("%05d|%5d|%2d|%0d|%i", -12, -12, 12345, 7, 0);
+    expect_as_c_library("%d %d", INT_MIN, INT_MAX);
+    expect_as_c_library("\x1b[3%cm%c|%3c", '7', 0, 'x');  // a NUL is sent too
+    expect_as_c_library("%4s|%s|%s", "ab", "", "\x82\xa0");
+    expect_as_c_library("100%% done\n");
+    expect_as_c_library("");
+    // Others, left to the C library.
+    expect_as_c_library("%x %X %o %u", 255, 255, 8, 4000000000u);
+    expect_as_c_library("%-5d|%+d|% d|%.3d|%*d", 7, 7, 7, 7, 4, 7);
+    expect_as_c_library("%ld %lld %hd", 5L, -6LL, 7);
+    expect_as_c_library("%05s|%05c|%5%", "ab", 'c');
+    expect_as_c_library("%260d", 1);  // wider than the call's own buffer
+    // Output just within and just past the call's own buffer.
+    expect_as_c_library("%s", std::string(255, 'x').c_str());
+    expect_as_c_library("%s", std::string(256, 'x').c_str());
+    expect_as_c_library("%s!", std::string(255, 'x').c_str());
 }
 
 }  // namespace
