@@ -63,21 +63,26 @@ public:
     void set_vector_watch(std::function<void(uint32_t)> fn) { vector_watch_ = std::move(fn); }
 
 private:
-    // memcpy, with the short runs of a parameter block (4 to 32 bytes) as two overlapping
-    // loads and stores of a word instead of a library call.
+    // memcpy, with the short runs of a parameter block (up to 32 bytes) read in pieces that
+    // start at multiples of 8 from the run's start: 8-byte words, then 4, 2 and 1 bytes of the
+    // last word. A block that was just stored a word at a time is then read back by loads
+    // that each lie inside one of those stores, which the processor forwards at once; a
+    // wider or straddling load would wait for the stores to reach the cache.
     static void copy_bytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
-        auto two = [&](auto word) {
-            decltype(word) head, tail;
-            std::memcpy(&head, src, sizeof word);
-            std::memcpy(&tail, src + n - sizeof word, sizeof word);
-            std::memcpy(dst, &head, sizeof word);
-            std::memcpy(dst + n - sizeof word, &tail, sizeof word);
+        if (n > 32) {
+            std::memcpy(dst, src, n);
+            return;
+        }
+        auto piece = [&](auto word) {
+            std::memcpy(&word, src, sizeof word);
+            std::memcpy(dst, &word, sizeof word);
+            src += sizeof word;
+            dst += sizeof word;
         };
-        using Bytes16 = uint64_t __attribute__((vector_size(16)));
-        if (n >= 16 && n <= 32) two(Bytes16{});
-        else if (n >= 8 && n < 16) two(uint64_t{});
-        else if (n >= 4 && n < 8) two(uint32_t{});
-        else std::memcpy(dst, src, n);
+        for (uint32_t words = n / 8; words > 0; --words) piece(uint64_t{});
+        if (n & 4) piece(uint32_t{});
+        if (n & 2) piece(uint16_t{});
+        if (n & 1) piece(uint8_t{});
     }
 
     std::vector<uint8_t> bytes_;

@@ -61,7 +61,7 @@ void lio_set_word(int16_t index, int16_t value) {
 }
 
 void LioBlock::store() const {
-    svc::far_store({uint16_t(first_), lio_work_seg}, bytes_, uint16_t(size_));
+    svc::far_store({uint16_t(first_), lio_work_seg}, words_, uint16_t(size_));
 }
 
 int16_t lio_call(int16_t n) {

@@ -2,6 +2,7 @@
 // vectors, and the call gate every graphics operation goes through.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -28,6 +29,9 @@ void lio_set_word(int16_t index, int16_t value);
 // A run of parameter block bytes assembled in the program's own memory, then stored into
 // the work area with one far_store: the same stores, in the same order, as the lio_set_byte
 // and lio_set_word calls it stands for. The bytes must follow one another, each set once.
+// They are gathered into 8-byte words (in memory order, as the machine is little-endian), so
+// that a block built by constant stores is a few register operations and its copy reads back
+// whole words that were stored whole.
 class LioBlock {
 public:
     void byte(int16_t index, int16_t value) { put(index, uint8_t(value)); }
@@ -40,15 +44,17 @@ public:
 private:
     void put(int16_t index, uint8_t v) {
         if (size_ == 0) first_ = index;
-        assert(index == first_ + size_ && size_ < int16_t(sizeof bytes_) &&
+        assert(index == first_ + size_ && size_ < int16_t(sizeof words_) &&
                "a block's bytes follow one another");
-        bytes_[size_++] = v;
+        words_[size_ / 8] |= uint64_t(v) << (size_ % 8 * 8);
+        ++size_;
     }
 
-    uint8_t bytes_[24] = {};
+    uint64_t words_[3] = {};
     int16_t first_ = 0;
     int16_t size_ = 0;
 };
+static_assert(std::endian::native == std::endian::little, "LioBlock's words are in memory order");
 
 // Issues LIO interrupt n; returns the AX the ROM returned.
 int16_t lio_call(int16_t n);
