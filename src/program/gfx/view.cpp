@@ -1,5 +1,7 @@
 #include "gfx/view.h"
 
+#include <cfloat>
+
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
 
@@ -11,8 +13,11 @@ double gr_scale_x, gr_scale_y;
 
 namespace {
 
-// Each step of the arithmetic is one rounded double operation: the product goes through a
-// volatile so that no compiler may fuse it with the following addition.
+// Each step of the arithmetic is one rounded double operation: the program is built with
+// contraction off, so no compiler fuses the product with the following addition, and doubles
+// are evaluated as doubles, in no wider registers.
+static_assert(FLT_EVAL_METHOD == 0, "each double operation rounds to a double");
+
 double scale(double view_lo, double view_hi, double win_lo, double win_hi) {
     double view_span = view_hi - view_lo;
     double win_span = win_hi - win_lo;
@@ -21,7 +26,7 @@ double scale(double view_lo, double view_hi, double win_lo, double win_hi) {
 
 double map_axis(int16_t v, double win_corner, double scale_factor, double view_corner) {
     double d = double(v) - win_corner;
-    volatile double product = d * scale_factor;
+    double product = d * scale_factor;
     return product + view_corner;
 }
 
