@@ -10,7 +10,7 @@ void Pic::attach(Machine& m) {
         // Initialisation and other command words leave this model as it is.
     });
     m.on_port_in(0x00, [this] { return irr_; });
-    m.on_port_out(0x02, [this](uint8_t v) { imr_ = v; });
+    m.on_port_out(0x02, [this](uint8_t v) { set_mask(v); });
     m.on_port_in(0x02, [this] { return imr_; });
 }
 
