@@ -1,6 +1,7 @@
 // The stand-in PC-9801's real-mode address space: 1 MiB addressed by segment:offset.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,13 +14,23 @@
 
 namespace pc98 {
 
+static_assert(std::endian::native == std::endian::little, "words are read as the x86 stores them");
+
 class Memory {
 public:
     Memory();
 
     uint8_t read8(uint16_t seg, uint16_t off) const { return bytes_[linear(seg, off)]; }
     // A word at offset FFFFh takes its high byte from offset 0 of the same segment.
+    // One load where the word lies in one piece (the host is little-endian, as the x86 is);
+    // a word that wraps is read a byte at a time.
     uint16_t read16(uint16_t seg, uint16_t off) const {
+        const uint32_t a = linear(seg, off);
+        if (off != 0xFFFF && a != kMemorySize - 1) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, bytes_.data() + a, sizeof v);
+            return v;
+        }
         return uint16_t(read8(seg, off) | (read8(seg, uint16_t(off + 1)) << 8));
     }
     void write8(uint16_t seg, uint16_t off, uint8_t v) {

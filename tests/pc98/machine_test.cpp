@@ -190,6 +190,14 @@ TEST_F(MachineTest, WordAtTheEndOfASegmentWrapsWithinIt) {
     EXPECT_EQ(svc::peek(0x3000, 0xFFFF), 0xBEEF);
 }
 
+TEST_F(MachineTest, WordAtTheEndOfMemoryTakesItsHighByteFromItsStart) {
+    m->memory().write8(0xFFFF, 0x000F, 0x34);  // linear FFFFFh, the last byte
+    m->memory().write8(0x0000, 0x0000, 0x12);
+    m->memory().write8(0xF000, 0xFFFE, 0x78);  // linear FFFFEh
+    EXPECT_EQ(m->memory().read16(0xFFFF, 0x000F), 0x1234);
+    EXPECT_EQ(m->memory().read16(0xF000, 0xFFFE), 0x3478);
+}
+
 TEST_F(MachineTest, SegmentSpanNeverReachesPastItsSegment) {
     EXPECT_EQ(m->memory().segment_span(0x3000, 0xFFF0, 100).size(), 16u);
     EXPECT_EQ(m->memory().segment_span(0xFFFF, 0xFFF0, 100).size(), 0x10u);
