@@ -45,18 +45,19 @@ inline void charge_then_boundary(pc98::Machine& m, int64_t pc98::CostTable::*ent
 // volatile accesses keep each load and store as written here: AX a byte at a time, the other
 // registers a word at a time (the calls made at every turn of the game set them as words; a
 // rare call that sets their halves only waits).
-pc98::Regs to_regs(const REGS* in) {
+pc98::Regs to_regs(const pc98::Machine& m, const REGS* in) {
     const volatile BYTEREGS& h = in->h;
     const volatile WORDREGS& x = in->x;
-    pc98::Regs r;
-    r.ax = uint16_t(h.al | h.ah << 8);
-    r.bx = x.bx;
-    r.cx = x.cx;
-    r.dx = x.dx;
-    r.si = x.si;
-    r.di = x.di;
-    r.ds = r.es = r.ss = M().data_segment();
-    return r;
+    const uint16_t ds = m.data_segment();
+    return {.ax = uint16_t(h.al | h.ah << 8),
+            .bx = x.bx,
+            .cx = x.cx,
+            .dx = x.dx,
+            .si = x.si,
+            .di = x.di,
+            .es = ds,
+            .ss = ds,
+            .ds = ds};
 }
 
 void from_regs(const pc98::Regs& r, REGS* out) {
@@ -99,7 +100,7 @@ pc98::Machine* bound_machine() { return g_machine; }
 // machine's dispatch and boundary inlined (where the build optimises across files).
 [[gnu::flatten]] uint16_t int86(int n, const REGS* in, REGS* out) {
     pc98::Machine& m = M();
-    pc98::Regs r = to_regs(in);
+    pc98::Regs r = to_regs(m, in);
     m.software_interrupt(uint8_t(n), r);  // charges the routine's own cost class
     from_regs(r, out);
     m.boundary();
@@ -108,7 +109,7 @@ pc98::Machine* bound_machine() { return g_machine; }
 
 [[gnu::flatten]] uint16_t int86x(int n, const REGS* in, REGS* out, SREGS* s) {
     pc98::Machine& m = M();
-    pc98::Regs r = to_regs(in);
+    pc98::Regs r = to_regs(m, in);
     r.es = s->es;
     r.ds = s->ds;
     m.software_interrupt(uint8_t(n), r);

@@ -180,6 +180,7 @@ FarAddr Machine::place_native(FarAddr at, std::string name, CostClass cost, Nati
                               void* self) {
     uint16_t index = uint16_t(natives_.size());
     natives_.push_back({fn, self, speed_scaled(cost_of(cost))});
+    native_count_ = uint32_t(natives_.size());
     native_names_.push_back(std::move(name));
     const uint8_t stub[] = {kTrap0, kTrap1, uint8_t(index), uint8_t(index >> 8), kIret};
     for (int i = 0; i < 5; ++i) memory_.write8(at.seg, uint16_t(at.off + i), stub[i]);
@@ -256,7 +257,7 @@ void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
     }
     if ((stub & 0xFFFF) == (uint32_t(kTrap1) << 8 | kTrap0)) {
         const uint16_t index = uint16_t(stub >> 16);
-        if (index < natives_.size()) [[likely]] {
+        if (index < native_count_) [[likely]] {
             // Taken out before the call: a routine may place natives of its own.
             const NativeRoutine fn = natives_[index].fn;
             void* const self = natives_[index].self;

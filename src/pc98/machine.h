@@ -283,6 +283,7 @@ private:
     std::function<void(const TraceEvent&)> trace_;
 
     std::vector<Native> natives_;
+    uint32_t native_count_ = 0;  // natives_.size(), in the one load every dispatch makes of it
     std::vector<std::string> native_names_;              // by number, for the curious
     std::vector<std::unique_ptr<NativeFn>> native_fns_;  // the state of NativeFn routines
     std::vector<uint32_t> traced_vectors_;               // the table as the trace last reported it
