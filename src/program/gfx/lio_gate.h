@@ -34,20 +34,26 @@ void lio_set_word(int16_t index, int16_t value);
 // whole words that were stored whole.
 class LioBlock {
 public:
-    void byte(int16_t index, int16_t value) { put(index, uint8_t(value)); }
-    void word(int16_t index, int16_t value) {
-        put(index, uint8_t(value));
-        put(int16_t(index + 1), uint8_t(uint16_t(value) >> 8));
+    // Inline everywhere: where a block is built its layout is known, and only inline does the
+    // building fold into a few register operations.
+    [[gnu::always_inline]] void byte(int16_t index, int16_t value) {
+        put(index, uint8_t(value), 1);
+    }
+    [[gnu::always_inline]] void word(int16_t index, int16_t value) {
+        put(index, uint16_t(value), 2);
     }
     void store() const;
 
 private:
-    void put(int16_t index, uint8_t v) {
+    // `bytes` bytes of v, low byte first; a word's high byte may fall in the next word.
+    [[gnu::always_inline]] void put(int16_t index, uint16_t v, int16_t bytes) {
         if (size_ == 0) first_ = index;
-        assert(index == first_ + size_ && size_ < int16_t(sizeof words_) &&
+        assert(index == first_ + size_ && size_ + bytes <= int16_t(sizeof words_) &&
                "a block's bytes follow one another");
-        words_[size_ / 8] |= uint64_t(v) << (size_ % 8 * 8);
-        ++size_;
+        const int shift = size_ % 8 * 8;
+        words_[size_ / 8] |= uint64_t(v) << shift;
+        if (shift + bytes * 8 > 64) words_[size_ / 8 + 1] |= uint64_t(v) >> (64 - shift);
+        size_ = int16_t(size_ + bytes);
     }
 
     uint64_t words_[3] = {};

@@ -1,6 +1,9 @@
 #include "gfx/view.h"
 
 #include <cfloat>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
@@ -34,9 +37,14 @@ double map_axis(int16_t v, double win_corner, double scale_factor, double view_c
 // that no 32-bit integer holds (a zero-width window gives infinities and NaNs) becomes the
 // integer indefinite 80000000h, as the period's x87 store gives, whose low 16 bits are 0.
 int16_t truncate16(double v) {
+#if defined(__SSE2__)
+    // SSE2's truncating conversion gives the same integer indefinite for such values.
+    return int16_t(uint16_t(uint32_t(_mm_cvttsd_si32(_mm_set_sd(v)))));
+#else
     if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
     // The conversion itself truncates toward zero, and every v here converts.
     return int16_t(uint16_t(uint32_t(int32_t(v))));
+#endif
 }
 
 void recompute_scales() {

@@ -99,6 +99,73 @@ TEST_F(LioGateTest, StoresWriteExactlyTheirBytes) {
     EXPECT_EQ(byte(1), 0xFF);
 }
 
+// A block stores what the single stores it stands for would, whatever its start and however
+// its bytes and words fall against the 8-byte words it gathers them in.
+TEST_F(LioGateTest, BlockStoresTheSameBytesAsSingleStores) {
+    struct Piece {
+        bool word;
+        int16_t value;
+    };
+    struct Layout {
+        int16_t first;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Layout> layouts = {
+        {0, {{true, 0x0102}, {true, 0x0304}, {true, 0x0506}, {true, -2}, {false, 0x77}}},
+        {0,
+         {{false, 1},
+          {false, 2},
+          {false, 3},
+          {false, 4},
+          {false, 5},
+          {false, 6},
+          {false, 7},
+          {true, 0x1234}}},  // a word across the first two of the block's words
+        {3, {{true, 0x0A0B}, {false, 0x1C}, {true, 0x2D3E}, {true, 0x4F50}, {true, 0x6172}}},
+        {0,
+         {{true, 1},
+          {true, 2},
+          {true, 3},
+          {true, 4},
+          {true, 5},
+          {true, 6},
+          {true, 7},
+          {false, 9},
+          {true, 0x0807},
+          {true, -1},
+          {false, 0x42},
+          {true, 0x3344}}},  // 22 bytes
+        {1, {{false, 0x12}}},
+    };
+    ASSERT_EQ(lio_init(), 1);
+    auto area = [&] {
+        const uint8_t* p = m->memory().raw() + pc98::linear(lio_work_seg, 0);
+        return std::vector<uint8_t>(p, p + 40);
+    };
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const Layout& l = layouts[i];
+        for (int16_t j = 0; j < 40; ++j) lio_set_byte(j, 0xEE);
+        int16_t at = l.first;
+        for (const Piece& p : l.pieces) {
+            if (p.word) lio_set_word(at, p.value);
+            else lio_set_byte(at, p.value);
+            at = int16_t(at + (p.word ? 2 : 1));
+        }
+        const std::vector<uint8_t> want = area();
+
+        for (int16_t j = 0; j < 40; ++j) lio_set_byte(j, 0xEE);
+        LioBlock block;
+        at = l.first;
+        for (const Piece& p : l.pieces) {
+            if (p.word) block.word(at, p.value);
+            else block.byte(at, p.value);
+            at = int16_t(at + (p.word ? 2 : 1));
+        }
+        block.store();
+        EXPECT_EQ(area(), want) << "layout " << i;
+    }
+}
+
 TEST_F(LioGateTest, NoFarMemoryForTheWorkAreaChangesNothing) {
     boot({.far_heap_bytes = 5119});
     std::vector<uint8_t> before = vector_table(*m);
