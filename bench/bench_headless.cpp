@@ -7,6 +7,8 @@
 #include "game/game.h"
 #include "host/frame.h"
 #include "host/headless.h"
+#include "host/input.h"
+#include "host/pilot.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 
@@ -54,6 +56,50 @@ void BM_ComposeFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+// A screen as the pilot sees it in a game: the 200-line mode, rows of blocks in colours with
+// the red plane's bit (magenta, yellow, white) and without it (blue), the white paddle on its
+// row, and a red ball at (300, 120) when `ball`.
+struct PilotScreen {
+    pc98::Machine m;
+    host::InputFeed feed;
+    host::Pilot pilot;
+    explicit PilotScreen(bool ball) {
+        constexpr uint16_t kBlockSeg = 0x1000;
+        pc98::Regs r;
+        r.ds = kBlockSeg;
+        m.memory().write8(kBlockSeg, 0, 0);  // 200 lines
+        m.software_interrupt(0xA1, r);
+        const uint8_t colours[] = {3, 6, 7, 1};
+        for (int y = 16; y < 64; ++y)
+            for (int x = 8; x < 632; ++x) m.lio().set_pixel(x, y, colours[(x / 32 + y / 8) % 4]);
+        for (int x = 300; x < 332; ++x) m.lio().set_pixel(x, 190, 7);
+        if (ball)
+            for (int y = 120; y < 124; ++y)
+                for (int x = 300; x < 304; ++x) m.lio().set_pixel(x, y, 2);
+    }
+};
+
+// Ten acts with no ball on the screen: nine look at the paddle only, the tenth searches the
+// whole screen.
+void BM_PilotActsWithoutBall(benchmark::State& state) {
+    PilotScreen s(false);
+    for (auto _ : state)
+        for (int i = 0; i < 10; ++i) s.pilot.act(s.m, s.feed, nullptr);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PilotActsWithoutBall);
+
+// One act with the ball in sight: the paddle, the search around the ball, the keys.
+void BM_PilotActFollowingBall(benchmark::State& state) {
+    PilotScreen s(true);
+    s.pilot.act(s.m, s.feed, nullptr);
+    for (int i = 0; i < 10 && s.pilot.ball_x() < 0; ++i) s.pilot.act(s.m, s.feed, nullptr);
+    if (s.pilot.ball_x() < 0) state.SkipWithError("the pilot does not see the ball");
+    for (auto _ : state) s.pilot.act(s.m, s.feed, nullptr);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PilotActFollowingBall);
 
 }  // namespace
 

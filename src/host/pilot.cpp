@@ -1,5 +1,6 @@
 #include "host/pilot.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,9 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
         const uint32_t at = uint32_t(row * kLineBytes + c1);
         if constexpr (std::endian::native == std::endian::little) {
             uint64_t b, r, g, e;  // the column c1 + i is byte i
-            std::memcpy(&b, mem + kB + at, 8);
             std::memcpy(&r, mem + kR + at, 8);
+            if (!(r & columns)) continue;  // nothing red on the red plane: the others unread
+            std::memcpy(&b, mem + kB + at, 8);
             std::memcpy(&g, mem + kG + at, 8);
             std::memcpy(&e, mem + kE + at, 8);
             if (!(r & ~(b | g | e) & columns)) continue;
@@ -66,20 +68,36 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
 // the whole stretches end. Thirty-two bytes of a plane are one value of the compilers' vector
 // extension; on x86-64 the loop is built twice, for AVX2 (one register a plane) and for the
 // SSE2 every such processor has (two), and the first call picks the one the processor runs.
+// A red pixel has its bit in the red plane, which is empty over most of the screen: the red
+// plane alone is read four stretches at a time, and the other planes only where it has bits.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 [[gnu::target_clones("avx2", "default")]]
 #endif
 uint32_t
 first_red_stretch(const uint8_t* mem, uint32_t off, uint32_t bytes) {
     using Bytes32 = uint64_t __attribute__((vector_size(32)));
-    for (; off + 32 <= bytes; off += 32) {
-        Bytes32 b, r, g, e;
-        std::memcpy(&b, mem + kB + off, 32);
-        std::memcpy(&r, mem + kR + off, 32);
-        std::memcpy(&g, mem + kG + off, 32);
-        std::memcpy(&e, mem + kE + off, 32);
-        const Bytes32 red = r & ~(b | g | e);
-        if (red[0] | red[1] | red[2] | red[3]) break;
+    // (Vectors go by reference: the default clone has no AVX registers to pass them in.)
+    auto load = [mem](Bytes32& v, uint32_t at) { std::memcpy(&v, mem + at, 32); };
+    auto any = [](const Bytes32& v) { return (v[0] | v[1] | v[2] | v[3]) != 0; };
+    while (off + 32 <= bytes) {
+        if (off + 128 <= bytes) {
+            Bytes32 r0, r1, r2, r3;
+            load(r0, kR + off), load(r1, kR + off + 32), load(r2, kR + off + 64);
+            load(r3, kR + off + 96);
+            const Bytes32 red = r0 | r1 | r2 | r3;
+            if (!any(red)) {
+                off += 128;
+                continue;
+            }
+        }
+        for (const uint32_t end = std::min(off + 128, bytes); off + 32 <= end; off += 32) {
+            Bytes32 r, b, g, e;
+            load(r, kR + off);
+            if (!any(r)) continue;
+            load(b, kB + off), load(g, kG + off), load(e, kE + off);
+            const Bytes32 red = r & ~(b | g | e);
+            if (any(red)) return off;
+        }
     }
     return off;
 }
@@ -176,11 +194,21 @@ void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
     for (int word = 0; word < kLineBytes; word += 8) {
         const uint32_t at = uint32_t(kPaddleRow * kLineBytes + word);
         uint64_t b, r, g, e;
-        std::memcpy(&b, mem + kB + at, 8);
         std::memcpy(&r, mem + kR + at, 8);
+        if (!r) continue;  // white has the red plane's bit too
+        std::memcpy(&b, mem + kB + at, 8);
         std::memcpy(&g, mem + kG + at, 8);
         std::memcpy(&e, mem + kE + at, 8);
-        if (!(r & b & g & ~e)) continue;  // no white in these eight bytes
+        const uint64_t white = r & b & g & ~e;
+        if (!white) continue;  // no white in these eight bytes
+        if constexpr (std::endian::native == std::endian::little) {
+            // The column word + i is byte i: the first and last bytes with white in them.
+            const int first = std::countr_zero(white) / 8,
+                      last = (63 - std::countl_zero(white)) / 8;
+            if (left < 0) left = (word + first) * 8 + std::countl_zero(uint8_t(white >> 8 * first));
+            right = (word + last) * 8 + 7 - std::countr_zero(uint8_t(white >> 8 * last));
+            continue;
+        }
         for (int col = word; col < word + 8; ++col) {
             const uint8_t w = white_bits(mem, uint32_t(kPaddleRow * kLineBytes + col));
             if (!w) continue;

@@ -35,10 +35,12 @@ TEST_F(PilotTest, TheBallIsTheFirstRedPixelOfTheScreen) {
         int x, y;
     };
     // Every bit of a byte, every byte of a 32-byte stretch, the first and last pixels of the
-    // screen and of a row.
+    // screen and of a row; the last stretch of four (bytes 96-127 of the screen, after a
+    // stretch with other red colours) and the first of the next four.
     for (Case c : {Case{0, 0}, Case{1, 0}, Case{7, 0}, Case{8, 0}, Case{63, 0}, Case{64, 0},
                    Case{127, 0}, Case{128, 0}, Case{255, 0}, Case{256, 0}, Case{639, 0}, Case{0, 1},
-                   Case{317, 100}, Case{639, 198}, Case{5, 399}, Case{639, 399}}) {
+                   Case{128, 1}, Case{383, 1}, Case{384, 1}, Case{317, 100}, Case{639, 198},
+                   Case{5, 399}, Case{639, 399}}) {
         pc98::Machine fresh;
         host::Pilot p;
         host::InputFeed f;
