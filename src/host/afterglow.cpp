@@ -1,7 +1,5 @@
 #include "host/afterglow.h"
 
-#include <limits>
-
 #include "pc98/machine.h"
 
 namespace host {
@@ -10,11 +8,6 @@ void Afterglow::expect(int64_t t_ns) {
     if (t_ns <= last_expected_) return;
     last_expected_ = t_ns;
     expected_.push_back(t_ns);
-}
-
-int64_t Afterglow::next_sample_ns() const {
-    return expected_.empty() ? std::numeric_limits<int64_t>::max()
-                             : expected_.front() - kMonitorFrameNs;
 }
 
 void Afterglow::take_due(const pc98::Machine& m) {

@@ -20,7 +20,9 @@ public:
     // expected is ignored).
     void expect(int64_t t_ns);
     // When the next sample is due (INT64_MAX when none is).
-    int64_t next_sample_ns() const;
+    int64_t next_sample_ns() const {
+        return expected_.empty() ? INT64_MAX : expected_.front() - kMonitorFrameNs;
+    }
     // Takes every sample due by the machine's time now.
     void take_due(const pc98::Machine& m);
     // The planes for the picture at `t_ns`, or null when no sample was taken for it; samples

@@ -122,10 +122,10 @@ public:
     void run() {
         const int64_t now = m_.now_ns();
         if (persistence_) {
-            snap_glow_.take_due(m_);
-            capture_glow_.take_due(m_);
+            if (snap_glow_.next_sample_ns() <= now) snap_glow_.take_due(m_);
+            if (capture_glow_.next_sample_ns() <= now) capture_glow_.take_due(m_);
         }
-        feed_.release_due(m_, recorder_);
+        if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
         while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
             apply(script_->events[next_++]);
         if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);

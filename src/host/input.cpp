@@ -65,6 +65,7 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
 }
 
 void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
+    if (m.now_ns() < next_release_ns_) return;  // none is due yet
     for (size_t w = 0; w < release_kept_.size(); ++w)
         for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1) {
             const size_t k = w * 64 + size_t(std::countr_zero(bits));
@@ -78,13 +79,15 @@ void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
         }
 }
 
-int64_t InputFeed::next_release_ns() const {
+void InputFeed::keep(size_t k, bool on) {
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    release_kept_[k / 64] = on ? release_kept_[k / 64] | bit : release_kept_[k / 64] & ~bit;
     int64_t next = kNone;
     for (size_t w = 0; w < release_kept_.size(); ++w)
         for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1)
             next =
                 std::min(next, down_since_[w * 64 + size_t(std::countr_zero(bits))] + kMinPressNs);
-    return next;
+    next_release_ns_ = next;
 }
 
 Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, true); }

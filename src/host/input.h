@@ -75,7 +75,7 @@ public:
     // Applies the kept releases whose time has come (by the machine's clock).
     void release_due(pc98::Machine& m, Recorder* recorder);
     // When the next kept release is due; kNone when none is kept.
-    int64_t next_release_ns() const;
+    int64_t next_release_ns() const { return next_release_ns_; }
 
 private:
     static constexpr size_t kCodes = 256;
@@ -84,10 +84,10 @@ private:
     // Released by the outside, still held here: a bit a key code, so that the feed finds
     // its few kept releases (in the order of their codes) without looking at every code.
     std::array<uint64_t, kCodes / 64> release_kept_{};
-    void keep(size_t k, bool on) {
-        const uint64_t bit = uint64_t{1} << (k % 64);
-        release_kept_[k / 64] = on ? release_kept_[k / 64] | bit : release_kept_[k / 64] & ~bit;
-    }
+    // The earliest of their times, worked out whenever one is kept or let go (a key's press
+    // time changes only while none is kept for it), as the hosts ask at every deadline.
+    int64_t next_release_ns_ = kNone;
+    void keep(size_t k, bool on);
 };
 
 // The script line of an event at t_ns (without the line end).

@@ -100,6 +100,11 @@ TEST(Feed, TellsWhenTheNextKeptReleaseIsDue) {
     EXPECT_FALSE(m.keyboard().held(kReturn));
     EXPECT_TRUE(m.keyboard().held(0x00));
     EXPECT_EQ(feed.next_release_ns(), 3 * kMs + InputFeed::kMinPressNs);
+    feed.apply(m, key(0x00, true), nullptr);  // down again: held from here, nothing kept
+    EXPECT_EQ(feed.next_release_ns(), pc98::kNever);
+    m.idle_for(InputFeed::kMinPressNs);
+    feed.release_due(m, nullptr);
+    EXPECT_TRUE(m.keyboard().held(0x00));
 }
 
 // Kept releases that come due together reach the machine and the recording in the order of
