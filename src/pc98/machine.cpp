@@ -237,12 +237,33 @@ void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
     const uint8_t* e = mem + n * 4;  // the vector table sits at linear 0 and never wraps
     const uint32_t vec =
         uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+    const Route& route = routes_[n];
+    if (vec == route.vector && route.kind != Route::kNone) [[likely]] {
+        const uint8_t* p = mem + route.code;
+        const uint32_t stub =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        if (stub == route.stub) [[likely]] {
+            if (route.kind == Route::kIret) {
+                charge(scaled_costs_.iret_hook_ns);
+                return;
+            }
+            run_native(route.native, uint16_t(vec >> 16), r, hardware);
+            return;
+        }
+    }
+    dispatch_afresh(n, vec, r, hardware);
+}
+
+void Machine::dispatch_afresh(uint8_t n, uint32_t vec, Regs& r, bool hardware) {
+    const uint8_t* mem = memory_.raw();
     const FarAddr v{uint16_t(vec >> 16), uint16_t(vec)};
     const uint32_t a = linear(v.seg, v.off);
     // The four bytes a trap takes, in one load when they neither wrap inside the segment
     // nor pass the end of memory (an IRET reads three bytes more than it needs, harmlessly).
+    // Only such code is kept as a route.
+    const bool in_one_piece = v.off <= 0xFFFC && a <= kMemorySize - 4;
     uint32_t stub;
-    if (v.off <= 0xFFFC && a <= kMemorySize - 4) [[likely]] {
+    if (in_one_piece) {
         const uint8_t* p = mem + a;
         stub = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     } else {
@@ -250,33 +271,43 @@ void Machine::dispatch(uint8_t n, Regs& r, bool hardware) {
                uint32_t(mem[linear(v.seg, uint16_t(v.off + 2))]) << 16 |
                uint32_t(mem[linear(v.seg, uint16_t(v.off + 3))]) << 24;
     }
+    Route& route = routes_[n];
     const uint8_t b0 = uint8_t(stub);
     if (b0 == kIret) {
+        if (in_one_piece) route = {vec, a, stub, Route::kIret, {}};
         charge(scaled_costs_.iret_hook_ns);
         return;
     }
     if ((stub & 0xFFFF) == (uint32_t(kTrap1) << 8 | kTrap0)) {
         const uint16_t index = uint16_t(stub >> 16);
-        if (index < native_count_) [[likely]] {
-            // Taken out before the call: a routine may place natives of its own.
-            const NativeRoutine fn = natives_[index].fn;
-            void* const self = natives_[index].self;
-            charge(natives_[index].cost_ns);
-            bool saved_caller_if = caller_if_;
-            caller_if_ = if_;
-            RoutineScope scope(if_, handler_depth_, hardware);
-            r.cs = v.seg;
-            try {
-                fn(self, r);
-            } catch (...) {
-                caller_if_ = saved_caller_if;
-                throw;
-            }
-            caller_if_ = saved_caller_if;
+        if (index < native_count_) {
+            // A copy: a routine may place natives of its own, which moves the table.
+            const Native native = natives_[index];
+            if (in_one_piece) route = {vec, a, stub, Route::kNative, native};
+            run_native(native, v.seg, r, hardware);
             return;
         }
     }
     cannot_run(n, v, b0);
+}
+
+void Machine::run_native(const Native& native, uint16_t seg, Regs& r, bool hardware) {
+    // Taken out before the call: a routine may place natives of its own, or take another
+    // route through this vector, while it runs.
+    const NativeRoutine fn = native.fn;
+    void* const self = native.self;
+    charge(native.cost_ns);
+    bool saved_caller_if = caller_if_;
+    caller_if_ = if_;
+    RoutineScope scope(if_, handler_depth_, hardware);
+    r.cs = seg;
+    try {
+        fn(self, r);
+    } catch (...) {
+        caller_if_ = saved_caller_if;
+        throw;
+    }
+    caller_if_ = saved_caller_if;
 }
 
 void Machine::cannot_run(uint8_t n, FarAddr v, uint8_t b0) const {

@@ -253,6 +253,9 @@ private:
     void store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
                                 int64_t scaled_ns);
     void dispatch(uint8_t n, Regs& r, bool hardware);
+    // dispatch() when the vector or the code it leads to is not the route last taken.
+    void dispatch_afresh(uint8_t n, uint32_t vec, Regs& r, bool hardware);
+    void run_native(const Native& native, uint16_t seg, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
     [[noreturn, gnu::cold, gnu::noinline]] void cannot_run(uint8_t n, FarAddr v, uint8_t b0) const;
     void install_bios_vectors();
@@ -283,6 +286,19 @@ private:
     std::function<void(const TraceEvent&)> trace_;
 
     std::vector<Native> natives_;
+    // Where each vector led last time: the vector, the linear address of the code and its
+    // first four bytes, and what they made of it. An interrupt whose vector and code are
+    // unchanged takes the routine from here, and the loads of the routine do not wait for
+    // the vector's to find the code. Entries of natives_ never change, so a copy stays true.
+    struct Route {
+        enum Kind : uint8_t { kNone, kIret, kNative };
+        uint32_t vector = 0;
+        uint32_t code = 0;  // linear; its four bytes lie in one piece of memory
+        uint32_t stub = 0;
+        Kind kind = kNone;
+        Native native{};
+    };
+    std::vector<Route> routes_ = std::vector<Route>(256);
     uint32_t native_count_ = 0;  // natives_.size(), in the one load every dispatch makes of it
     std::vector<std::string> native_names_;              // by number, for the curious
     std::vector<std::unique_ptr<NativeFn>> native_fns_;  // the state of NativeFn routines

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "machine/services.h"
 #include "support/machine_fixture.h"
@@ -70,6 +71,75 @@ TEST_F(MachineTest, VectorAtCodeItCannotRunStopsTheMachineNamingVectorAndAddress
         std::string what = stop.what();
         EXPECT_NE(what.find("63h"), std::string::npos) << what;
         EXPECT_NE(what.find("3000:0010"), std::string::npos) << what;
+    }
+}
+
+// The machine keeps where a vector led last time; every change of the vector or of any of
+// the four bytes of code there must still be seen at the next interrupt, also for code that
+// wraps at the end of its segment.
+TEST_F(MachineTest, InterruptFollowsItsVectorAndCodeHoweverTheyChange) {
+    const FarAddr a =
+        m->add_system_native("A", pc98::CostClass::None, [](pc98::Regs& r) { r.ax = 0xAAAA; });
+    const FarAddr b =
+        m->add_system_native("B", pc98::CostClass::None, [](pc98::Regs& r) { r.ax = 0xBBBB; });
+    auto code_at = [&](FarAddr at) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(m->memory().read8(at.seg, uint16_t(at.off + i)));
+        return bytes;
+    };
+    const std::vector<uint8_t> stub_a = code_at(a), stub_b = code_at(b);
+    const std::vector<uint8_t> iret = {0xCF, 0, 0, 0}, junk = {0x90, 0x90, 0x90, 0x90};
+    std::vector<uint8_t> past_the_table = stub_a;
+    past_the_table[3] = 0xFF;  // only the last byte differs: a routine that does not exist
+    const FarAddr ram{0x3000, 0x0100}, wrapping{0x3000, 0xFFFE};
+
+    enum class Ran { A, B, Iret, Stop };
+    struct Step {
+        const char* what;
+        const FarAddr* vector;             // set the vector here first, unless null
+        const std::vector<uint8_t>* code;  // then write this at where the vector leads
+        Ran want;
+    };
+    const std::vector<Step> steps = {
+        {"A's code copied into memory", &ram, &stub_a, Ran::A},
+        {"the same again", nullptr, nullptr, Ran::A},
+        {"B's code over it", nullptr, &stub_b, Ran::B},
+        {"a return over it", nullptr, &iret, Ran::Iret},
+        {"the return again", nullptr, nullptr, Ran::Iret},
+        {"A's code over the return", nullptr, &stub_a, Ran::A},
+        {"only the last byte changed", nullptr, &past_the_table, Ran::Stop},
+        {"A's code again", nullptr, &stub_a, Ran::A},
+        {"the vector moved to B", &b, nullptr, Ran::B},
+        {"and back", &ram, nullptr, Ran::A},
+        {"code it cannot run", nullptr, &junk, Ran::Stop},
+        {"A's code wrapping in its segment", &wrapping, &stub_a, Ran::A},
+        {"B's code wrapping", nullptr, &stub_b, Ran::B},
+        {"a return wrapping", nullptr, &iret, Ran::Iret},
+        {"B's code in its place again", &b, nullptr, Ran::B},
+    };
+    FarAddr leads_to{};
+    for (const Step& s : steps) {
+        if (s.vector) {
+            m->set_vector(0x64, *s.vector);
+            leads_to = *s.vector;
+        }
+        if (s.code)
+            for (int i = 0; i < 4; ++i)
+                m->memory().write8(leads_to.seg, uint16_t(leads_to.off + i), (*s.code)[i]);
+        svc::REGS in{}, out{};
+        in.x.ax = 0x1111;
+        Ran ran;
+        try {
+            const uint16_t ax = svc::int86(0x64, &in, &out);
+            ran = ax == 0xAAAA ? Ran::A : ax == 0xBBBB ? Ran::B : Ran::Iret;
+            if (ran == Ran::Iret) {
+                EXPECT_EQ(ax, 0x1111) << s.what;
+            }
+        } catch (const pc98::MachineStop&) {
+            ran = Ran::Stop;
+        }
+        EXPECT_EQ(int(ran), int(s.want)) << s.what;
     }
 }
 
