@@ -79,15 +79,13 @@ void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
         }
 }
 
-void InputFeed::keep(size_t k, bool on) {
-    const uint64_t bit = uint64_t{1} << (k % 64);
-    release_kept_[k / 64] = on ? release_kept_[k / 64] | bit : release_kept_[k / 64] & ~bit;
+int64_t InputFeed::earliest_kept_release() const {
     int64_t next = kNone;
     for (size_t w = 0; w < release_kept_.size(); ++w)
         for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1)
             next =
                 std::min(next, down_since_[w * 64 + size_t(std::countr_zero(bits))] + kMinPressNs);
-    next_release_ns_ = next;
+    return next;
 }
 
 Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, true); }

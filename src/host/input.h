@@ -87,7 +87,14 @@ private:
     // The earliest of their times, worked out whenever one is kept or let go (a key's press
     // time changes only while none is kept for it), as the hosts ask at every deadline.
     int64_t next_release_ns_ = kNone;
-    void keep(size_t k, bool on);
+    void keep(size_t k, bool on) {
+        const uint64_t bit = uint64_t{1} << (k % 64), was = release_kept_[k / 64];
+        const uint64_t now = on ? was | bit : was & ~bit;
+        if (now == was) return;  // kept (or not) already, and its press time is the same
+        release_kept_[k / 64] = now;
+        next_release_ns_ = earliest_kept_release();
+    }
+    int64_t earliest_kept_release() const;
 };
 
 // The script line of an event at t_ns (without the line end).

@@ -159,12 +159,9 @@ bool Pilot::find_ball(const pc98::Machine& m) {
     return false;
 }
 
-void Pilot::hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held,
-                 bool want) {
-    if (held == want) return;
-    held = want;
+void Pilot::send(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool down) {
     InputEvent e;
-    e.kind = want ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+    e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
     e.key = key;
     feed.apply(m, e, recorder);
 }

@@ -36,8 +36,14 @@ public:
 
 private:
     bool find_ball(const pc98::Machine& m);
+    // Presses or lets go of `key` when `held` is not already `want`.
     void hold(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool& held,
-              bool want);
+              bool want) {
+        if (held == want) return;
+        held = want;
+        send(m, feed, recorder, key, want);
+    }
+    void send(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool down);
 
     int ball_x_ = -1, ball_y_ = -1;
     int dx_ = 0, dy_ = 1;  // the ball's last seen motion
