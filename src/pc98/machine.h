@@ -250,8 +250,8 @@ private:
     void run_time_events();
     void deliver_irqs();
     // store_bytes when a boundary among the stores could act, or there are none.
-    void store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n,
-                                int64_t scaled_ns);
+    [[gnu::noinline]] void store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src,
+                                                  uint16_t n, int64_t scaled_ns);
     void dispatch(uint8_t n, Regs& r, bool hardware);
     // dispatch() when the vector or the code it leads to is not the route last taken.
     void dispatch_afresh(uint8_t n, uint32_t vec, Regs& r, bool hardware);

@@ -90,7 +90,10 @@ private:
             src += sizeof word;
             dst += sizeof word;
         };
-        for (uint32_t words = n / 8; words > 0; --words) piece(uint64_t{});
+        if (n >= 8) piece(uint64_t{});
+        if (n >= 16) piece(uint64_t{});
+        if (n >= 24) piece(uint64_t{});
+        if (n >= 32) piece(uint64_t{});
         if (n & 4) piece(uint32_t{});
         if (n & 2) piece(uint16_t{});
         if (n & 1) piece(uint8_t{});
