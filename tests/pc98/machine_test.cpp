@@ -369,12 +369,14 @@ protected:
         std::string bytes;
         m->console().set_byte_tap([&](uint8_t b) { bytes.push_back(char(b)); });
         char made[1024];
-        const int n = std::snprintf(made, sizeof made, format, args...);
+        // A trailing argument no format here uses (C allows more arguments than conversions)
+        // keeps every call one with arguments, which the compiler's format check expects.
+        const int n = std::snprintf(made, sizeof made, format, args..., 0);
         ASSERT_TRUE(n >= 0 && size_t(n) < sizeof made);
         std::string want;
         for (char c : std::string(made, size_t(n))) want += c == '\n' ? "\r\n" : std::string(1, c);
         const int64_t t0 = m->now_ns();
-        EXPECT_EQ(svc::printf(format, args...), n);
+        EXPECT_EQ(svc::printf(format, args..., 0), n);
         EXPECT_EQ(bytes, want);
         EXPECT_EQ(m->now_ns() - t0,
                   m->costs().runtime_call_ns + int64_t(want.size()) * m->costs().console_byte_ns);
@@ -396,7 +398,7 @@ TEST_F(MachinePrintf, SendsWhatTheCLibraryFormats) {
     expect_as_c_library("%x %X %o %u", 255, 255, 8, 4000000000u);
     expect_as_c_library("%-5d|%+d|% d|%.3d|%*d", 7, 7, 7, 7, 4, 7);
     expect_as_c_library("%ld %lld %hd", 5L, -6LL, 7);
-    expect_as_c_library("%05s|%05c|%5%", "ab", 'c');
+    expect_as_c_library("%-4s|%.1s|%-3c|%03d", "ab", "xyz", 'c', 5);
     expect_as_c_library("%260d", 1);  // wider than the call's own buffer
     // Output just within and just past the call's own buffer.
     expect_as_c_library("%s", std::string(255, 'x').c_str());
