@@ -42,8 +42,9 @@ struct RoutineScope {
 }  // namespace
 
 Machine::Machine(MachineOptions options)
-    : options_(std::move(options)), out_handlers_(1, OutHandler{nullptr, nullptr}), in_handlers_(1),
-      out_index_(0x10000, 0), in_index_(0x10000, 0), pit_(options_.clock) {
+    : options_(std::move(options)), out_handlers_(1, OutHandler{nullptr, nullptr}),
+      in_handlers_(1, InHandler{nullptr, nullptr}), out_index_(0x10000, 0), in_index_(0x10000, 0),
+      pit_(options_.clock) {
     // The host refuses other speeds; a machine built with one runs at the nearest it can
     // (and at 1 when it is no speed at all).
     speed_scale_ = options_.speed > 0 ? std::clamp(options_.speed, kMinSpeed, kMaxSpeed) : 1.0;
@@ -347,13 +348,20 @@ void Machine::on_port_out(uint16_t port, PortOut fn, void* self) {
 }
 
 void Machine::on_port_in(uint16_t port, std::function<uint8_t()> fn) {
-    in_handlers_.push_back(std::move(fn));
+    in_fns_.push_back(std::make_unique<std::function<uint8_t()>>(std::move(fn)));
+    on_port_in(
+        port, [](void* f) { return (*static_cast<std::function<uint8_t()>*>(f))(); },
+        in_fns_.back().get());
+}
+
+void Machine::on_port_in(uint16_t port, PortIn fn, void* self) {
+    in_handlers_.push_back({fn, self});
     in_index_[port] = uint16_t(in_handlers_.size() - 1);
 }
 
 uint8_t Machine::port_in(uint16_t port) {
     uint16_t i = in_index_[port];
-    return i ? in_handlers_[i]() : 0xFF;  // an empty bus reads all ones
+    return i ? in_handlers_[i].fn(in_handlers_[i].self) : 0xFF;  // an empty bus reads all ones
 }
 
 void Machine::port_out(uint16_t port, uint8_t value) {

@@ -180,6 +180,8 @@ public:
     using PortOut = void (*)(void* self, uint8_t value);  // the plain form, one hop less
     void on_port_out(uint16_t port, PortOut fn, void* self);
     void on_port_in(uint16_t port, std::function<uint8_t()> fn);
+    using PortIn = uint8_t (*)(void* self);  // the plain form, one hop less
+    void on_port_in(uint16_t port, PortIn fn, void* self);
     uint8_t port_in(uint16_t port);  // no cost, no boundary: the service layer adds those
     void port_out(uint16_t port, uint8_t value);
 
@@ -313,7 +315,12 @@ private:
     };
     std::vector<OutHandler> out_handlers_;
     std::vector<std::unique_ptr<std::function<void(uint8_t)>>> out_fns_;
-    std::vector<std::function<uint8_t()>> in_handlers_;
+    struct InHandler {
+        PortIn fn;
+        void* self;
+    };
+    std::vector<InHandler> in_handlers_;
+    std::vector<std::unique_ptr<std::function<uint8_t()>>> in_fns_;
     std::vector<uint16_t> out_index_;  // port -> index into out_handlers_, 0 = none
     std::vector<uint16_t> in_index_;
 

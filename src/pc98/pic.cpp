@@ -9,9 +9,11 @@ void Pic::attach(Machine& m) {
         if (v == 0x20) end_of_interrupt();
         // Initialisation and other command words leave this model as it is.
     });
-    m.on_port_in(0x00, [this] { return irr_; });
+    m.on_port_in(
+        0x00, [](void* p) { return static_cast<Pic*>(p)->irr_; }, this);
     m.on_port_out(0x02, [this](uint8_t v) { set_mask(v); });
-    m.on_port_in(0x02, [this] { return imr_; });
+    m.on_port_in(
+        0x02, [](void* p) { return static_cast<Pic*>(p)->imr_; }, this);
 }
 
 void Pic::end_of_interrupt() {

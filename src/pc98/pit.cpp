@@ -40,9 +40,9 @@ void Pit::attach(Machine& m, Pic& pic, Beeper& beeper) {
     m.on_port_out(kCounter0Port, counter0, this);
     m.on_port_out(kCounter1Port, counter1, this);
     m.on_port_out(kCounter1OldPort, counter1, this);
-    const uint8_t port42 =
-        clock_hz_ == kTimerClock1_9968MHz_Hz ? kPort42At1_9968MHz : kPort42At2_4576MHz;
-    m.on_port_in(kSystemPortB, [port42] { return port42; });
+    port42_ = clock_hz_ == kTimerClock1_9968MHz_Hz ? kPort42At1_9968MHz : kPort42At2_4576MHz;
+    m.on_port_in(
+        kSystemPortB, [](void* p) { return static_cast<Pit*>(p)->port42_; }, this);
 }
 
 bool Pit::CountLatch::take(uint8_t v, uint16_t current, uint16_t& count) {

@@ -81,6 +81,7 @@ private:
     Pic* pic_ = nullptr;
     Beeper* beeper_ = nullptr;
     uint32_t clock_hz_;
+    uint8_t port42_ = 0;  // what system port B reads: the clock family's bits
 
     // Counter 0. The grid is anchored at base_ns_; the next edge lies next_counts_ clock counts
     // after it (kept below one second's worth plus one period by moving the anchor on in
