@@ -1,7 +1,9 @@
 #include "pc98/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
@@ -29,9 +31,22 @@ static_assert(text::kColumns * text::kRows * 2 <= 0x2000, "the text screen fits 
 
 uint16_t code_offset(int cell) { return uint16_t(cell * 2); }
 
-// A word of the text screen as the memory holds it, low byte first.
-uint16_t get_word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+// A word of the text screen as the memory holds it, low byte first: one load or store
+// where the host keeps words so too (two byte stores and a word load over them later would
+// not forward).
+uint16_t get_word(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return uint16_t(p[0] | p[1] << 8);
+}
 void put_word(uint8_t* p, uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 2);
+        return;
+    }
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
@@ -67,6 +82,21 @@ uint8_t Console::attribute_at(int column, int row) const {
 
 void Console::write(uint8_t b) {
     if (tap_) tap_(b);
+    // Most bytes are plain ASCII put down short of a row's end: what take() would do with
+    // them, with the cursor moving on along its row, which the cell's mark covers. (The rest
+    // is a function of its own, so that its copies of the cursor are not loaded here in one
+    // wide load over the narrow store of the column the byte before made.)
+    if (state_ == State::Text && !lead_ && b >= 0x20 && b < 0x7F && !wrap_pending_ &&
+        cursor_column_ < text::kColumns - 1) {
+        break_pair(cursor_column_, cursor_row_);
+        set_cell(cursor_column_, cursor_row_, b);
+        ++cursor_column_;
+        return;
+    }
+    take_and_mark(b);
+}
+
+void Console::take_and_mark(uint8_t b) {
     const int row = cursor_row_, column = cursor_column_;
     const bool shown = cursor_visible_, fkeys = fkey_line_;
     take(b);
@@ -388,7 +418,7 @@ void Console::set_cell(int column, int row, uint16_t code) {
 void Console::break_pair(int column, int row) {
     uint8_t* codes = m_->memory().raw() + DisplayChanges::kTextCodes;
     const int line = row * text::kColumns;
-    uint16_t code = get_word(codes + code_offset(line + column));
+    const uint16_t code = get_word(codes + code_offset(line + column));
     if (!text::is_fullwidth(code)) return;
     int partner = text::is_right_half(code) ? column - 1 : column + 1;
     if (partner < 0 || partner >= text::kColumns) return;

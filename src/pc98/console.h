@@ -113,6 +113,7 @@ private:
     static constexpr int kMaxParams = 8;
     static constexpr int kMaxParamValue = 9999;
 
+    [[gnu::noinline]] void take_and_mark(uint8_t b);  // take(), then the cursor's marks
     void take(uint8_t b);
     void take_text(uint8_t b);
     void take_control(uint8_t b);
