@@ -249,14 +249,16 @@ private:
         if (speed_scale_ == 1.0 || ns <= 0) return ns;
         return std::max<int64_t>(1, int64_t(double(ns) / speed_scale_));
     }
-    void run_time_events();
-    void deliver_irqs();
+    // The boundary's rare work, kept out of the services that end in a boundary, so that
+    // their usual path stays short.
+    [[gnu::noinline]] void run_time_events();
+    [[gnu::noinline]] void deliver_irqs();
     // store_bytes when a boundary among the stores could act, or there are none.
     [[gnu::noinline]] void store_bytes_one_by_one(uint16_t seg, uint16_t off, const uint8_t* src,
                                                   uint16_t n, int64_t scaled_ns);
     void dispatch(uint8_t n, Regs& r, bool hardware);
     // dispatch() when the vector or the code it leads to is not the route last taken.
-    void dispatch_afresh(uint8_t n, uint32_t vec, Regs& r, bool hardware);
+    [[gnu::noinline]] void dispatch_afresh(uint8_t n, uint32_t vec, Regs& r, bool hardware);
     void run_native(const Native& native, uint16_t seg, Regs& r, bool hardware);
     int64_t cost_of(CostClass c) const;
     [[noreturn, gnu::cold, gnu::noinline]] void cannot_run(uint8_t n, FarAddr v, uint8_t b0) const;
