@@ -11,13 +11,13 @@
 #include <map>
 #include <set>
 
+#include "host/host_key_names.h"
 #include "host/message_text.h"
 #include "host/numbers.h"
 #include "host/options.h"
 #include "host/trace_lines.h"
 #include "host/places.h"
 #include "host/run_policy.h"
-#include "host/window/sdl_keymap.h"
 #include "host/settings_file.h"
 #include "host/version.h"
 #include "pc98/key_names.h"

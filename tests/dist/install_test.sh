@@ -9,6 +9,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install: $*" >&2; exit 1; }
 "$prefix/bin/seisenda" --version | grep -qx "seisenda [0-9.]*" || fail "bin/seisenda --version"
+# A run with a window starts the installed window program, which finds no display here.
+status=0
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$prefix/bin/seisenda" 2>&1) || status=$?
+[ "$status" -eq 1 ] && [ "$said" = "seisenda: no display (DISPLAY is not set); use --headless to run without a window" ] ||
+    fail "bin/seisenda did not start the window program: $status $said"
 # A build with capture installs its module, and the installed program finds it there.
 if [ -n "$(find "$prefix" -name seisenda-capture.so)" ]; then
     status=0

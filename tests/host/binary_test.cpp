@@ -82,6 +82,32 @@ TEST_F(Binary, BadInputEndsWithStatusTwoAndAMessage) {
     }
 }
 
+// The headless program links no SDL, yet knows a settings file's host keys by SDL's names.
+TEST_F(Binary, ASettingsFilesHostKeysGoBySdlsNames) {
+    std::ofstream(path("good.conf")) << "[keys]\nLeft Shift = SPACE\nKeypad 4 = LEFT\n";
+    EXPECT_EQ(run("--headless --max-seconds 0.01 --config " + path("good.conf")), 124) << err;
+    std::ofstream(path("bad.conf")) << "[keys]\nLeft Shift = SPACE\nShift Left = SPACE\n";
+    EXPECT_EQ(run("--headless --max-seconds 0.01 --config " + path("bad.conf")), 2);
+    EXPECT_EQ(
+        err.rfind("seisenda: " + path("bad.conf") + ":3: no host key is called 'Shift Left'", 0),
+        0u)
+        << err;
+}
+
+// A run with a window is the window program's, which starts with the same arguments and
+// here, with no display named, says so.
+TEST_F(Binary, ARunWithAWindowStartsTheWindowProgram) {
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                            std::string(SEISENDA_BINARY) + " --no-config --mute 2>" +
+                            path("err.txt") + " </dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_EQ(
+        read(path("err.txt")),
+        "seisenda: no display (DISPLAY is not set); use --headless to run without a window\n");
+}
+
 TEST_F(Binary, EscOnTheTitleEndsWithTheProgramsStatus) {
     std::ofstream(path("esc.txt")) << "1 tap ESC\n";
     EXPECT_EQ(run("--headless --epoch 1 --max-seconds 10 --script " + path("esc.txt")), 0) << err;

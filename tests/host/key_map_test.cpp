@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/key_positions.h"
+#include "host/host_key_names.h"
 #include "host/window/sdl_keymap.h"
 
 namespace {

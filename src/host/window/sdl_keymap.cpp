@@ -1,7 +1,5 @@
 #include "host/window/sdl_keymap.h"
 
-#include <SDL_keyboard.h>
-
 namespace host {
 
 namespace {
@@ -20,12 +18,5 @@ uint16_t usage(SDL_Scancode sc) {
 std::optional<uint8_t> pc98_key_for(SDL_Scancode sc) { return pc98_key_at(usage(sc)); }
 
 std::optional<uint8_t> control_char_for(SDL_Scancode sc) { return control_char_at(usage(sc)); }
-
-std::optional<uint16_t> host_key_named(const std::string& name) {
-    // SDL looks the name up in its own table; no subsystem needs to be running.
-    const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
-    if (sc == SDL_SCANCODE_UNKNOWN || usage(sc) >= 256) return std::nullopt;
-    return usage(sc);
-}
 
 }  // namespace host

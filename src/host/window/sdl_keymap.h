@@ -19,8 +19,4 @@ std::optional<uint8_t> pc98_key_for(SDL_Scancode sc);
 // The control character a key types into the DOS type-ahead buffer beside SDL's text input.
 std::optional<uint8_t> control_char_for(SDL_Scancode sc);
 
-// A host key by SDL's name for it ("Left", "Left Shift", "Keypad 4", "F9"), in any letter
-// case, as its USB HID usage; nothing for a name SDL does not know.
-std::optional<uint16_t> host_key_named(const std::string& name);
-
 }  // namespace host
