@@ -16,9 +16,9 @@ double gr_scale_x, gr_scale_y;
 
 namespace {
 
-// Each step of the arithmetic is one rounded double operation: the program is built with
-// contraction off, so no compiler fuses the product with the following addition, and doubles
-// are evaluated as doubles, in no wider registers.
+// Each step of the arithmetic is one rounded double operation: the whole build has
+// contraction off (see the top CMakeLists.txt), so no compiler fuses the product with the
+// following addition, and doubles are evaluated as doubles, in no wider registers.
 static_assert(FLT_EVAL_METHOD == 0, "each double operation rounds to a double");
 
 double scale(double view_lo, double view_hi, double win_lo, double win_hi) {
