@@ -3,24 +3,20 @@
 // 201 x 50 filled box of the playfield's left block.
 #include <benchmark/benchmark.h>
 
+#include "bound_machine.h"
+
 #include "gfx/draw.h"
 #include "gfx/lio_gate.h"
 #include "gfx/view.h"
-#include "binding/services_bind.h"
-#include "support/program_image.h"
-#include "pc98/machine.h"
 
 namespace {
 
-struct Bound {
-    pc98::Machine m;
+// The graphics ROM started and the screen set up, as the game does before it draws.
+struct Bound : BoundMachine {
     Bound() {
-        testing_support::load_program_afresh();
-        svc::bind(&m);
         prog::lio_init();
         prog::gr_screen(0, 0, 0, 1);
     }
-    ~Bound() { svc::bind(nullptr); }
 };
 
 void BM_Plot(benchmark::State& state) {

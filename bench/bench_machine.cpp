@@ -3,23 +3,15 @@
 // call gate (parameter stores, int86x, the ROM routine).
 #include <benchmark/benchmark.h>
 
+#include "bound_machine.h"
+
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
 #include "machine/services.h"
-#include "binding/services_bind.h"
-#include "support/program_image.h"
-#include "pc98/machine.h"
 
 namespace {
 
-struct Bound {
-    pc98::Machine m;
-    Bound() {
-        testing_support::load_program_afresh();
-        svc::bind(&m);
-    }
-    ~Bound() { svc::bind(nullptr); }
-};
+using Bound = BoundMachine;
 
 void BM_InterruptToNativeRoutine(benchmark::State& state) {
     Bound b;

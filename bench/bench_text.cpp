@@ -2,21 +2,13 @@
 // writes it into the text screen, as the game shows its score.
 #include <benchmark/benchmark.h>
 
-#include "binding/services_bind.h"
+#include "bound_machine.h"
+
 #include "machine/services.h"
-#include "pc98/machine.h"
-#include "support/program_image.h"
 
 namespace {
 
-struct Bound {
-    pc98::Machine m;
-    Bound() {
-        testing_support::load_program_afresh();
-        svc::bind(&m);
-    }
-    ~Bound() { svc::bind(nullptr); }
-};
+using Bound = BoundMachine;
 
 // The score line at its place: a cursor move, a colour, the two numbers.
 void BM_ScoreLine(benchmark::State& state) {
