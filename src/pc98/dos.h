@@ -9,10 +9,13 @@
 //
 // A file opened for writing is written through a temporary file beside it, which starts as a
 // copy of the old file and replaces it only when the handle is closed after every write went
-// through. So a save that fails (a full disk, an I/O error, a size limit) leaves the old file
-// as it was, instead of a half-written one reported as saved. Only where no temporary can be
-// made (a folder that is not writable, holding a writable file) is the file written in place,
-// as DOS itself writes: the save works, without that guarantee.
+// through; the folder is synced after that rename. So a save that fails (a full disk, an I/O
+// error, a size limit) leaves the old file as it was, instead of a half-written one reported
+// as saved. Where no temporary can be made because the folder is not writable (holding a
+// writable file), the file is written in place, as DOS itself writes: the save works, without
+// that guarantee, and a create cuts the old file to its new length only at the close, after
+// every write went through. Any other failure to make a temporary (a full disk, no inode
+// left) fails the open or create and leaves the old file whole.
 //
 // NUL (with or without an extension, in any folder) is DOS's null device: it opens and
 // creates, writes vanish, reads find the end at once. CON, AUX and PRN, the other device
@@ -81,6 +84,10 @@ private:
         std::string temp;          // writing: the temporary's host name
         bool failed = false;       // a write moved fewer bytes than asked: the close discards
         bool null_device = false;  // NUL: no file behind it
+        // Created in place: the old file's bytes from `end` on are not the program's, and
+        // are cut at a close that follows only whole writes.
+        bool cut_at_close = false;
+        uint64_t end = 0;
     };
     struct Search {
         uint16_t id = 0;
@@ -98,8 +105,11 @@ private:
     int open_device(const std::string& dos_name, bool can_read, bool can_write);
     OpenFile* file(uint16_t handle);
     void discard(OpenFile& f);
-    // A temporary beside `name` in `dir`, with the given permissions; empty on failure.
-    UniqueFd make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name);
+    // A temporary beside `name` in `dir`, with the given permissions; empty on failure, with
+    // `unwritable_folder` telling whether the folder refused it (the one case for writing in
+    // place).
+    UniqueFd make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name,
+                       bool& unwritable_folder);
 
     // dos_clock.cpp
     void get_date(Regs& r);

@@ -105,7 +105,9 @@ void Dos::discard(OpenFile& f) {
     f.temp.clear();
 }
 
-UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name) {
+UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::string& temp_name,
+                        bool& unwritable_folder) {
+    unwritable_folder = false;
     if (!is_host_entry_name(name)) return UniqueFd();
     // A leading dot: no DOS name, so DOS never lists it or opens it.
     for (int n = 0; n < 1000; ++n) {
@@ -117,7 +119,12 @@ UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::st
             temp_name = t;
             return fd;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) {
+            // Permission (or an immutable or read-only folder) says the folder cannot be
+            // written; a full disk, no inode left or anything else is a failed save.
+            unwritable_folder = errno == EACCES || errno == EPERM || errno == EROFS;
+            break;
+        }
     }
     return UniqueFd();
 }
@@ -158,9 +165,11 @@ int Dos::open(const std::string& path, int flags) {
     // DOS's read-only attribute is the owner's write permission; it holds even for root.
     struct stat st;
     if (::fstat(src.get(), &st) != 0 || !(st.st_mode & S_IWUSR)) return fail(doserr::kAccessDenied);
-    UniqueFd temp = make_temp(p.dir.get(), p.host_name, 0600, f.temp);
+    bool unwritable_folder = false;
+    UniqueFd temp = make_temp(p.dir.get(), p.host_name, 0600, f.temp, unwritable_folder);
     if (!temp.valid()) {
-        // No temporary can be made beside it (the folder is not writable): write in place.
+        if (!unwritable_folder) return fail(doserr::kAccessDenied);
+        // The folder cannot be written, the file can: write it in place.
         UniqueFd in_place = open_in_place(p.dir.get(), p.host_name, O_RDWR);
         if (!in_place.valid()) return fail(doserr::kAccessDenied);
         f.fd = std::move(in_place);
@@ -198,11 +207,16 @@ int Dos::creat(const std::string& path, int mode) {
     // A new file takes its DOS name, in upper case, as DOS writes it into the directory.
     f.name = p.kind == EntryKind::File ? p.host_name : p.dos_name;
     if (!is_host_entry_name(f.name)) return fail(doserr::kPathNotFound);
-    f.fd = make_temp(p.dir.get(), f.name, (mode & kPermWrite) ? 0666 : 0444, f.temp);
-    if (!f.fd.valid() && p.kind == EntryKind::File) {
-        // No temporary beside a writable file (the folder is not writable): write in place.
-        f.fd = open_in_place(p.dir.get(), f.name, O_WRONLY | O_TRUNC);
+    bool unwritable_folder = false;
+    f.fd = make_temp(p.dir.get(), f.name, (mode & kPermWrite) ? 0666 : 0444, f.temp,
+                     unwritable_folder);
+    if (!f.fd.valid() && unwritable_folder && p.kind == EntryKind::File) {
+        // A writable file in a folder that cannot be written: written in place, and cut to
+        // its new length only at a close after whole writes, so that a save that fails
+        // midway has not emptied the old file first.
+        f.fd = open_in_place(p.dir.get(), f.name, O_RDWR);
         if (!f.fd.valid()) return fail(doserr::kAccessDenied);
+        f.cut_at_close = true;
         return take_handle(std::move(f));
     }
     if (!f.fd.valid()) return fail(doserr::kAccessDenied);
@@ -214,7 +228,12 @@ int Dos::close(int handle) {
     if (handle < 0 || handle >= kHandles || !files_[handle]) return fail(doserr::kInvalidHandle);
     std::unique_ptr<OpenFile> f = std::move(files_[handle]);
     // Written in place: what failed is in the file already; the close can only tell.
-    if (f->temp.empty()) return f->failed ? fail(doserr::kWriteFault) : 0;
+    if (f->temp.empty()) {
+        if (f->failed) return fail(doserr::kWriteFault);
+        if (f->cut_at_close && ::ftruncate(f->fd.get(), off_t(f->end)) != 0)
+            return fail(doserr::kWriteFault);
+        return 0;
+    }
     // The old file is replaced only by a temporary that took every write whole.
     if (f->failed || ::fsync(f->fd.get()) != 0) {
         discard(*f);
@@ -226,6 +245,10 @@ int Dos::close(int handle) {
         return fail(doserr::kAccessDenied);
     }
     f->temp.clear();
+    // The rename is durable only once the folder is: a folder that cannot be synced at all
+    // (the file system has no such thing) is as good as it gets.
+    if (::fsync(f->dir.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        return fail(doserr::kWriteFault);
     return 0;
 }
 
@@ -247,9 +270,19 @@ void Dos::read(Regs& r) {
         r.ax = 0;
         return;
     }
+    size_t want = span.size();
+    if (f->cut_at_close) {  // the old bytes past the program's end are not there for it
+        off_t at = ::lseek(f->fd.get(), 0, SEEK_CUR);
+        if (at < 0) {
+            r.carry = true;
+            r.ax = doserr::kReadFault;
+            return;
+        }
+        want = uint64_t(at) >= f->end ? 0 : size_t(std::min<uint64_t>(want, f->end - uint64_t(at)));
+    }
     size_t got = 0;
-    while (got < span.size()) {
-        ssize_t n = ::read(f->fd.get(), span.data() + got, span.size() - got);
+    while (got < want) {
+        ssize_t n = ::read(f->fd.get(), span.data() + got, want - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             r.carry = true;
@@ -295,6 +328,11 @@ void Dos::write(Regs& r) {
     int fd = f->fd.get();
     if (r.cx == 0) {  // a write of no bytes sets the file's end at the current position
         off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && f->cut_at_close) {
+            f->end = uint64_t(at);
+            r.ax = 0;
+            return;
+        }
         if (at < 0 || ::ftruncate(fd, at) != 0) {
             f->failed = true;
             r.carry = true;
@@ -305,11 +343,17 @@ void Dos::write(Regs& r) {
         return;
     }
     size_t moved = 0;
-    if (!write_all(fd, span.data(), span.size(), moved)) {
+    const bool whole = write_all(fd, span.data(), span.size(), moved);
+    const int write_error = errno;
+    if (f->cut_at_close) {
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0) f->end = std::max(f->end, uint64_t(at));
+    }
+    if (!whole) {
         f->failed = true;
         // A full disk (or a size limit) is a short count, as DOS reports it; anything else
         // is an error.
-        if (moved == 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT) {
+        if (moved == 0 && write_error != ENOSPC && write_error != EFBIG && write_error != EDQUOT) {
             r.carry = true;
             r.ax = doserr::kWriteFault;
             return;

@@ -4,8 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#endif
 
 #include <filesystem>
+#include <iostream>
+#include <memory>
 
 #include "support/temp_folder.h"
 #include "machine/services.h"
@@ -434,33 +442,165 @@ TEST_F(DosTest, APathOver128BytesIsPathNotFoundEvenWhereItsFirst128WouldNameAFil
     EXPECT_EQ(m->dos().last_error(), doserr::kPathNotFound);
 }
 
-// A writable file in a folder where no temporary can be made is written in place. (Root
-// writes into any folder, so the temporaries' names are all taken here as well.)
-TEST_F(DosTest, WithoutATemporaryAWritableFileIsWrittenInPlace) {
-    TempFolder::put(folder.drive() / "ro" / "save.pln", "old contents");
+// Root passes every permission check, so that a folder of mode 0555 would still take a
+// temporary; while one of these is alive the process has no such power (its effective
+// capabilities to override permissions are dropped and given back at the end).
+class NoPermissionOverride {
+public:
+    NoPermissionOverride() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &head_, saved_) != 0) return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            less[cap / 32].effective &= ~(1u << (cap % 32));
+        dropped_ = ::syscall(SYS_capset, &head_, less) == 0;
+#endif
+    }
+    ~NoPermissionOverride() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        if (dropped_) ::syscall(SYS_capset, &head_, saved_);
+#endif
+    }
+    NoPermissionOverride(const NoPermissionOverride&) = delete;
+    NoPermissionOverride& operator=(const NoPermissionOverride&) = delete;
+
+private:
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    __user_cap_header_struct head_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+#endif
+};
+
+// Whether a new entry can be made in a folder (tried, and taken away again).
+bool folder_takes_a_new_entry(const std::filesystem::path& dir) {
+    const auto probe = dir / ".probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// A writable file in a folder that cannot be written is written in place; a create cuts it
+// to its new length only at the close, so that the old bytes are there until the save is
+// done, though never seen through the handle.
+TEST_F(DosTest, InAFolderThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
     const auto dir = folder.drive() / "ro";
-    for (const char* name : {"save.pln"})
-        for (int n = 0; n < 1000; ++n)
-            TempFolder::put(dir / ("." + std::string(name) + ".seisenda-" +
-                                   std::to_string(::getpid()) + "-" + std::to_string(n)),
-                            "");
+    TempFolder::put(dir / "save.pln", "old contents");
     ::chmod(dir.c_str(), 0555);
-    int h = m->dos().open("RO\\SAVE.PLN", 2);
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(write_bytes(h, "new"), 3);
-    EXPECT_EQ(m->dos().close(h), 0);
-    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "new contents");
-    h = m->dos().creat("RO\\SAVE.PLN", 0x80);
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "") << "creat empties it at once, in place";
-    EXPECT_EQ(write_bytes(h, "again"), 5);
-    EXPECT_EQ(m->dos().close(h), 0);
-    EXPECT_EQ(TempFolder::get(dir / "save.pln"), "again");
-    if (::geteuid() != 0) {  // a new file needs the folder: refused as before
-        EXPECT_EQ(m->dos().creat("RO\\NEW.PLN", 0x80), -1);
+    {
+        NoPermissionOverride no_override;
+        if (folder_takes_a_new_entry(dir)) {
+            ::chmod(dir.c_str(), 0755);
+            GTEST_SKIP() << "the folder takes new entries whatever its mode here";
+        }
+        int h = m->dos().open("RO\\SAVE.PLN", 2);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(write_bytes(h, "new"), 3);
+        EXPECT_EQ(m->dos().close(h), 0);
+        EXPECT_EQ(TempFolder::get(dir / "save.pln"), "new contents");
+
+        h = m->dos().creat("RO\\SAVE.PLN", 0x80);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(TempFolder::get(dir / "save.pln"), "new contents")
+            << "a create keeps the old file whole until the save is done";
+        EXPECT_EQ(call(0x3F, 0, uint16_t(h), 16, 0x9000).ax, 0) << "though the handle sees none";
+        EXPECT_EQ(write_bytes(h, "again"), 5);
+        EXPECT_EQ(call(0x3F, 0, uint16_t(h), 16, 0x9000).ax, 0) << "nothing past what it wrote";
+        EXPECT_EQ(m->dos().close(h), 0);
+        EXPECT_EQ(TempFolder::get(dir / "save.pln"), "again");
+
+        h = m->dos().creat("RO\\SAVE.PLN", 0x80);  // a write of no bytes sets the end
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(write_bytes(h, "ab"), 2);
+        EXPECT_EQ(call(0x40, 0, uint16_t(h), 0, 0).ax, 0);
+        EXPECT_EQ(m->dos().close(h), 0);
+        EXPECT_EQ(TempFolder::get(dir / "save.pln"), "ab");
+
+        EXPECT_EQ(m->dos().creat("RO\\NEW.PLN", 0x80), -1) << "a new file needs the folder";
         EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied);
     }
     ::chmod(dir.c_str(), 0755);
+}
+
+// A small file system of its own, mounted where the test says while the object lives (root
+// only; `mounted()` says whether it could be).
+class SmallTmpfs {
+public:
+    SmallTmpfs(const std::filesystem::path& at, const char* options) : at_(at) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        std::filesystem::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+#endif
+    }
+    ~SmallTmpfs() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+#endif
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+// Fills a folder's file system: one file grown until the disk takes no more.
+void fill_up(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+// Where a temporary cannot be made in a folder that can be written (a full disk, its inodes
+// all taken, every temporary's name in use), a save fails at its open or create and the old
+// file stays whole: nothing is written in place.
+TEST_F(DosTest, ASaveWithoutATemporaryInAWritableFolderFailsAndKeepsTheOldFile) {
+    const std::string old_bytes = "OLD PLANE, 22 BYTES OK";
+    ASSERT_EQ(old_bytes.size(), 22u);
+    struct Case {
+        const char* what;
+        const char* folder;
+    } cases[] = {{"every temporary's name taken", "taken"}, {"a full disk", "full"}};
+    for (const Case& c : cases) {
+        const auto dir = folder.drive() / c.folder;
+        std::filesystem::create_directories(dir);
+        std::unique_ptr<SmallTmpfs> disk;
+        if (std::string(c.folder) == "taken") {
+            TempFolder::put(dir / "OLD.PLN", old_bytes);
+            for (int n = 0; n < 1000; ++n)
+                TempFolder::put(dir / (".OLD.PLN.seisenda-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(n)),
+                                "");
+        } else {
+            disk = std::make_unique<SmallTmpfs>(dir, "size=200k,nr_inodes=3");
+            if (!disk->mounted()) {
+                std::cout << "[ skipped  ] " << c.what << ": no tmpfs can be mounted here\n";
+                continue;
+            }
+            TempFolder::put(dir / "OLD.PLN", old_bytes);
+            fill_up(dir / "FILL");
+        }
+        const std::string path = std::string(c.folder) + "\\OLD.PLN";
+        EXPECT_EQ(m->dos().open(path, 2), -1) << c.what;
+        EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied) << c.what;
+        int h = m->dos().creat(path, 0x80);
+        EXPECT_EQ(h, -1) << c.what;
+        if (h >= 0) {  // as a save would go on: the new plane, then the close
+            EXPECT_EQ(write_bytes(h, std::string(4096, 'N')), 4096) << c.what;
+            m->dos().close(h);
+        }
+        EXPECT_EQ(TempFolder::get(dir / "OLD.PLN"), old_bytes) << c.what;
+        EXPECT_GE(m->dos().open(path, 1), 5) << c.what << ": still there to read";
+    }
 }
 
 TEST_F(DosTest, HandlesRunOutAtTwenty) {
