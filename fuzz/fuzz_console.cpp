@@ -48,7 +48,7 @@ int16_t arg(const uint8_t*& p, const uint8_t* end) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc98::Machine& m = machine();
     pc98::Console& con = m.console();
-    con.attach(m, m.beeper());  // power the console on afresh for every input
+    con.attach(m, m.beeper(), m.keyboard());  // power the console on afresh for every input
     if (size == 0) return 0;
 
     const uint8_t* p = data + 1;

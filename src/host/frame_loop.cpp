@@ -89,7 +89,7 @@ bool FrameLoop::busy() const {
 
 int64_t FrameLoop::still_until(int64_t t) const {
     int64_t h = t + kStillNs;
-    h = std::min(h, m_.pit().next_edge_ns());  // a timer interrupt's handler may draw
+    h = std::min(h, m_.next_device_event_ns());  // a device's interrupt handler may draw
     constexpr int64_t half = kBlinkCycleNs / 2;
     if (blinking_rows(m_).any()) h = std::min(h, (t / half + 1) * half);
     // time() moves on at the clock's next whole second: a program may wait for that.

@@ -10,7 +10,7 @@ void Beeper::attach(Machine& m, const Pit& pit) {
     pit_ = &pit;
     on_ = false;
     recorded_hz_ = frequency_hz();
-    recorded_divisor_ = m.pit().tone_divisor();
+    recorded_divisor_ = pit.tone_divisor();
 }
 
 double Beeper::frequency_hz() const {
@@ -29,7 +29,7 @@ void Beeper::set_on(bool on) {
 void Beeper::tone_changed() {
     // The pitch follows from the divisor alone (the clock never changes), so the same divisor
     // again needs no division.
-    const uint16_t divisor = m_->pit().tone_divisor();
+    const uint16_t divisor = pit_->tone_divisor();
     if (divisor == recorded_divisor_) return;
     recorded_divisor_ = divisor;
     double hz = frequency_hz();

@@ -4,13 +4,20 @@
 
 namespace pc98 {
 
-void crt_bios(Machine& m, Regs& r) {
+void CrtBios::attach(Machine& m, const Keyboard& keyboard, Beeper& beeper) {
+    keyboard_ = &keyboard;
+    beeper_ = &beeper;
+    m.set_vector(0x18, m.add_system_native("keyboard/CRT BIOS", CostClass::Bios,
+                                           Machine::native<&CrtBios::int18>(), this));
+}
+
+void CrtBios::int18(Regs& r) {
     switch (r.ah()) {
         case 0x04:  // key-matrix sense: AH = the bits of group AL
-            r.set_ah(r.al() < Keyboard::kGroups ? m.keyboard().group(r.al()) : 0);
+            r.set_ah(r.al() < Keyboard::kGroups ? keyboard_->group(r.al()) : 0);
             break;
-        case 0x17: m.beeper().set_on(true); break;
-        case 0x18: m.beeper().set_on(false); break;
+        case 0x17: beeper_->set_on(true); break;
+        case 0x18: beeper_->set_on(false); break;
         default: break;
     }
 }

@@ -6,7 +6,19 @@
 
 namespace pc98 {
 
+class Beeper;
+class Keyboard;
 class Machine;
-void crt_bios(Machine& m, Regs& r);
+
+class CrtBios {
+public:
+    // Takes int 18h: its senses read `keyboard`'s matrix, its switches turn `beeper`.
+    void attach(Machine& m, const Keyboard& keyboard, Beeper& beeper);
+    void int18(Regs& r);
+
+private:
+    const Keyboard* keyboard_ = nullptr;
+    Beeper* beeper_ = nullptr;
+};
 
 }  // namespace pc98

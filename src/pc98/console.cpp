@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc98/keyboard.h"
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
 
@@ -53,9 +54,10 @@ void put_word(uint8_t* p, uint16_t v) {
 
 }  // namespace
 
-void Console::attach(Machine& m, Beeper& beeper) {
+void Console::attach(Machine& m, Beeper& beeper, Keyboard& keyboard) {
     m_ = &m;
     beeper_ = &beeper;
+    keyboard_ = &keyboard;
     cursor_column_ = cursor_row_ = 0;
     wrap_pending_ = false;
     cursor_visible_ = true;
@@ -299,7 +301,7 @@ void Console::run_csi(uint8_t final_byte) {
                 char answer[16];
                 int n = std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", cursor_row_ + 1,
                                       cursor_column_ + 1);
-                for (int i = 0; i < n; ++i) m_->keyboard().type(uint8_t(answer[i]));
+                for (int i = 0; i < n; ++i) keyboard_->type(uint8_t(answer[i]));
             }
             break;
         default: break;

@@ -40,6 +40,7 @@
 namespace pc98 {
 
 class Beeper;
+class Keyboard;
 class Machine;
 
 namespace text {
@@ -84,8 +85,9 @@ constexpr int fullwidth_cell(uint16_t code) { return (code >> 8) - 0x20; }  // 1
 class Console {
 public:
     // Binds to the machine and powers on: screen clear, cursor home and shown, function-key
-    // line shown, normal white. A BEL byte rings `beeper`'s bell.
-    void attach(Machine& m, Beeper& beeper);
+    // line shown, normal white. A BEL byte rings `beeper`'s bell; the answer to a cursor
+    // position report is typed into `keyboard`.
+    void attach(Machine& m, Beeper& beeper, Keyboard& keyboard);
     void write(uint8_t byte);
 
     // ---- state the display reads
@@ -139,6 +141,7 @@ private:
 
     Machine* m_ = nullptr;
     Beeper* beeper_ = nullptr;
+    Keyboard* keyboard_ = nullptr;
     std::function<void(uint8_t)> tap_;
     int cursor_column_ = 0;
     int cursor_row_ = 0;

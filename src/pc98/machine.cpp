@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pc98/bios.h"
-
 namespace pc98 {
 
 namespace {
@@ -65,7 +63,8 @@ Machine::Machine(MachineOptions options)
     pit_.attach(*this, pic_, beeper_);
     beeper_.attach(*this, pit_);
     keyboard_.attach(*this);
-    console_.attach(*this, beeper_);
+    console_.attach(*this, beeper_, keyboard_);
+    crt_bios_.attach(*this, keyboard_, beeper_);
     lio_.attach(*this);
     dos_.attach(*this, keyboard_, console_);
     disk_bios_.attach(*this, dos_);
@@ -96,9 +95,6 @@ void Machine::install_bios_vectors() {
                add_system_native(
                    "system timer", CostClass::None,
                    [](void* pic, Regs&) { static_cast<Pic*>(pic)->end_of_interrupt(); }, &pic_));
-    set_vector(0x18, add_system_native(
-                         "keyboard/CRT BIOS", CostClass::Bios,
-                         [](void* m, Regs& r) { crt_bios(*static_cast<Machine*>(m), r); }, this));
 }
 
 // ---------------------------------------------------------------- time
@@ -114,7 +110,17 @@ void Machine::set_host_deadline(int64_t ns) {
     reschedule();
 }
 
-void Machine::reschedule() { next_event_ns_ = std::min(pit_.next_edge_ns(), host_deadline_ns_); }
+int Machine::add_timed_device(TimedDevice& device) {
+    timed_.push_back({&device, kNever});
+    return int(timed_.size() - 1);
+}
+
+void Machine::reschedule() {
+    int64_t next = kNever;
+    for (const TimedSlot& s : timed_) next = std::min(next, s.at_ns);
+    next_device_ns_ = next;
+    next_event_ns_ = std::min(next, host_deadline_ns_);
+}
 
 void Machine::run_time_events() {
     if (in_time_events_) return;
@@ -123,7 +129,10 @@ void Machine::run_time_events() {
         explicit Guard(bool& x) : b(x) { b = true; }
         ~Guard() { b = false; }
     } guard(in_time_events_);
-    pit_.catch_up(now_ns_);
+    // By slot, in the order the devices were attached. A device's work may schedule another
+    // slot (or its own) anew: each slot is looked at once per turn, against its time now.
+    for (size_t i = 0; i < timed_.size(); ++i)
+        if (now_ns_ >= timed_[i].at_ns) timed_[i].device->run_due(now_ns_);
     if (host_hook_ && now_ns_ >= host_deadline_ns_ && handler_depth_ == 0) {
         host_deadline_ns_ = kNever;
         reschedule();

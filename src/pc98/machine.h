@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc98/beeper.h"
+#include "pc98/bios.h"
 #include "pc98/console.h"
 #include "pc98/costs.h"
 #include "pc98/disk_bios.h"
@@ -29,6 +30,7 @@
 #include "pc98/pic.h"
 #include "pc98/pit.h"
 #include "pc98/regs.h"
+#include "pc98/timed_device.h"
 
 namespace pc98 {
 
@@ -148,6 +150,19 @@ public:
     void set_host_deadline(int64_t ns);
     int64_t host_deadline() const { return host_deadline_ns_; }
 
+    // ---- timed devices: each tells the machine when its next work falls due
+    // Gives `device` a slot, with nothing scheduled yet; its run_due() is called at the first
+    // boundary at or past the time last scheduled for the slot.
+    int add_timed_device(TimedDevice& device);
+    // The slot's next work at virtual time `at_ns` (kNever for none).
+    void schedule(int slot, int64_t at_ns) {
+        timed_[size_t(slot)].at_ns = at_ns;
+        reschedule();
+    }
+    // The earliest work any timed device has scheduled (kNever for none): a host that
+    // sleeps while the screen is still wakes for it, as the work may draw.
+    int64_t next_device_event_ns() const { return next_device_ns_; }
+
     // ---- vectors and native routines
     FarAddr vector(uint8_t n) const;
     void set_vector(uint8_t n, FarAddr a);  // plain writes, as a program's direct copy would do
@@ -222,10 +237,10 @@ public:
     const Keyboard& keyboard() const { return keyboard_; }
     const Mouse& mouse() const { return mouse_; }
 
-    // Recomputes when the next time event is due (a component's timing changed).
+private:
+    // Recomputes when the next time event is due (a slot or the host's deadline changed).
     void reschedule();
 
-private:
     template <typename T>
     struct MethodClass;
     template <typename C>
@@ -287,6 +302,12 @@ private:
     // (which the compiler makes of neighbours) would wait for that store to reach the cache.
     bool caller_if_ = true;
     std::function<void()> host_hook_;
+    struct TimedSlot {
+        TimedDevice* device;
+        int64_t at_ns;
+    };
+    std::vector<TimedSlot> timed_;
+    int64_t next_device_ns_ = kNever;  // the earliest at_ns of timed_
     std::function<void(const TraceEvent&)> trace_;
 
     std::vector<Native> natives_;
@@ -336,6 +357,7 @@ private:
     Beeper beeper_;
     Keyboard keyboard_;
     Console console_;
+    CrtBios crt_bios_;
     GraphicsRom lio_;
     Dos dos_;
     DiskBios disk_bios_;

@@ -25,11 +25,12 @@ void Pit::attach(Machine& m, Pic& pic, Beeper& beeper) {
     m_ = &m;
     pic_ = &pic;
     beeper_ = &beeper;
+    slot_ = m.add_timed_device(*this);
     // At power-on counter 0 holds no count: this machine's own system keeps no tick, so
     // nothing is pending on IRQ 0 when a program unmasks it. Counter 1 is set up as the
     // family's system leaves it: two-byte loading, the default divisor of about 2 kHz.
     counting_ = false;
-    next_edge_ns_ = kNever;
+    set_next_edge(kNever);
     tone_divisor_ = default_tone_divisor();
 
     auto control = [](void* p, uint8_t v) { static_cast<Pit*>(p)->control_word(v); };
@@ -76,8 +77,7 @@ void Pit::control_word(uint8_t v) {
         pic_->lower(0);
         counting_ = false;
         pending_period_ = 0;
-        next_edge_ns_ = kNever;
-        m_->reschedule();
+        set_next_edge(kNever);
     } else {
         // The tone keeps its divisor until a new one is loaded: the sound output models
         // the speaker's pitch, not the counter's restart.
@@ -113,7 +113,6 @@ void Pit::load_counter0(uint16_t count) {
         next_counts_ = period_;
         update_next_edge();
     }
-    m_->reschedule();
 }
 
 void Pit::catch_up(int64_t now_ns) {
@@ -121,7 +120,6 @@ void Pit::catch_up(int64_t now_ns) {
     pic_->raise(0);
     advance_edges(now_ns);
     update_next_edge();
-    m_->reschedule();
 }
 
 void Pit::advance_edges(int64_t now_ns) {
@@ -146,12 +144,17 @@ void Pit::advance_edges(int64_t now_ns) {
 
 void Pit::update_next_edge() {
     if (!counting_) {
-        next_edge_ns_ = kNever;
+        set_next_edge(kNever);
         return;
     }
     // Rounded up: the edge counts as reached only once virtual time is at or past it.
-    next_edge_ns_ =
-        base_ns_ + int64_t((next_counts_ * uint64_t(kNsPerSecond) + clock_hz_ - 1) / clock_hz_);
+    set_next_edge(base_ns_ +
+                  int64_t((next_counts_ * uint64_t(kNsPerSecond) + clock_hz_ - 1) / clock_hz_));
+}
+
+void Pit::set_next_edge(int64_t ns) {
+    next_edge_ns_ = ns;
+    m_->schedule(slot_, ns);
 }
 
 }  // namespace pc98

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "pc98/timed_device.h"
+
 namespace pc98 {
 
 class Beeper;
@@ -26,7 +28,7 @@ constexpr uint32_t timer_clock_hz(ClockFamily family) {
     return family == ClockFamily::k1_9968MHz ? kTimerClock1_9968MHz_Hz : kTimerClock2_4576MHz_Hz;
 }
 
-class Pit {
+class Pit final : public TimedDevice {
 public:
     // What system port 42h reads on each family. Bit 5 tells the family (set: 1.9968 MHz);
     // this machine reports bit 1 set on both, so its kinds are 1 (2.4576 MHz) and 2
@@ -39,7 +41,7 @@ public:
     // are valid from construction on, whatever is attached first.
     explicit Pit(ClockFamily family);
     // Powers on: counter 0 idle, counter 1 at the default divisor. Counter 0 raises IRQ 0 on
-    // `pic`; a new tone divisor is told to `beeper`.
+    // `pic`, its edges scheduled on `m`; a new tone divisor is told to `beeper`.
     void attach(Machine& m, Pic& pic, Beeper& beeper);
 
     uint32_t clock_hz() const { return clock_hz_; }
@@ -54,6 +56,7 @@ public:
     // passed while a request is still pending collapse into that one request, as on the
     // real controller.
     void catch_up(int64_t now_ns);
+    void run_due(int64_t now_ns) override { catch_up(now_ns); }
     // Counter 0's count in clock counts (0 loaded counts as 65536), 0 before any load.
     uint32_t period_counts() const { return period_; }
 
@@ -76,10 +79,12 @@ private:
     void load_counter0(uint16_t count);
     void advance_edges(int64_t now_ns);
     void update_next_edge();
+    void set_next_edge(int64_t ns);  // and tells the machine's schedule
 
     Machine* m_ = nullptr;
     Pic* pic_ = nullptr;
     Beeper* beeper_ = nullptr;
+    int slot_ = -1;  // counter 0's edges in the machine's schedule
     uint32_t clock_hz_;
     uint8_t port42_ = 0;  // what system port B reads: the clock family's bits
 

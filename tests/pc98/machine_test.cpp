@@ -211,6 +211,97 @@ TEST_F(MachineTest, HandlersThatOutlastTheirPeriodStillLetTheHostIn) {
     EXPECT_LE(taken, 6);
 }
 
+// A timed device of the test's own: it notes when its work ran and, if `every` is set,
+// schedules the next turn that far on.
+struct Probe final : pc98::TimedDevice {
+    pc98::Machine* m = nullptr;
+    int slot = -1;
+    int64_t every = 0;
+    std::vector<int64_t> runs;
+    void attach(pc98::Machine& machine) {
+        m = &machine;
+        slot = machine.add_timed_device(*this);
+    }
+    void run_due(int64_t now_ns) override {
+        runs.push_back(now_ns);
+        m->schedule(slot, every ? now_ns + every : pc98::kNever);
+    }
+};
+
+struct ScheduleCase {
+    const char* name;
+    int64_t first_ns;  // scheduled at power-on
+    int64_t then_ns;   // scheduled again at once (-1: left as it was)
+    int64_t runs_at;   // the one run expected in the first 10 ms (-1: none)
+};
+
+class TimedDeviceSchedule : public MachineFixture,
+                            public ::testing::WithParamInterface<ScheduleCase> {};
+
+TEST_P(TimedDeviceSchedule, WorkRunsOnceAtTheFirstBoundaryAtOrPastTheTimeLastScheduled) {
+    const ScheduleCase& c = GetParam();
+    Probe probe;
+    probe.attach(*m);
+    m->schedule(probe.slot, c.first_ns);
+    if (c.then_ns >= 0) m->schedule(probe.slot, c.then_ns);
+    const int64_t cost = m->scaled_costs().port_io_ns;
+    while (m->now_ns() < 10'000'000) {
+        const size_t before = probe.runs.size();
+        svc::inportb(0x02);
+        if (probe.runs.size() != before) {
+            EXPECT_EQ(probe.runs.back(), m->now_ns());
+        }
+    }
+    if (c.runs_at < 0) {
+        EXPECT_TRUE(probe.runs.empty());
+        return;
+    }
+    ASSERT_EQ(probe.runs.size(), 1u);
+    EXPECT_GE(probe.runs[0], c.runs_at);
+    EXPECT_LT(probe.runs[0], c.runs_at + cost) << "not at the first boundary past its time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machine, TimedDeviceSchedule,
+    ::testing::Values(ScheduleCase{"at_its_time", 5'000'000, -1, 5'000'000},
+                      ScheduleCase{"moved_earlier", 5'000'000, 2'000'000, 2'000'000},
+                      ScheduleCase{"moved_later", 2'000'000, 7'000'000, 7'000'000},
+                      ScheduleCase{"withdrawn", 5'000'000, pc98::kNever, -1},
+                      ScheduleCase{"never_scheduled", pc98::kNever, -1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two timed devices at once: the timer and one of the test's own, each at its own times, and
+// the earliest of them is what a host sleeping on a still screen wakes for.
+TEST_F(MachineTest, TimedDevicesKeepTheirOwnTimesBesideTheTimer) {
+    int ticks = 0;
+    m->set_vector(0x08, m->add_system_native("count", pc98::CostClass::None, [&](pc98::Regs&) {
+        ++ticks;
+        m->port_out(0x00, 0x20);
+    }));
+    m->port_out(0x02, uint8_t(m->pic().mask() & 0xFE));
+    EXPECT_EQ(m->next_device_event_ns(), pc98::kNever);
+    m->port_out(0x77, 0x36);  // counter 0 every 10 ms
+    m->port_out(0x71, uint8_t(24576 & 0xFF));
+    m->port_out(0x71, uint8_t(24576 >> 8));
+    const int64_t edge = m->pit().next_edge_ns();
+    EXPECT_EQ(m->next_device_event_ns(), edge);
+
+    Probe probe;
+    probe.attach(*m);
+    probe.every = 3'000'000;
+    m->schedule(probe.slot, 3'000'000);
+    EXPECT_EQ(m->next_device_event_ns(), 3'000'000);
+    m->set_host_hook([] {}, 1'000'000);
+    EXPECT_EQ(m->next_device_event_ns(), 3'000'000) << "the host's deadline is no device's";
+
+    m->idle_for(100'000'000 - m->now_ns());
+    EXPECT_EQ(ticks, 10);
+    ASSERT_EQ(probe.runs.size(), 33u);
+    for (size_t i = 0; i < probe.runs.size(); ++i)
+        EXPECT_EQ(probe.runs[i], int64_t(i + 1) * 3'000'000) << "run " << i;
+    EXPECT_EQ(m->next_device_event_ns(), std::min(m->pit().next_edge_ns(), int64_t{102'000'000}));
+}
+
 TEST_F(MachineTest, WaitWithNoInputSourceStopsInsteadOfSpinningForever) {
     EXPECT_THROW(m->wait_until([] { return false; }), pc98::MachineStop);
 }
