@@ -218,10 +218,4 @@ std::vector<uint8_t> HostKeys::release_all() {
     return held;
 }
 
-bool HostKeys::any_down() const {
-    for (uint8_t h : holders_)
-        if (h) return true;
-    return false;
-}
-
 }  // namespace host

@@ -53,8 +53,6 @@ public:
     std::optional<uint8_t> release(uint16_t usage);
     // Every PC-9801 key still held, all forgotten (the host lost the keyboard).
     std::vector<uint8_t> release_all();
-    // Whether any host key is down.
-    bool any_down() const;
     // A PC-9801 key held or let go by something other than a host key (a gamepad's button),
     // counted with the host keys on it: the key goes up when the last holder lets go.
     std::optional<uint8_t> hold(uint8_t code);

@@ -148,7 +148,6 @@ public:
     // time reaches the deadline. The hook sets its next deadline (kNever for none).
     void set_host_hook(std::function<void()> hook, int64_t first_deadline_ns);
     void set_host_deadline(int64_t ns);
-    int64_t host_deadline() const { return host_deadline_ns_; }
 
     // ---- timed devices: each tells the machine when its next work falls due
     // Gives `device` a slot, with nothing scheduled yet; its run_due() is called at the first

@@ -39,7 +39,6 @@ public:
     bool cursor_shown() const { return hide_level_ == 0; }
     int x() const { return x_; }
     int y() const { return y_; }
-    bool left_down() const { return left_; }
     bool right_down() const { return right_; }
     int x_min() const { return x_min_; }
     int x_max() const { return x_max_; }
