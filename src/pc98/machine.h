@@ -1,11 +1,11 @@
 // The stand-in PC-9801: memory, vectors, ports, interrupt controller, timer, beeper, keyboard,
 // console, graphics ROM, disk BIOS, mouse driver and DOS, on one thread and virtual time.
 //
-// The program reaches all of this only through src/machine/services.h. Every service charges
-// its cost from the one cost table (costs.h) and then ends at a service boundary, where the
-// machine raises the timer's interrupts that virtual time has reached, runs the host's hook
-// (input, frames, pacing) when its deadline has come, and delivers a pending IRQ if the
-// interrupt flag and the mask let it through. A handler therefore never splits a service.
+// The program reaches all of this only through src/program/machine/services.h. Every service
+// charges its cost from the one cost table (costs.h) and then ends at a service boundary, where
+// the machine runs the timed devices' work that virtual time has reached (the timer's edges),
+// runs the host's hook (input, frames, pacing) when its deadline has come, and delivers a
+// pending IRQ if the interrupt flag and the mask let it through. A handler therefore never splits a service.
 #pragma once
 
 #include <algorithm>
