@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config
 [ "${1:-}" = "--play" ] || [ "${1:-}" = "--with-web" ] ||
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
-               help2man appstream desktop-file-utils dpkg-dev clang-format
+               help2man appstream desktop-file-utils dpkg-dev lintian clang-format
                xvfb)  # the window's picture is tested on an X server of the test's own
 for option in "$@"; do
     case "$option" in

@@ -12,9 +12,9 @@ namespace host {
 
 namespace {
 
-// The module beside the program (a build folder), in the library folder an install puts
-// beside the program's (SEISENDA_CAPTURE_FROM_BIN, relative to it), or one folder up (the
-// tests and benchmarks of a build folder). The folders are named outright rather than left
+// The module beside the program (a build folder, or the installed window program beside it),
+// in the game's own folder an install makes (SEISENDA_PRIVATE_FROM_BIN, relative to the folder
+// of programs), or one folder up (the tests and benchmarks of a build folder). The folders are named outright rather than left
 // to the program's run path, which dlopen does not see when a sanitizer stands in for it.
 void* load(const char* module, std::string& why) {
     std::error_code ec;
@@ -27,7 +27,7 @@ void* load(const char* module, std::string& why) {
     const std::filesystem::path dir = self.parent_path();
     why = std::string(module) + " is in none of";
     for (const std::filesystem::path& at :
-         {dir, (dir / SEISENDA_CAPTURE_FROM_BIN).lexically_normal(), dir.parent_path()}) {
+         {dir, (dir / SEISENDA_PRIVATE_FROM_BIN).lexically_normal(), dir.parent_path()}) {
         const std::filesystem::path file = at / module;
         if (!std::filesystem::exists(file, ec)) {
             why += " " + at.string();
