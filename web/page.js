@@ -1,7 +1,9 @@
-// The page around the game (game.js + game.wasm): the canvas and its scaling, keys by
-// physical position, the touch buttons, sound through an audio worklet, screenshots, pausing
-// when the page is hidden or loses the focus, and a small API for tests (window.seisenda).
-// The game itself pauses at the end of each of its frames and waits for nextFrame() here.
+// The page around the game (game.js + game.wasm): the canvas and its size, keys by physical
+// position, the touch buttons, sound through an audio worklet, pause and mute, screenshots,
+// pausing when the page is hidden or loses the focus, "play again" after the farewell, the
+// service worker that keeps the page for offline play, and a small API for tests
+// (window.seisenda). The game pauses at the end of each of its frames and waits for the next
+// one here.
 'use strict';
 
 (function () {
@@ -9,49 +11,62 @@
     const canvas = document.getElementById('screen');
     const picture = document.getElementById('picture');
     const notice = document.getElementById('notice');
+    const noticeText = document.getElementById('notice-text');
+    const again = document.getElementById('again');
     const touch = document.getElementById('touch');
-    const ctx = canvas.getContext('2d', { alpha: false });
-    const image = ctx.createImageData(W, H);
+    const pauseButton = document.getElementById('pause');
+    const muteButton = document.getElementById('mute');
+    let ctx = canvas.getContext('2d', { alpha: false });
     const params = new URLSearchParams(location.search);
-    const muted = ['1', 'true', 'yes', ''].includes(params.get('mute'));
+    // The last of repeated parameters counts, as it does for the machine.
+    const flag = (name) => params.has(name) && ['1', 'true', 'yes', ''].includes(params.getAll(name).pop());
+    const kEscHoldMs = 600;  // a touch on ESC must be held this long to reach the machine
 
     // ---- the state tests look at
     const state = {
         phase: 'loading',     // loading, running, stopped, ended
         status: null,         // the run's exit status once ended
         message: '',
+        runs: 0,              // machines started (play again starts another)
         firstFrameMs: null,   // performance.now() of the first picture (ms after navigation)
         presents: 0,
         soundBlocks: 0,       // sample blocks handed to the audio worklet, and their loudest
         soundPeak: 0,
         stoppedAt: null,      // virtual seconds of a test's stop
+        canvas: [W, H],       // the canvas's size in device pixels
     };
     let ready = false;
-    let game = null;      // the game's exports once it is loaded
+    let game = null;      // the running instance's exports once it is loaded
     let codeBuffer = 0;   // where a KeyboardEvent.code is passed to the game
     // The game's exports are called directly: they run while the game is paused in
     // Asyncify, where ccall would take them for a second async operation.
     function key(code, down) {
-        Module.stringToUTF8(code, codeBuffer, 32);
+        game.stringToUTF8(code, codeBuffer, 32);
         const mapped = game._seisenda_key(codeBuffer, down) !== 0;
         wake();
         return mapped;
     }
 
-    // ---- pausing: a hidden tab or a page without the focus lets no virtual time pass
+    // ---- pausing: the player's pause, a hidden tab or a page without the focus lets no
+    // virtual time pass
     let hidden = document.visibilityState === 'hidden';
     let blurred = false;
+    let userPaused = false;
     let stopped = false;
     let rafPending = false;
-    const paused = () => hidden || blurred;
+    const paused = () => hidden || blurred || userPaused;
 
-    function showNotice(text) {
-        notice.textContent = text;
+    function showNotice(text, offerAgain = false) {
+        noticeText.textContent = text;
+        again.hidden = !offerAgain;
         notice.hidden = !text;
     }
     function updateNotice() {
         if (state.phase === 'ended') return;
-        showNotice(paused() && ready ? 'paused\nclick to play on' : '');
+        if (!ready) showNotice('');
+        else if (userPaused) showNotice('Paused\n' + (hasTouch ? 'tap ⏸ to play on' : 'press F9 or click ⏸ to play on'));
+        else if (paused()) showNotice('Paused\n' + (hasTouch ? 'tap to play on' : 'click to play on'));
+        else showNotice('');
     }
 
     // The game's waits for the wall clock: by animation frames, or on a still screen by a
@@ -92,9 +107,13 @@
     function back() {
         if (waiter && !paused() && !stopped) finish(1);
     }
-    function lostFocus() {
+    function letGo() {
         held.clear();
+        escHold.cancel();
         for (const b of touch.querySelectorAll('button')) b.classList.remove('down');
+    }
+    function lostFocus() {
+        letGo();
         if (ready) game._seisenda_focus(0);
         updateNotice();
     }
@@ -110,10 +129,25 @@
     window.addEventListener('blur', () => { blurred = true; lostFocus(); });
     window.addEventListener('focus', () => { blurred = false; gotFocus(); });
 
+    function setPaused(on) {
+        if (on === userPaused || state.phase === 'ended') return;
+        userPaused = on;
+        pauseButton.classList.toggle('on', on);
+        pauseButton.setAttribute('aria-label', on ? 'play on' : 'pause');
+        if (on) letGo();
+        if (ready) game._seisenda_pause(on ? 1 : 0);
+        if (audio) on ? audio.suspend() : (!muted && audio.resume());
+        updateNotice();
+        if (!on) back();
+    }
+    pauseButton.addEventListener('click', () => { setPaused(!userPaused); canvas.focus(); });
+
     // ---- sound: started by the first key or touch, as browsers ask
+    let muted = flag('mute');
     let audio = null, audioNode = null;
     function startSound() {
-        if (muted || audio) return;
+        if (muted) return;
+        if (audio) { if (!userPaused) audio.resume(); return; }
         audio = new AudioContext({ latencyHint: 'interactive' });
         audio.audioWorklet.addModule('sound_worklet.js').then(() => {
             audioNode = new AudioWorkletNode(audio, 'seisenda-sound', { outputChannelCount: [1] });
@@ -121,6 +155,23 @@
         }).catch((e) => console.warn('seisenda: no sound:', e));
         audio.resume();
     }
+    function showMute() {
+        muteButton.textContent = muted ? '🔇' : '🔊';
+        const label = document.createElement('span');
+        label.textContent = muted ? ' sound off' : ' sound';
+        muteButton.append(label);
+        muteButton.classList.toggle('on', muted);
+        muteButton.title = muted ? 'sound on (F10)' : 'sound off (F10)';
+        muteButton.setAttribute('aria-label', muted ? 'sound on' : 'sound off');
+    }
+    function setMuted(on) {
+        muted = on;
+        if (ready) game._seisenda_mute(on ? 1 : 0);
+        if (on) { if (audio) audio.suspend(); } else startSound();
+        showMute();
+    }
+    muteButton.addEventListener('click', () => { setMuted(!muted); canvas.focus(); });
+    showMute();
 
     // ---- keys: one PC-9801 key may be held by the keyboard and touch buttons at once; it
     // goes up when the last of them lets go.
@@ -146,9 +197,13 @@
             return;
         }
         if (e.code === 'F11') return;  // the browser's own fullscreen
+        if (e.code === 'F9' || e.code === 'Pause' || e.code === 'F10') {
+            e.preventDefault();
+            if (!e.repeat) e.code === 'F10' ? setMuted(!muted) : setPaused(!userPaused);
+            return;
+        }
         startSound();
-        if (!ready) return;
-        if (state.phase === 'ended') return;
+        if (!ready || state.phase === 'ended' || userPaused) return;
         const mapped = press(e.code, 'keyboard');
         if (e.key.length === 1 && !e.ctrlKey && !e.metaKey) {
             const c = e.key.charCodeAt(0);
@@ -162,26 +217,51 @@
     });
 
     // ---- touch buttons: each finger holds its button until it lifts, so ← and SPACE work
-    // together
+    // together. ESC goes to the machine only once a finger has held it for kEscHoldMs, so a
+    // stray tap never ends the game.
     const hasTouch = navigator.maxTouchPoints > 0 || 'ontouchstart' in window ||
         params.get('touch') === '1';
     touch.hidden = !hasTouch;
+    document.body.classList.toggle('touch', hasTouch);
+    const escHold = { timer: null, button: null, finger: null,
+        cancel() {
+            if (this.timer !== null) clearTimeout(this.timer);
+            this.timer = null;
+            if (this.button) this.button.classList.remove('arming');
+        } };
     for (const b of touch.querySelectorAll('button')) {
         const code = b.dataset.code;
+        const guarded = b.hasAttribute('data-hold');
         const fingers = new Set();
+        const holder = (id) => 'pointer' + id;
         const down = (e) => {
             e.preventDefault();
             startSound();
             if (ready) { game._seisenda_press(); wake(); }
             try { b.setPointerCapture(e.pointerId); } catch (_) { /* a synthetic pointer */ }
+            if (userPaused) return;
             fingers.add(e.pointerId);
+            if (guarded && state.phase !== 'ended') {
+                escHold.cancel();
+                escHold.button = b;
+                b.classList.add('arming');
+                escHold.timer = setTimeout(() => {
+                    escHold.timer = null;
+                    b.classList.remove('arming');
+                    if (!fingers.has(e.pointerId)) return;
+                    b.classList.add('down');
+                    press(code, holder(e.pointerId));
+                }, kEscHoldMs);
+                return;
+            }
             b.classList.add('down');
-            press(code, 'pointer' + e.pointerId);
+            press(code, holder(e.pointerId));
         };
         const up = (e) => {
             if (!fingers.delete(e.pointerId)) return;
+            if (guarded && !fingers.size) escHold.cancel();
             if (!fingers.size) b.classList.remove('down');
-            release(code, 'pointer' + e.pointerId);
+            release(code, holder(e.pointerId));
         };
         b.addEventListener('pointerdown', down);
         b.addEventListener('pointerup', up);
@@ -195,20 +275,31 @@
         if (ready) { game._seisenda_press(); wake(); }
     });
 
-    // ---- the picture: the largest whole number of device pixels per machine pixel that fits
-    function fit() {
-        const dpr = window.devicePixelRatio || 1;
-        const fullscreen = !!document.fullscreenElement;
-        const spareH = (fullscreen ? 0 : document.getElementById('bar').offsetHeight + 16) +
-            (touch.hidden ? 0 : touch.offsetHeight + 8);
-        const availW = window.innerWidth * dpr, availH = (window.innerHeight - spareH) * dpr;
-        let scale = Math.floor(Math.min(availW / W, availH / H));
-        if (scale < 1) scale = Math.min(availW / W, availH / H);  // smaller than 640 x 400
-        canvas.style.width = (W * scale / dpr) + 'px';
-        canvas.style.height = (H * scale / dpr) + 'px';
+    // ---- the picture: the largest 16:10 rectangle of whole device pixels in its place,
+    // drawn by the game at that size
+    function layout() {
+        const portrait = window.innerHeight >= window.innerWidth;
+        document.body.classList.toggle('portrait', hasTouch && portrait);
+        document.body.classList.toggle('landscape', hasTouch && !portrait);
     }
+    function fit() {
+        layout();
+        const dpr = window.devicePixelRatio || 1;
+        let w = Math.floor(picture.clientWidth * dpr), h = Math.floor(picture.clientHeight * dpr);
+        if (w * H > h * W) w = Math.round(h * W / H);
+        else h = Math.round(w * H / W);
+        w = Math.max(w, 1);
+        h = Math.max(h, 1);
+        canvas.style.width = (w / dpr) + 'px';
+        canvas.style.height = (h / dpr) + 'px';
+        if (w === state.canvas[0] && h === state.canvas[1]) return;
+        state.canvas = [w, h];
+        if (game) game._seisenda_picture_size(w, h);  // presents the whole picture at once
+    }
+    // The picture's place changes with the window, the fullscreen and the phone's turning;
+    // the device pixel ratio with the zoom and the screen.
+    new ResizeObserver(fit).observe(picture);
     window.addEventListener('resize', fit);
-    document.addEventListener('fullscreenchange', fit);
     fit();
 
     document.getElementById('fullscreen').addEventListener('click', () => {
@@ -235,13 +326,22 @@
     }
     document.getElementById('shot').addEventListener('click', screenshot);
 
-    // ---- what the game calls (see src/host/web_host.cpp)
+    // ---- what the game calls (see src/host/web/web_host.cpp)
     let stopWaiters = [];
     let endWaiters = [];
+    let image = null;  // the game's canvas pixels as an ImageData, over the game's memory
     const host = {
-        present(rgba, top, bottom) {
-            image.data.set(rgba.subarray(top * W * 4, bottom * W * 4), top * W * 4);
-            ctx.putImageData(image, 0, 0, 0, top, W, bottom - top);
+        present(rgba, w, h, top, bottom) {
+            if (canvas.width !== w || canvas.height !== h) {
+                canvas.width = w;
+                canvas.height = h;
+                ctx = canvas.getContext('2d', { alpha: false });
+            }
+            // The game's memory may have grown (a new buffer) or the picture moved.
+            if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
+                image.width !== w || image.height !== h)
+                image = new ImageData(rgba, w, h);
+            ctx.putImageData(image, 0, 0, 0, top, w, bottom - top);
             if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
             ++state.presents;
         },
@@ -281,9 +381,10 @@
             state.phase = 'ended';
             state.status = status;
             state.message = message;
-            held.clear();
-            showNotice(message ? 'seisenda: ' + message
-                : 'Thank you for playing.\nReload the page to play again.');
+            letGo();
+            // A refused address would be refused again; anything else may start anew.
+            if (message) showNotice('seisenda: ' + message, status !== 2);
+            else showNotice('Thank you for playing.', true);
             const w = endWaiters;
             endWaiters = [];
             for (const r of w) r(status);
@@ -291,7 +392,7 @@
         },
     };
 
-    // ---- for tests: virtual time, stops at a virtual time, the machine's keys
+    // ---- for tests: virtual time, stops at a virtual time, the machine's keys and picture
     window.seisenda = {
         state,
         virtualSeconds: () => (ready ? game._seisenda_virtual_seconds() : 0),
@@ -317,25 +418,66 @@
             else endWaiters.push(resolve);
         }),
         keyHeld: (code) => game._seisenda_key_held(code) !== 0,
+        // The machine's 640 x 400 picture (RGBA), as the canvas shows it before scaling.
+        frame: () => Array.from(new Uint8Array(game.HEAPU8.buffer, game._seisenda_frame(), W * H * 4)),
+        playAgain: () => start(),
     };
 
-    // ---- the game
+    // ---- the game: a fresh instance for every run, from one compiled module
     const args = [];
     for (const [name, value] of params) args.push(`${name}=${value}`);
-    window.Module = {
-        arguments: args,
-        seisendaHost: host,
-        onRuntimeInitialized() {
-            game = Module;
-            codeBuffer = game._seisenda_code_buffer();
-            ready = true;
-            state.phase = 'running';
-            updateNotice();
-        },
-        print: (text) => console.log(text),
-        printErr: (text) => console.warn(text),
-    };
+    let compiled = null;
+    function start() {
+        if (state.phase !== 'ended' && state.phase !== 'loading') return;
+        if (state.phase === 'ended') {
+            ready = false;
+            game = null;
+            stopped = false;
+            waiter = null;
+            image = null;
+            state.phase = 'loading';
+            state.status = null;
+            state.message = '';
+            showNotice('');
+        }
+        ++state.runs;
+        const instance = {
+            arguments: args,
+            seisendaHost: host,
+            instantiateWasm(imports, receive) {
+                if (!compiled) compiled = WebAssembly.compileStreaming(fetch('game.wasm'));
+                compiled.then((module) => WebAssembly.instantiate(module, imports)
+                    .then((i) => receive(i, module)))
+                    .catch((e) => console.warn('seisenda: the game did not load:', e));
+                return {};
+            },
+            onRuntimeInitialized() {
+                game = instance;
+                codeBuffer = game._seisenda_code_buffer();
+                ready = true;
+                state.phase = 'running';
+                game._seisenda_picture_size(canvas.width, canvas.height);
+                if (userPaused) game._seisenda_pause(1);
+                updateNotice();
+            },
+            print: (text) => console.log(text),
+            printErr: (text) => console.warn(text),
+        };
+        // The picture's size comes before the first frame; the canvas keeps its size.
+        const [w, h] = state.canvas;
+        canvas.width = w;
+        canvas.height = h;
+        ctx = canvas.getContext('2d', { alpha: false });
+        createSeisenda(instance);
+    }
+    again.addEventListener('click', () => { start(); canvas.focus(); });
+
     const script = document.createElement('script');
     script.src = 'game.js';
+    script.onload = start;
     document.body.appendChild(script);
+
+    // Offline after the first visit, and installable.
+    if ('serviceWorker' in navigator && location.protocol !== 'file:')
+        navigator.serviceWorker.register('sw.js').catch((e) => console.warn('seisenda: no offline copy:', e));
 })();

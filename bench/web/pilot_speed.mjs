@@ -12,7 +12,7 @@ const seconds = process.argv[2] || '120';
 const site = path.resolve(process.argv[3] || 'build-web/site');
 const require = createRequire(import.meta.url);
 let started = 0;
-globalThis.Module = {
+const options = {
     arguments: ['pilot=1', 'fast=1', 'mute=1', 'epoch=0', `max-seconds=${seconds}`],
     print: () => {},
     printErr: (t) => console.error(t),
@@ -32,7 +32,8 @@ globalThis.Module = {
     },
     preRun: [() => { started = performance.now(); }],
 };
-// The glue as a plain script, as a page loads it, so that it finds Module above.
+// The glue as a plain script, as a page loads it: it defines createSeisenda.
 globalThis.require = require;
 globalThis.__dirname = site;
 vm.runInThisContext(fs.readFileSync(path.join(site, 'game.js'), 'utf8'), { filename: path.join(site, 'game.js') });
+globalThis.createSeisenda(options);

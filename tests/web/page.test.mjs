@@ -5,7 +5,8 @@
 //
 //   SEISENDA_SITE=build-web/site SEISENDA_BINARY=build/seisenda node --test tests/web/
 //
-// SEISENDA_SHOTS names a folder for screenshots of the title, play and the farewell.
+// SEISENDA_SHOTS names a folder for screenshots of the title, play, the farewell and the
+// phone's layouts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -52,19 +53,12 @@ const script = ['epoch 0', ...session.flatMap(([k, snap, events]) => {
 let server, browser, native, origin;
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.css': 'text/css', '.png': 'image/png' };
+    '.css': 'text/css', '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon',
+    '.webmanifest': 'application/manifest+json' };
 
-before(async () => {
-    assert.ok(fs.existsSync(path.join(site, 'game.wasm')), `no page built in ${site}`);
-    assert.ok(fs.existsSync(binary), `no native build at ${binary}`);
-    native = fs.mkdtempSync(path.join(os.tmpdir(), 'seisenda-page-'));
-    fs.writeFileSync(path.join(native, 'script.txt'), script);
-    // The native run ends with the program's own 0 after ESC, before the script's quit.
-    execFileSync(binary, ['--headless', '--script', 'script.txt', '--trace', 'trace.jsonl'],
-        { cwd: native, stdio: 'inherit' });
-
-    // The site at /, the native snapshots at /native/.
-    server = http.createServer((req, res) => {
+// The site at /, the native snapshots at /native/.
+function serve() {
+    return http.createServer((req, res) => {
         const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
         let file = url.startsWith('/native/') ? path.join(native, url.slice(8)) : path.join(site, url);
         if (file.endsWith('/')) file += 'index.html';
@@ -75,8 +69,23 @@ before(async () => {
             res.end(data);
         });
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
+}
+async function listen(s) {
+    await new Promise((resolve) => s.listen(0, '127.0.0.1', resolve));
+    return `http://127.0.0.1:${s.address().port}`;
+}
+
+before(async () => {
+    assert.ok(fs.existsSync(path.join(site, 'game.wasm')), `no page built in ${site}`);
+    assert.ok(fs.existsSync(binary), `no native build at ${binary}`);
+    native = fs.mkdtempSync(path.join(os.tmpdir(), 'seisenda-page-'));
+    fs.writeFileSync(path.join(native, 'script.txt'), script);
+    // The native run ends with the program's own 0 after ESC, before the script's quit.
+    execFileSync(binary, ['--headless', '--script', 'script.txt', '--trace', 'trace.jsonl'],
+        { cwd: native, stdio: 'inherit' });
+
+    server = serve();
+    origin = await listen(server);
     browser = await chromium.launch({ executablePath: chromiumPath,
         args: ['--autoplay-policy=no-user-gesture-required'] });
     if (shots) fs.mkdirSync(shots, { recursive: true });
@@ -88,12 +97,17 @@ after(async () => {
     if (native) fs.rmSync(native, { recursive: true, force: true });
 });
 
-async function open(query, contextOptions = {}) {
+async function open(query, contextOptions = {}, at = origin) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, ...contextOptions });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
-    await page.goto(`${origin}/${query}`);
+    // What the page's Content-Security-Policy refuses is an error too: the page must need
+    // nothing it does not allow.
+    await page.exposeFunction('seisendaPolicyViolation', (what) => errors.push(`refused: ${what}`));
+    await page.addInitScript(() => document.addEventListener('securitypolicyviolation',
+        (e) => window.seisendaPolicyViolation(`${e.violatedDirective} ${e.blockedURI}`)));
+    await page.goto(`${at}/${query}`);
     await page.waitForFunction(() => window.seisenda && window.seisenda.state.phase === 'running' &&
         window.seisenda.state.presents > 0);
     return { page, context, errors };
@@ -105,7 +119,7 @@ const held = (page, code) => page.evaluate((c) => window.seisenda.keyHeld(c), co
 // Virtual and wall seconds, both read inside the page.
 const clocks = (page) => page.evaluate(() => [window.seisenda.virtualSeconds(), performance.now() / 1000]);
 
-// How many of the canvas's pixels differ from the native snapshot `name`.
+// How many of the machine's picture's pixels differ from the native snapshot `name`.
 function differingPixels(page, name) {
     return page.evaluate(async (url) => {
         const blob = await (await fetch(url)).blob();
@@ -114,12 +128,47 @@ function differingPixels(page, name) {
         const x = c.getContext('2d');
         x.drawImage(bitmap, 0, 0);
         const want = x.getImageData(0, 0, 640, 400).data;
-        const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+        const got = window.seisenda.frame();
         let n = 0;
         for (let i = 0; i < want.length; i += 4)
             if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) ++n;
         return n;
     }, `/native/${name}`);
+}
+
+// The canvas against the machine's picture resampled by area to the canvas's size (each
+// canvas pixel the average of the picture's pixels it covers, by share): the pixels off by
+// more than rounding, the canvas's size, and how many device pixels a CSS pixel is on it.
+// Nearest neighbour between whole multiples, or rows dropped when shrunk, miss by far more.
+function canvasAgainstPicture(page) {
+    return page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const w = canvas.width, h = canvas.height;
+        const src = window.seisenda.frame();
+        const got = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+        const taps = (n, size) => {  // for each of `n` pixels: [source pixel, share] pairs
+            const out = [];
+            for (let d = 0; d < n; ++d) {
+                const lo = d * size / n, hi = (d + 1) * size / n, t = [];
+                for (let i = Math.floor(lo); i < Math.min(Math.ceil(hi), size); ++i)
+                    t.push([i, (Math.min(hi, i + 1) - Math.max(lo, i)) * n / size]);
+                out.push(t);
+            }
+            return out;
+        };
+        const cols = taps(w, 640), rows = taps(h, 400);
+        let off = 0;
+        for (let y = 0; y < h; ++y)
+            for (let x = 0; x < w; ++x)
+                for (let c = 0; c < 3; ++c) {
+                    let v = 0;
+                    for (const [sy, wy] of rows[y])
+                        for (const [sx, wx] of cols[x]) v += wy * wx * src[(sy * 640 + sx) * 4 + c];
+                    if (Math.abs(v - got[(y * w + x) * 4 + c]) > 3) { ++off; break; }
+                }
+        const box = canvas.getBoundingClientRect();
+        return { off, w, h, cssW: box.width, cssH: box.height, dpr: window.devicePixelRatio };
+    });
 }
 
 async function shot(page, name) {
@@ -138,7 +187,12 @@ test('keys played in the page give the native run\'s screens, and the farewell e
         assert.ok(at >= t && at < t + 0.001, `stopped at ${at}, not just after ${t}`);
         if (snap) {
             assert.equal(await differingPixels(page, snap), 0, `pixels differing from ${snap}`);
-            if (snap === 'title.png') await shot(page, 'title.png');
+            if (snap === 'title.png') {
+                await shot(page, 'title.png');
+                // The picture fills its place on a wide screen at a whole multiple.
+                const c = await canvasAgainstPicture(page);
+                assert.deepEqual([c.w, c.h, c.off], [1280, 800, 0]);
+            }
             if (snap === 'play-right.png') await shot(page, 'play.png');
             if (snap === 'play.png') assert.ok(await held(page, KEY.RIGHT), '→ held at 3.5 s');
         }
@@ -158,6 +212,7 @@ test('keys played in the page give the native run\'s screens, and the farewell e
     await page.waitForTimeout(200);
     assert.equal(await virtual(page), end, 'time went on after the end');
     assert.match(await page.textContent('#notice'), /Thank you for playing/);
+    assert.ok(await page.isVisible('#again'), 'no way to play again');
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -251,8 +306,18 @@ test('the touch buttons press the keys they show, several at once', { timeout: 6
     await settle();
     assert.deepEqual(await heldKeys(), []);
 
-    // ESC leaves the game; a touch on the picture during the farewell ends the run at once.
+    // ESC is guarded: a tap never reaches the machine; held, it does after a moment and
+    // leaves the game. A touch on the picture during the farewell then ends the run at once.
     await touches('touchStart', [await finger(1, 'Escape')]);
+    await settle();
+    assert.deepEqual(await heldKeys(), [], 'ESC pressed by a tap');
+    await touches('touchEnd', []);
+    await page.waitForTimeout(700);
+    assert.deepEqual(await heldKeys(), [], 'ESC pressed after a tap');
+    await touches('touchStart', [await finger(1, 'Escape')]);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await heldKeys(), [], 'ESC pressed before its hold');
+    await waitUntil(page, (c) => window.seisenda.keyHeld(c), KEY.ESC);
     await touches('touchEnd', []);
     await waitUntil(page, () => window.seisenda.state.presents > 0 &&
         document.getElementById('screen') && window.seisenda.virtualSeconds() > 0);
@@ -275,5 +340,156 @@ test('the beeper\'s notes reach the audio worklet, rendered by the shared synthe
     await page.waitForFunction(() => window.seisenda.state.soundPeak > 0.2, null, { timeout: 20000 });
     const { soundBlocks, soundPeak } = await page.evaluate(() => window.seisenda.state);
     assert.ok(soundBlocks > 10 && soundPeak <= 0.5, `${soundBlocks} blocks, peak ${soundPeak}`);
+    await context.close();
+});
+
+// A phone, touch emulated: [name, viewport, device pixels per CSS pixel].
+const phones = [
+    ['portrait', { width: 390, height: 844 }, 3],
+    ['portrait', { width: 390, height: 844 }, 1],
+    ['landscape', { width: 844, height: 390 }, 3],
+    ['landscape', { width: 844, height: 390 }, 1],
+];
+for (const [orientation, viewport, dpr] of phones) {
+    test(`on a ${viewport.width} x ${viewport.height} phone at ${dpr} device pixels per pixel the picture is large and sharp, the buttons ${orientation === 'portrait' ? 'below' : 'beside'} it`, { timeout: 60000 }, async () => {
+        const { page, context, errors } = await open('?mute=1&epoch=0',
+            { viewport, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
+        await stopAt(page, 1.0);  // the title: text, lines and blocks of every colour
+        const c = await canvasAgainstPicture(page);
+        // One canvas pixel a device pixel: the game draws at the picture's size, the browser
+        // scales nothing.
+        assert.ok(Math.abs(c.cssW * dpr - c.w) < 1 && Math.abs(c.cssH * dpr - c.h) < 1,
+            `canvas ${c.w} x ${c.h} shown at ${c.cssW} x ${c.cssH} CSS pixels`);
+        assert.equal(c.off, 0, `${c.off} pixels of the ${c.w} x ${c.h} canvas are not the picture by area`);
+        const box = async (sel) => page.locator(sel).boundingBox();
+        const canvas = await box('#screen');
+        const buttons = {};
+        for (const name of ['left', 'right', 'space', 'return', 'esc']) buttons[name] = await box(`#touch .${name}`);
+        for (const [name, b] of Object.entries(buttons)) {
+            assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width + 0.5 &&
+                b.y + b.height <= viewport.height + 0.5, `${name} off the screen: ${JSON.stringify(b)}`);
+            const apart = b.y >= canvas.y + canvas.height - 0.5 || b.x >= canvas.x + canvas.width - 0.5 ||
+                b.x + b.width <= canvas.x + 0.5;
+            assert.ok(apart, `${name} over the picture`);
+        }
+        if (orientation === 'portrait') {
+            assert.ok(Math.abs(canvas.width - viewport.width) <= 1, `picture ${canvas.width} wide`);
+            assert.ok(canvas.y < 1, `${canvas.y} px above the picture`);
+        } else {
+            assert.ok(canvas.height >= 0.75 * viewport.height, `picture ${canvas.height} high`);
+            for (const name of ['left', 'right', 'esc'])
+                assert.ok(buttons[name].x + buttons[name].width <= canvas.x + 0.5, `${name} not left of the picture`);
+            for (const name of ['space', 'return'])
+                assert.ok(buttons[name].x >= canvas.x + canvas.width - 0.5, `${name} not right of the picture`);
+        }
+        // Sized by use: ← and → the widest of all; ESC the smallest and far from RETURN.
+        const area = (b) => b.width * b.height;
+        for (const name of ['space', 'return', 'esc'])
+            for (const arrow of ['left', 'right'])
+                assert.ok(area(buttons[arrow]) > area(buttons[name]), `${arrow} smaller than ${name}`);
+        for (const name of ['left', 'right', 'space', 'return'])
+            assert.ok(area(buttons.esc) < area(buttons[name]), `ESC larger than ${name}`);
+        const centre = (b) => [b.x + b.width / 2, b.y + b.height / 2];
+        const [ex, ey] = centre(buttons.esc), [rx, ry] = centre(buttons.return);
+        assert.ok(Math.hypot(ex - rx, ey - ry) > 0.4 * Math.min(viewport.width, viewport.height),
+            'ESC next to RETURN');
+        await shot(page, `phone-${orientation}-${dpr}x.png`);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+}
+
+test('after the farewell "play again" starts a new machine, from its first moment', { timeout: 60000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1');
+    await stopAt(page, frameTime(60).seconds);
+    assert.equal(await differingPixels(page, 'title.png'), 0);
+    await page.keyboard.down('Escape');  // ESC on the title leaves
+    await page.evaluate(() => window.seisenda.resume());
+    await page.keyboard.up('Escape');
+    await page.mouse.click(640, 300);  // a click on the farewell ends it at once
+    assert.equal(await page.evaluate(() => window.seisenda.ended()), 0);
+    await page.click('#again');
+    await waitUntil(page, () => window.seisenda.state.phase === 'running' && window.seisenda.state.runs === 2);
+    const v = await virtual(page);
+    assert.ok(v < 1, `the new machine started at ${v} s`);
+    // The same title at the same moment: the new run starts as the first did, none of the
+    // program's state carried over.
+    await stopAt(page, frameTime(60).seconds);
+    assert.equal(await differingPixels(page, 'title.png'), 0);
+    assert.ok(await page.isHidden('#notice'), 'the farewell still shown');
+    // It plays, and ends, as the first did.
+    await page.keyboard.down('Escape');
+    await page.evaluate(() => window.seisenda.resume());
+    await page.keyboard.up('Escape');
+    assert.equal(await page.evaluate(() => window.seisenda.ended()), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('pause stops the machine\'s time until it is lifted, and mute stops the sound', { timeout: 60000 }, async () => {
+    const { page, context, errors } = await open('?pilot=1&epoch=0');
+    await page.keyboard.press('ShiftLeft');  // sound starts with a key
+    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 20000 });
+    const blocks = () => page.evaluate(() => window.seisenda.state.soundBlocks);
+
+    for (const how of ['button', 'F9']) {
+        const toggle = () => (how === 'button' ? page.click('#pause') : page.keyboard.press('F9'));
+        await toggle();
+        assert.match(await page.textContent('#notice'), /Paused/, how);
+        const v0 = await virtual(page);
+        await page.waitForTimeout(400);
+        assert.equal(await virtual(page), v0, `time passed while paused by ${how}`);
+        await toggle();
+        await page.waitForTimeout(300);
+        const v1 = await virtual(page);
+        assert.ok(v1 > v0 && v1 - v0 < 0.45, `${v1 - v0} s after playing on (${how})`);
+        assert.ok(await page.isHidden('#notice'), how);
+    }
+
+    await page.click('#mute');
+    await page.waitForTimeout(100);
+    const b0 = await blocks();
+    await page.waitForTimeout(500);
+    assert.equal(await blocks(), b0, 'sound rendered while muted');
+    await page.keyboard.press('F10');
+    await page.waitForFunction((b) => window.seisenda.state.soundBlocks > b + 5, b0, { timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('the page installs and, after the first visit, plays with no network', { timeout: 60000 }, async () => {
+    const own = serve();  // a server of its own, to be shut down
+    const at = await listen(own);
+    const { page, context, errors } = await open('?mute=1', {}, at);
+    // What a browser needs to install it: a manifest with icons, and the icons themselves.
+    const manifest = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel=manifest]');
+        const m = await (await fetch(link.href)).json();
+        const icons = [];
+        for (const i of m.icons) {
+            const r = await fetch(new URL(i.src, link.href));
+            const bitmap = await createImageBitmap(await r.blob());
+            icons.push([i.sizes, `${bitmap.width}x${bitmap.height}`, r.headers.get('content-type')]);
+        }
+        const favicon = await fetch('/favicon.ico');
+        return { start: m.start_url, display: m.display, icons, favicon: favicon.status };
+    });
+    assert.equal(manifest.favicon, 200);
+    assert.deepEqual(manifest.icons, [['192x192', '192x192', 'image/png'], ['512x512', '512x512', 'image/png']]);
+    assert.equal(manifest.display, 'fullscreen');
+    // The service worker has kept the page and took it over.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    // No network at all: the server is gone and the browser is offline.
+    await new Promise((resolve) => own.close(resolve));
+    own.closeAllConnections();
+    await context.setOffline(true);
+    await page.reload();
+    await page.waitForFunction(() => window.seisenda && window.seisenda.state.phase === 'running' &&
+        window.seisenda.state.presents > 0, null, { timeout: 15000 });
+    const v0 = await virtual(page);
+    await page.waitForTimeout(500);
+    assert.ok(await virtual(page) > v0, 'the page offline does not run');
+    assert.deepEqual(errors, []);
     await context.close();
 });

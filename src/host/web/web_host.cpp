@@ -27,6 +27,7 @@
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/key_positions.h"
+#include "host/letterbox.h"
 #include "host/web/page_options.h"
 #include "host/run_policy.h"
 #include "host/sound_renderer.h"
@@ -34,9 +35,11 @@
 
 // ---- the page's side (web/page.js)
 
-// Shows rows [top, bottom) of the 640 x 400 RGBA picture at `rgba`.
-EM_JS(void, page_present, (const uint8_t* rgba, int top, int bottom),
-      { Module.seisendaHost.present(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), top, bottom); });
+// Shows rows [top, bottom) of the w x h RGBA picture at `rgba` on the canvas, which is w x h.
+EM_JS(void, page_present, (const uint8_t* rgba, int w, int h, int top, int bottom), {
+    Module.seisendaHost.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h, top,
+                                bottom);
+});
 // Waits until the wall clock (performance.now, ms) reaches `until_ms`: by animation frames, or
 // with `wake_on_input` by a timeout that input ends early (then it returns 1). While the tab
 // is hidden, the page has lost the focus or a test has stopped the run it waits on, and
@@ -70,30 +73,70 @@ constexpr double kSoundLeadSeconds = 0.05;
 
 int64_t ms_to_ns(double ms) { return int64_t(std::llround(ms * 1e6)); }
 
-// The picture as the canvas takes it: RGBA bytes, the rows the loop hands over converted.
+// The picture as the canvas takes it: RGBA bytes at the canvas's size in device pixels,
+// which the page sets to fill its place. The machine's 640 x 400 frame is kept as the canvas
+// takes it too (its words 0xFFBBGGRR), and resampled from there: nearest neighbour on a whole
+// multiple, by area anywhere between (the window's scaler: shrunk, no row is ever dropped).
 class Picture {
 public:
-    Picture() : rgba_(size_t(kFrameWidth) * kFrameHeight, 0) {}
+    Picture()
+        : frame_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u),
+          canvas_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u) {}
 
     void show(const Frame& frame, const FrameRows& rows) {
-        int top = -1, bottom = 0;
-        for (int y = 0; y < kFrameHeight; ++y) {
-            if (!rows[size_t(y)]) continue;
-            uint32_t* out = &rgba_[size_t(y) * kFrameWidth];
-            const uint32_t* in = &frame[size_t(y) * kFrameWidth];
-            for (int x = 0; x < kFrameWidth; ++x) {
-                const uint32_t p = in[x];
-                // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
-                out[x] = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+        for_each_run(rows, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) {
+                uint32_t* out = &frame_[size_t(y) * kFrameWidth];
+                const uint32_t* in = &frame[size_t(y) * kFrameWidth];
+                for (int x = 0; x < kFrameWidth; ++x) {
+                    const uint32_t p = in[x];
+                    // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
+                    out[x] = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+                }
             }
-            if (top < 0) top = y;
-            bottom = y + 1;
-        }
-        if (top >= 0) page_present(reinterpret_cast<const uint8_t*>(rgba_.data()), top, bottom);
+        });
+        draw(rows);
     }
 
+    // The canvas is now w x h device pixels (0 or less: the frame's own size): the whole
+    // picture again at that size.
+    void resize(int w, int h) {
+        if (w <= 0 || h <= 0) w = kFrameWidth, h = kFrameHeight;
+        if (w == place_.w && h == place_.h) return;
+        place_ = {0, 0, w, h};
+        canvas_.assign(size_t(w) * size_t(h), 0xFF000000u);
+        FrameRows all;
+        all.set();
+        draw(all);
+    }
+
+    const uint32_t* frame() const { return frame_.data(); }
+
 private:
-    std::vector<uint32_t> rgba_;
+    void draw(const FrameRows& rows) {
+        int first = place_.h, last = 0;
+        for_each_run(rows, [&](int top, int bottom) {
+            const RowSpan span =
+                scaler_.draw(frame_, top, bottom, place_, canvas_.data(), place_.w);
+            // The area scaler mixes three channels and leaves the fourth, the canvas's alpha,
+            // at 0: opaque again.
+            if (!whole_multiple(place_))
+                for (uint32_t *p = &canvas_[size_t(span.first) * size_t(place_.w)],
+                              *end = &canvas_[size_t(span.last) * size_t(place_.w)];
+                     p < end; ++p)
+                    *p |= 0xFF000000u;
+            first = std::min(first, span.first);
+            last = std::max(last, span.last);
+        });
+        if (first < last)
+            page_present(reinterpret_cast<const uint8_t*>(canvas_.data()), place_.w, place_.h,
+                         first, last);
+    }
+
+    Frame frame_;
+    FrameRect place_{0, 0, kFrameWidth, kFrameHeight};
+    std::vector<uint32_t> canvas_;
+    PlaceScaler scaler_;
 };
 
 class Sound {
@@ -101,6 +144,7 @@ public:
     // The events of the frame just run (virtual times; `now_ns` is where the wall clock is in
     // virtual time): placed on the stream, which is rendered up to the lead.
     void frame(const std::vector<pc98::SoundEvent>& events, int64_t now_ns) {
+        if (muted_) return;
         const double playing = page_audio_frame();
         if (playing < 0) return;  // no sound (muted, or not started by a key or touch yet)
         if (!synth_) {
@@ -125,7 +169,12 @@ public:
         at_ += want;
     }
 
+    // Muted, nothing is rendered; sound again goes on from the audio clock's now, with the
+    // beeper's state at that moment.
+    void mute(bool on) { muted_ = on; }
+
 private:
+    bool muted_ = false;
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<StreamClock> clock_;
     std::vector<float> buffer_;
@@ -136,7 +185,8 @@ private:
 // The page as the frame loop's host.
 class PageHost : public FrameLoop::Host {
 public:
-    PageHost(pc98::Machine& m, bool fast, int64_t max_ns) : m_(m), fast_(fast), max_ns_(max_ns) {}
+    PageHost(pc98::Machine& m, Picture& picture, bool fast, int64_t max_ns)
+        : m_(m), fast_(fast), max_ns_(max_ns), picture_(picture) {}
 
     void attach(FrameLoop& loop) { loop_ = &loop; }
 
@@ -161,6 +211,17 @@ public:
     // A key or a touch while the last screen is up ends the run.
     void any_press() { pressed_ = pressed_ || closing_; }
     void closing() { closing_ = true; }
+    // The player's pause: nothing stays held through it, and its wall time is not the
+    // machine's. The page lets no frame run while it lasts.
+    void pause(bool on) {
+        if (on) release_all();
+        lost_time();
+    }
+    // The player's mute: the beeper's events are kept only while they are to be heard.
+    void mute(bool on) {
+        m_.beeper().set_recording(!on);
+        sound_.mute(on);
+    }
     bool pressed() const { return pressed_; }
 
     // ---- FrameLoop::Host
@@ -256,10 +317,13 @@ private:
     bool closing_ = false, pressed_ = false;
     int64_t stop_ns_ = pc98::kNever;
     int64_t max_ns_;
-    Picture picture_;
+    Picture& picture_;
     Sound sound_;
 };
 
+// The canvas's picture outlives the run: the last screen is drawn again when the canvas's
+// size changes after the end.
+Picture picture;
 PageHost* page = nullptr;
 pc98::Machine* machine = nullptr;
 int64_t final_ns = 0;  // the machine's virtual time when the run ended
@@ -304,6 +368,19 @@ EMSCRIPTEN_KEEPALIVE void seisenda_focus(int on) {
     host::page->lost_time();
 }
 
+// The player paused (1) or played on (0).
+EMSCRIPTEN_KEEPALIVE void seisenda_pause(int on) {
+    if (host::page) host::page->pause(on != 0);
+}
+
+// The player turned the sound off (1) or on (0).
+EMSCRIPTEN_KEEPALIVE void seisenda_mute(int on) {
+    if (host::page) host::page->mute(on != 0);
+}
+
+// The canvas is now w x h device pixels: the picture is drawn again at that size.
+EMSCRIPTEN_KEEPALIVE void seisenda_picture_size(int w, int h) { host::picture.resize(w, h); }
+
 // A test's stop is over.
 EMSCRIPTEN_KEEPALIVE void seisenda_resume() {
     if (host::page) host::page->resume();
@@ -319,6 +396,9 @@ EMSCRIPTEN_KEEPALIVE double seisenda_virtual_seconds() {
 EMSCRIPTEN_KEEPALIVE void seisenda_stop_at(double seconds) {
     if (host::page) host::page->stop_at(int64_t(std::llround(seconds * 1e9)));
 }
+
+// The machine's 640 x 400 picture as the canvas takes it (RGBA bytes), before any scaling.
+EMSCRIPTEN_KEEPALIVE const uint32_t* seisenda_frame() { return host::picture.frame(); }
 
 // Whether the machine's keyboard holds the PC-9801 key `code`.
 EMSCRIPTEN_KEEPALIVE int seisenda_key_held(int code) {
@@ -352,8 +432,8 @@ int main(int argc, char** argv) {
     pc98::Machine m(machine_options);
     int64_t max_ns = pc98::kNever;
     if (options.run.max_seconds) max_ns = int64_t(std::llround(*options.run.max_seconds * 1e9));
-    host::PageHost page(m, options.fast, max_ns);
-    if (!options.run.mute) m.beeper().set_recording(true);
+    host::PageHost page(m, host::picture, options.fast, max_ns);
+    page.mute(options.run.mute);
     host::FrameLoop::Options loop_options;
     loop_options.pilot = options.run.pilot;
     loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
