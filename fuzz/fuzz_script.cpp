@@ -60,8 +60,8 @@ void check_command_line(const std::string& text) {
     host::Options options;
     auto status = host::parse_command_line(int(argv.size()), argv.data(), options);
     if (status && *status != 0 && *status != 2) std::abort();
-    if (!status && options.machine.speed != 1.0 &&
-        !(options.machine.speed >= pc98::kMinSpeed && options.machine.speed <= pc98::kMaxSpeed))
+    if (!status && options.speed &&
+        !(*options.speed >= pc98::kMinSpeed && *options.speed <= pc98::kMaxSpeed))
         std::abort();
 }
 

@@ -23,8 +23,10 @@ struct Binding {
 
 pc98::MachineOptions effective_machine_options(const Options& options, const Script* script) {
     pc98::MachineOptions m = options.machine;
-    if (script && script->clock && !options.clock_given) m.clock = *script->clock;
-    if (script && script->speed && !options.speed_given) m.speed = *script->speed;
+    if (options.clock) m.clock = *options.clock;
+    else if (script && script->clock) m.clock = *script->clock;
+    if (options.speed) m.speed = *options.speed;
+    else if (script && script->speed) m.speed = *script->speed;
     if (options.epoch) m.epoch_seconds = *options.epoch;
     else if (script && script->epoch) m.epoch_seconds = *script->epoch;
     else m.epoch_seconds = int64_t(std::time(nullptr));

@@ -9,6 +9,7 @@
 
 #include "host/message_text.h"
 #include "host/numbers.h"
+#include "host/options.h"
 #include "pc98/key_names.h"
 
 namespace host {
@@ -150,7 +151,8 @@ Script parse_script(const std::string& text, const std::string& name) {
     std::vector<ScriptEvent> releases;  // the ups of taps
     int64_t last_t = 0;
     int line_no = 0;
-    size_t pos = 0;
+    // A byte-order mark before the first line, as some editors write UTF-8, is no part of it.
+    size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     auto fail = [&](const std::string& what) -> ScriptError {
         return ScriptError(shown(name, SIZE_MAX) + ":" + std::to_string(line_no) + ": " + what);
     };
@@ -182,25 +184,16 @@ Script parse_script(const std::string& text, const std::string& name) {
         }
         if (w.empty()) continue;
 
-        // Header lines.
-        if (w[0] == "epoch" || w[0] == "clock" || w[0] == "speed") {
+        // Header lines: the machine options of the option table that a script may set.
+        if (const OptionSpec* spec = find_option(w[0], kScriptHeader)) {
             if (!events.empty()) throw fail(quote(w[0]) + " must come before the first event");
             if (w.size() != 2) throw fail(quote(w[0]) + " takes one value");
-            if (w[0] == "epoch") {
-                auto v = parse_integer(w[1]);
-                if (!v || *v < 0 || *v > kMaxEpoch)
-                    throw fail("bad epoch " + quote(w[1]) + " (whole seconds from 0 to " +
-                               std::to_string(kMaxEpoch) + ")");
-                script.epoch = *v;
-            } else if (w[0] == "clock") {
-                auto c = parse_clock(w[1]);
-                if (!c) throw fail("bad clock " + quote(w[1]) + " (2.5 or 2.0)");
-                script.clock = *c;
-            } else {
-                auto v = parse_speed(w[1]);
-                if (!v) throw fail("bad speed " + quote(w[1]) + " (" + kSpeedRange + ")");
-                script.speed = *v;
-            }
+            Options header;
+            if (auto error = set_option(*spec, header, w[1]))
+                throw fail(std::string(w[0]) + ": " + *error);
+            if (header.epoch) script.epoch = header.epoch;
+            if (header.clock) script.clock = header.clock;
+            if (header.speed) script.speed = header.speed;
             continue;
         }
 

@@ -1,10 +1,16 @@
 #include "host/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
+
+#include "host/message_text.h"
 
 namespace host {
 
@@ -46,7 +52,8 @@ std::optional<std::string> parse_settings(const std::string& path, const std::st
         if (entry.key.empty()) return where + "expected a name before '='";
         if (entry.value.size() >= 2 && entry.value.front() == '"' && entry.value.back() == '"')
             entry.value = entry.value.substr(1, entry.value.size() - 2);
-        else if (entry.value.empty()) return where + "'" + entry.key + "' has no value";
+        // Quoted or not, an empty value is a mistake, never a way to leave the option out.
+        if (entry.value.empty()) return where + "'" + entry.key + "' has no value";
         section->push_back(std::move(entry));
     }
     return std::nullopt;
@@ -54,18 +61,38 @@ std::optional<std::string> parse_settings(const std::string& path, const std::st
 
 std::optional<std::string> read_settings(const std::string& path, bool must_exist,
                                          SettingsFile& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    const std::string named = "the settings file " + shown(path, SIZE_MAX);
+    // Not blocking: a FIFO given as the file is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         if (errno == ENOENT && !must_exist) {
             out = SettingsFile{path, {}, {}};
             return std::nullopt;
         }
-        return "cannot read the settings file " + path + " (" + std::strerror(errno) + ")";
+        return "cannot read " + named + " (" + std::strerror(errno) + ")";
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (f.bad()) return "cannot read the settings file " + path;
-    return parse_settings(path, text.str(), out);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "cannot read " + named + " (" + std::strerror(errno) + ")";
+    if (S_ISDIR(st.st_mode)) return "cannot read " + named + ": it is a folder";
+    if (!S_ISREG(st.st_mode)) return "cannot read " + named + ": it is not a regular file";
+    // Read at most one byte past the bound: a file that grows while it is read is cut there.
+    std::string text;
+    char buf[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "cannot read " + named + " (" + std::strerror(errno) + ")";
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+        if (text.size() > kMaxSettingsBytes)
+            return "cannot read " + named + ": longer than " +
+                   std::to_string(kMaxSettingsBytes >> 10) + " KiB, more than any settings need";
+    }
+    return parse_settings(path, text, out);
 }
 
 }  // namespace host

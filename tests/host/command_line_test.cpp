@@ -39,15 +39,13 @@ TEST(CommandLine, HeadlessOptionsAreTaken) {
     EXPECT_EQ(o.trace, "t");
     EXPECT_EQ(o.max_seconds, 1.5);
     EXPECT_TRUE(o.pilot);
-    EXPECT_EQ(o.machine.speed, 2.0);
-    EXPECT_TRUE(o.speed_given);
+    EXPECT_EQ(o.speed, 2.0);
     ASSERT_EQ(o.machine.drives.size(), 2u);
     EXPECT_EQ(o.machine.drives[0].letter, 'B');
     EXPECT_EQ(o.machine.drives[0].folder, "/tmp");
     EXPECT_EQ(o.machine.drives[1].letter, 'A');
     EXPECT_EQ(o.record, "r");
-    EXPECT_EQ(o.machine.clock, pc98::ClockFamily::k1_9968MHz);
-    EXPECT_TRUE(o.clock_given);
+    EXPECT_EQ(o.clock, pc98::ClockFamily::k1_9968MHz);
     EXPECT_EQ(o.machine.far_heap_bytes, 5120u);
     EXPECT_TRUE(o.mute);
 }
@@ -57,6 +55,54 @@ TEST(CommandLine, AScriptWithoutHeadlessIsWatchedInTheWindow) {
     EXPECT_EQ(parse({"--script", "x.txt", "--speed", "2"}, o), std::nullopt);
     EXPECT_FALSE(o.headless);
     EXPECT_EQ(o.script, "x.txt");
+}
+
+// Each flag takes the one spelling of true and false that the settings file and the page take.
+TEST(CommandLine, FlagsTakeTheOneSpellingOfTrueAndFalse) {
+    struct Case {
+        std::vector<const char*> args;
+        bool mute, persistence;
+    };
+    const Case cases[] = {
+        {{"--mute"}, true, true},
+        {{"--mute=YES", "--persistence", "off"}, true, false},
+        {{"--mute=on", "--persistence=0"}, true, false},
+        {{"--mute=1", "--persistence", "true"}, true, true},
+        {{"--mute", "--mute=false"}, false, true},  // the last one holds
+        {{"--mute=No", "--persistence=Off"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"seisenda"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        host::Options o;
+        ASSERT_EQ(host::parse_command_line(int(argv.size()), argv.data(), o), std::nullopt)
+            << c.args[0];
+        EXPECT_EQ(o.mute, c.mute) << c.args[0];
+        EXPECT_EQ(o.persistence, c.persistence) << c.args[0];
+    }
+}
+
+TEST(CommandLine, NotGivenIsNothing) {
+    host::Options o;
+    ASSERT_EQ(parse({"--headless"}, o), std::nullopt);
+    EXPECT_FALSE(o.clock);
+    EXPECT_FALSE(o.speed);
+    EXPECT_FALSE(o.max_seconds);
+}
+
+// The help names every option of the table with what its value is.
+TEST(CommandLine, TheHelpNamesEveryValue) {
+    host::Options o;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(parse({"--help"}, o), 0);
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
+    for (const host::OptionSpec& spec : host::option_table()) {
+        if (!(spec.readers & host::kCommandLine)) continue;
+        std::string shown = "--" + std::string(spec.name);
+        if (!spec.value.empty()) shown += " " + std::string(spec.value);
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+    }
 }
 
 TEST(CommandLine, HelpAndVersionEndWithStatusZero) {
@@ -97,6 +143,31 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, BadCommandLines,
     ::testing::Values(
         BadLine{{"--nonsense"}, "seisenda: "}, BadLine{{"extra"}, "seisenda: "},
+        // An unknown option names the nearest one, when one is near, and the help.
+        BadLine{{"--headles"},
+                "seisenda: unknown option '--headles'; did you mean --headless? (seisenda "
+                "--help lists the options)"},
+        BadLine{{"--max", "3"}, "seisenda: unknown option '--max'; did you mean --max-seconds?"},
+        BadLine{{"--Pilot"}, "seisenda: unknown option '--Pilot'; did you mean --pilot?"},
+        BadLine{{"--nonsense"},
+                "seisenda: unknown option '--nonsense' (seisenda --help lists the options)"},
+        BadLine{{"--headless", "extra"},
+                "seisenda: unexpected argument 'extra' (seisenda --help lists the options)"},
+        // A flag's value is one of the spellings of true and false.
+        BadLine{{"--mute=maybe"},
+                "seisenda: --mute: expected true or false (yes/no, on/off, 1/0), not 'maybe'"},
+        BadLine{{"--persistence", "dim"},
+                "seisenda: --persistence: expected true or false (yes/no, on/off, 1/0), not "
+                "'dim'"},
+        // An option given twice is a mistake, not a choice between the two.
+        BadLine{{"--speed", "2", "--speed", "3"}, "seisenda: --speed is given more than once"},
+        // A value is never the next option, nor nothing after '='.
+        BadLine{{"--headless", "--console-log=", "--pilot"},
+                "seisenda: --console-log: needs a value, not ''"},
+        BadLine{{"--headless", "--console-log", "--pilot"},
+                "seisenda: --console-log: needs a value (FILE)"},
+        BadLine{{"--mute="}, "seisenda: --mute: needs a value, not ''"},
+        BadLine{{"--headless", "--epoch"}, "seisenda: --epoch: needs a value (SECONDS)"},
         BadLine{{"--headless", "--epoch"}, "seisenda: "},
         BadLine{{"--headless", "--epoch", "soon"}, "seisenda: --epoch: expected whole seconds"},
         BadLine{{"--headless", "--epoch", "-1"}, "seisenda: --epoch: expected whole seconds"},

@@ -404,9 +404,8 @@ TEST_F(Headless, TheHeaderSetsTheMachineUnlessTheCommandLineDid) {
     EXPECT_EQ(m.clock, pc98::ClockFamily::k1_9968MHz);
     EXPECT_EQ(m.speed, 3);
     o.epoch = 5;
-    o.clock_given = true;
-    o.speed_given = true;
-    o.machine.speed = 2;
+    o.clock = pc98::ClockFamily::k2_4576MHz;
+    o.speed = 2;
     m = host::effective_machine_options(o, &s);
     EXPECT_EQ(m.epoch_seconds, 5);
     EXPECT_EQ(m.clock, pc98::ClockFamily::k2_4576MHz);

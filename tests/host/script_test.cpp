@@ -63,6 +63,23 @@ TEST(Script, TypedTextRoundTripsThroughItsEscapes) {
     EXPECT_EQ(s.events[0].input.text, bytes);
 }
 
+// A UTF-8 byte-order mark, as some editors write one, is read past, as in the settings file;
+// anywhere else it is no word of the script.
+TEST(Script, AByteOrderMarkBeforeTheFirstLineIsReadPast) {
+    host::Script s = host::parse_script(
+        "\xEF\xBB\xBF"
+        "epoch 5\n1 down A\n",
+        "s");
+    EXPECT_EQ(s.epoch, 5);
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].line, 2);
+    EXPECT_EQ(host::parse_script("\xEF\xBB\xBF", "s").events.size(), 0u);
+    EXPECT_THROW(host::parse_script("epoch 5\n\xEF\xBB\xBF"
+                                    "1 down A\n",
+                                    "s"),
+                 host::ScriptError);
+}
+
 struct BadScript {
     std::string text;
     std::string message;
@@ -106,12 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"1 type a\\q\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
         BadScript{"1 type \\x4\n", "bad.txt:1: bad escape in the text (use \\\\ or \\xNN)"},
         BadScript{"1 down A\nepoch 5\n", "bad.txt:2: 'epoch' must come before the first event"},
-        BadScript{"epoch -5\n", "bad.txt:1: bad epoch '-5' (whole seconds from 0 to 2147483647)"},
+        BadScript{"epoch -5\n",
+                  "bad.txt:1: epoch: expected whole seconds from 0 to 2147483647, not '-5'"},
         BadScript{"epoch 1 2\n", "bad.txt:1: 'epoch' takes one value"},
-        BadScript{"clock 8\n", "bad.txt:1: bad clock '8' (2.5 or 2.0)"},
-        BadScript{"speed 0\n", "bad.txt:1: bad speed '0' (a factor from 0.01 to 1000)"},
-        BadScript{"speed nan\n", "bad.txt:1: bad speed 'nan' (a factor from 0.01 to 1000)"},
-        BadScript{"speed 0.001\n", "bad.txt:1: bad speed '0.001' (a factor from 0.01 to 1000)"},
+        BadScript{"clock 8\n", "bad.txt:1: clock: expected 2.5 or 2.0, not '8'"},
+        BadScript{"speed 0\n", "bad.txt:1: speed: expected a factor from 0.01 to 1000, not '0'"},
+        BadScript{"speed nan\n",
+                  "bad.txt:1: speed: expected a factor from 0.01 to 1000, not 'nan'"},
+        BadScript{"speed 0.001\n",
+                  "bad.txt:1: speed: expected a factor from 0.01 to 1000, not '0.001'"},
         // Bytes no line may hold, named with the line.
         BadScript{std::string("1 down A\n2 snap a\0b.png\n", 23),
                   "bad.txt:2: a NUL byte in the line (a typed NUL is \\x00)"},

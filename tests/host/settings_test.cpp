@@ -4,6 +4,8 @@
 
 #include <SDL_scancode.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadText{"scale fit\n", "s.conf:1: expected 'name = value', not 'scale fit'"},
                       BadText{"# ok\n\nvolume =\n", "s.conf:3: 'volume' has no value"},
                       BadText{"= 3\n", "s.conf:1: expected a name before '='"},
+                      // Empty in quotes is empty all the same.
+                      BadText{"record = \"\"\n", "s.conf:1: 'record' has no value"},
                       BadText{"[keys\n", "s.conf:1: expected a section name in [ ], not '[keys'"},
                       BadText{"mute = true\n[window]\n",
                               "s.conf:2: unknown section [window] (only [keys])"}));
@@ -123,7 +127,7 @@ TEST_F(Settings, OptionsComeFromTheFile) {
     EXPECT_EQ(o.volume, 60);
     EXPECT_TRUE(o.mute);
     EXPECT_FALSE(o.pause_on_focus_loss);
-    EXPECT_EQ(o.machine.speed, 2.0);
+    EXPECT_EQ(o.speed, 2.0);
     ASSERT_EQ(o.machine.drives.size(), 2u);
     EXPECT_EQ(o.machine.drives[1].letter, 'B');
 }
@@ -213,24 +217,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadSetting{"scale = fit\nloudness = 3\n", {}, "2: unknown setting 'loudness'"},
         BadSetting{"help = true\n", {}, "1: unknown setting 'help'"},
+        BadSetting{"volum = 3\n", {}, "1: unknown setting 'volum'; did you mean 'volume'?"},
+        // A line the command line overrides is checked all the same.
+        BadSetting{"headless = maybe\n",
+                   {"--headless"},
+                   "1: headless: expected true or false (yes/no, on/off, 1/0), not 'maybe'"},
+        BadSetting{"speed = 0.001\n",
+                   {"--speed", "2"},
+                   "1: speed: expected a factor from 0.01 to 1000, not '0.001'"},
         BadSetting{"config = other.conf\n", {}, "1: 'config' belongs on the command line"},
-        BadSetting{"mute = maybe\n", {}, "1: 'mute' is true or false, not 'maybe'"},
+        BadSetting{"mute = maybe\n",
+                   {},
+                   "1: mute: expected true or false (yes/no, on/off, 1/0), not 'maybe'"},
         BadSetting{"scale = fit\n\nscale = 2\n", {}, "3: 'scale' is set twice (first on line 1)"},
         BadSetting{"# volume\nvolume = 101\n",
                    {},
-                   "2: --volume: expected a whole number from 0 to 100, not '101'"},
-        BadSetting{
-            "scale = huge\n",
-            {},
-            "1: --scale: expected integer, fit or a whole multiple from 1 to 16, not 'huge'"},
-        BadSetting{"aspect = 16:9\n", {}, "1: --aspect: expected 16:10 or 4:3, not '16:9'"},
+                   "2: volume: expected a whole number from 0 to 100, not '101'"},
+        BadSetting{"scale = huge\n",
+                   {},
+                   "1: scale: expected integer, fit or a whole multiple from 1 to 16, not 'huge'"},
+        BadSetting{"aspect = 16:9\n", {}, "1: aspect: expected 16:10 or 4:3, not '16:9'"},
         BadSetting{"speed = fast\n",
                    {"--volume", "3"},
-                   "1: --speed: expected a factor from 0.01 to 1000, not 'fast'"},
+                   "1: speed: expected a factor from 0.01 to 1000, not 'fast'"},
         BadSetting{"trace = t.json\n", {}, "1: --trace needs --headless"},
         BadSetting{"drive = A=/nonexistent/folder\n",
                    {},
-                   "1: --drive: no such folder, not '/nonexistent/folder'"},
+                   "1: drive: no such folder, not '/nonexistent/folder'"},
         BadSetting{
             "[keys]\nLefty = LEFT\n",
             {},
@@ -247,6 +260,38 @@ TEST_F(Settings, ABadCommandLineValueIsNotBlamedOnTheFile) {
     host::Options o;
     EXPECT_EQ(parse({"--volume", "-1"}, o), 2);
     EXPECT_EQ(err_, "seisenda: --volume: expected a whole number from 0 to 100, not '-1'\n");
+}
+
+// What is not a regular file of a sensible size is refused by name, before anything of it
+// is read: a device that never ends, a folder, a FIFO that no one writes.
+TEST_F(Settings, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string folder = (dir_ / "folder").string();
+    const std::string fifo = (dir_ / "fifo").string();
+    const std::string big = (dir_ / "big.conf").string();
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream f(big);
+        for (size_t i = 0; i * 16 <= host::kMaxSettingsBytes; ++i) f << "# a long comment\n";
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero: it is not a regular file"},
+        {folder, folder + ": it is a folder"},
+        {fifo, fifo + ": it is not a regular file"},
+        {big, big + ": longer than 256 KiB, more than any settings need"},
+    };
+    for (const auto& [file, message] : cases) {
+        host::SettingsFile f;
+        EXPECT_EQ(host::read_settings(file, false, f), "cannot read the settings file " + message);
+        path_ = file;
+        host::Options o;
+        EXPECT_EQ(parse({}, o), 2) << file;
+        EXPECT_EQ(err_, "seisenda: cannot read the settings file " + message + "\n");
+    }
+    // Just under the bound is read.
+    fs::resize_file(big, host::kMaxSettingsBytes);
+    host::SettingsFile f;
+    EXPECT_EQ(host::read_settings(big, true, f), std::nullopt);
 }
 
 TEST_F(Settings, ANamedFileThatIsMissingIsAnError) {

@@ -421,6 +421,8 @@ int main(int argc, char** argv) {
         page_ended(host::status_code(host::ExitStatus::BadInput), bad.c_str());
         return host::status_code(host::ExitStatus::BadInput);
     }
+    for (const std::string& line : options.unknown)
+        std::fprintf(stderr, "seisenda: %s\n", line.c_str());
     pc98::MachineOptions machine_options = host::effective_machine_options(options.run, nullptr);
     // Drive A: is an empty folder of the page's in-memory file system: what the program
     // saves lasts as long as the page.
