@@ -36,7 +36,8 @@ void Dos::find_first(Regs& r) {
     s.head[0] = uint8_t(p.drive + 1);
     std::copy(pattern->begin(), pattern->end(), s.head.begin() + 1);
     s.head[12] = attr;
-    for (const DosEntry& e : Drives::list(p.dir.get())) {
+    const auto entries = drives_->listing(p.dir.get());
+    for (const DosEntry& e : *entries) {
         // Read-only and archived files are always found, folders only when asked for;
         // host files are never hidden or system files.
         if (e.kind == EntryKind::Other || (e.kind == EntryKind::Dir && !(attr & kAttrDir)))

@@ -228,6 +228,50 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
     return out;
 }
 
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+std::shared_ptr<const std::vector<DosEntry>> Drives::listing(int dir_fd) const {
+    struct stat before;
+    if (::fstat(dir_fd, &before) != 0)
+        return std::make_shared<const std::vector<DosEntry>>(list(dir_fd));
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->dev != before.st_dev || it->ino != before.st_ino) continue;
+        if (same_time(it->mtime, before.st_mtim) && same_time(it->ctime, before.st_ctim)) {
+            std::rotate(it, it + 1, kept_.end());
+            return kept_.back().entries;
+        }
+        kept_.erase(it);
+        break;
+    }
+    auto entries = std::make_shared<const std::vector<DosEntry>>(list(dir_fd));
+    // Kept only when the folder stood still while it was read and was last changed long
+    // enough ago that a later change must show in its times.
+    struct stat after;
+    timespec now{};
+    if (::fstat(dir_fd, &after) != 0 || !same_time(after.st_mtim, before.st_mtim) ||
+        !same_time(after.st_ctim, before.st_ctim) || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+        ns_of(now) - ns_of(before.st_mtim) < kRecentChangeNs)
+        return entries;
+    if (kept_.size() == kKeptListings) kept_.erase(kept_.begin());
+    kept_.push_back({before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, entries});
+    return entries;
+}
+
+const DosEntry* Drives::find(const std::vector<DosEntry>& entries, std::string_view dos_name) {
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), dos_name,
+                         [](const DosEntry& e, std::string_view n) { return e.dos_name < n; });
+    return it != entries.end() && it->dos_name == dos_name ? &*it : nullptr;
+}
+
 DosPlace Drives::locate(std::string_view path) const {
     DosPlace place;
     if (path.size() > kMaxDosPath) {
@@ -280,10 +324,9 @@ DosPlace Drives::locate(std::string_view path) const {
             place.error = doserr::kPathNotFound;
             return place;
         }
-        std::vector<DosEntry> entries = list(levels.back().get());
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const DosEntry& e) { return e.dos_name == *name; });
-        if (it == entries.end() || it->kind != EntryKind::Dir) {
+        auto entries = listing(levels.back().get());
+        const DosEntry* it = find(*entries, *name);
+        if (!it || it->kind != EntryKind::Dir) {
             place.error = doserr::kPathNotFound;
             return place;
         }
@@ -301,12 +344,11 @@ DosPlace Drives::locate(std::string_view path) const {
     if (auto name = dos_name_of_part(last)) {
         place.dos_name = *name;
         place.device = is_dos_device(*name);
-        for (const DosEntry& e : list(place.dir.get()))
-            if (e.dos_name == *name) {
-                place.host_name = e.host_name;
-                place.kind = e.kind;
-                break;
-            }
+        const auto entries = listing(place.dir.get());
+        if (const DosEntry* e = find(*entries, *name)) {
+            place.host_name = e->host_name;
+            place.kind = e->kind;
+        }
     }
     return place;
 }

@@ -5,7 +5,11 @@
 // name) is simply not there for it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,12 +120,35 @@ public:
     // is not found. Host entries with a device's name are not there for DOS.
     DosPlace locate(std::string_view path) const;
 
-    // The entries of a folder that DOS can see, sorted by DOS name.
+    // The entries of a folder that DOS can see, sorted by DOS name, read from the host.
     static std::vector<DosEntry> list(int dir_fd);
+    // The same, kept from an earlier reading while the folder has not changed since: its
+    // modification and change times are as they were. A reading made while the folder's
+    // modification time was still within kRecentChangeNs of the host's clock is used once and
+    // not kept, since a change in the same tick of a coarse file system clock would leave
+    // the times as they were.
+    std::shared_ptr<const std::vector<DosEntry>> listing(int dir_fd) const;
+    // The entry of a listing with that DOS name, or nullptr.
+    static const DosEntry* find(const std::vector<DosEntry>& entries, std::string_view dos_name);
+
+    // How many folders the listings are kept for, the most recently used ones: a choice,
+    // enough for a program's few folders.
+    static constexpr size_t kKeptListings = 16;
+    // A folder changed this recently may yet change without its times showing it: a choice,
+    // above the coarsest modification time a host file system keeps (FAT's two seconds).
+    static constexpr int64_t kRecentChangeNs = 3'000'000'000;
 
 private:
+    struct KeptListing {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec mtime{}, ctime{};
+        std::shared_ptr<const std::vector<DosEntry>> entries;
+    };
+
     std::array<UniqueFd, kLetters> roots_;
     int current_ = 0;
+    mutable std::vector<KeptListing> kept_;  // the most recently used last
 };
 
 }  // namespace pc98

@@ -1,9 +1,16 @@
 #include "pc98/drives.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/inotify.h>
+#endif
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "support/temp_folder.h"
 #include "pc98/machine.h"
@@ -256,6 +263,131 @@ TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {
                                                              {"TOP.TXT", "Top.Txt"}};
     EXPECT_EQ(seen, want);
 }
+
+// Sets a folder's modification time `seconds` back from now, as a folder left alone that
+// long; every call gives a time of its own.
+void set_modified_ago(const std::filesystem::path& dir, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// What the host changes in a folder DOS has looked into is seen at the next lookup: at once
+// after the change, and in a folder whose last change lies long back.
+TEST_F(DrivesTest, WhatTheHostChangesInAFolderIsSeenAtTheNextLookup) {
+    const auto dir = folder.drive();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* path;
+        EntryKind kind;
+        const char* host_name;
+    } cases[] = {
+        {"a file added", [&] { TempFolder::put(dir / "new.txt", "n"); }, "NEW.TXT", EntryKind::File,
+         "new.txt"},
+        {"a file taken away", [&] { std::filesystem::remove(dir / "new.txt"); }, "NEW.TXT",
+         EntryKind::None, ""},
+        {"a file renamed to another case",
+         [&] { std::filesystem::rename(dir / "Top.Txt", dir / "TOP.TXT"); }, "TOP.TXT",
+         EntryKind::File, "TOP.TXT"},
+        {"a file replaced by a folder",
+         [&] {
+             std::filesystem::remove(dir / "TOP.TXT");
+             std::filesystem::create_directory(dir / "top.txt");
+         },
+         "TOP.TXT", EntryKind::Dir, "top.txt"},
+        {"a folder on the way taken away", [&] { std::filesystem::remove_all(dir / "Data"); },
+         "DATA\\PIC.PLN", EntryKind::None, ""},
+    };
+    for (bool long_back : {false, true}) {
+        for (const Case& c : cases) {
+            if (long_back) set_modified_ago(dir, 3600);
+            (void)drives->locate(c.path);  // looked into before the change
+            (void)drives->locate("TOP.TXT");
+            c.change();
+            if (long_back) set_modified_ago(dir, 1800);
+            pc98::DosPlace p = drives->locate(c.path);
+            EXPECT_EQ(p.kind, c.kind) << c.what << (long_back ? ", long back" : ", just now");
+            EXPECT_EQ(p.host_name, c.host_name) << c.what;
+            if (c.kind == EntryKind::None && std::string(c.path).find('\\') != std::string::npos) {
+                EXPECT_EQ(p.error, doserr::kPathNotFound) << c.what;
+            }
+        }
+        // The next round starts from the same folder.
+        std::filesystem::remove_all(dir / "top.txt");
+        TempFolder::put(dir / "Top.Txt", "top");
+        TempFolder::put(dir / "Data" / "pic.pln", "picture");
+    }
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// How many times the host's folder is read: each reading of a directory raises an access
+// event on it.
+class FolderReads {
+public:
+    explicit FolderReads(const std::filesystem::path& dir)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_ACCESS | IN_ONLYDIR);
+    }
+    ~FolderReads() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderReads(const FolderReads&) = delete;
+    FolderReads& operator=(const FolderReads&) = delete;
+    bool watching() const { return fd_ >= 0; }
+    // Whether the folder itself was read since the last call.
+    bool read_since() {
+        alignas(inotify_event) char buf[4096];
+        bool read = false;
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                read |= e->len == 0;  // the folder itself, not a file in it
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        return read;
+    }
+
+private:
+    int fd_;
+};
+
+// A folder DOS looks into again and again is read from the host once, and again only after
+// it changed: a lookup costs the same in a folder of a hundred thousand files as of one.
+TEST_F(DrivesTest, AFolderIsReadFromTheHostOnceUntilItChanges) {
+    const auto dir = folder.drive();
+    set_modified_ago(dir, 3600);
+    set_modified_ago(dir / "Data", 3600);
+    FolderReads reads(dir);
+    ASSERT_TRUE(reads.watching());
+    int readings = 0;
+    auto lookups = [&](int times, const char* path) {
+        for (int i = 0; i < times; ++i) {
+            EXPECT_EQ(drives->locate(path).error, 0) << path;
+            readings += reads.read_since();
+        }
+    };
+    lookups(10, "TOP.TXT");
+    lookups(10, "DATA\\PIC.PLN");
+    EXPECT_EQ(readings, 1) << "twenty lookups, one reading";
+
+    TempFolder::put(dir / "new.txt", "n");
+    set_modified_ago(dir, 1800);
+    readings = 0;
+    lookups(1, "NEW.TXT");
+    EXPECT_EQ(drives->locate("NEW.TXT").kind, EntryKind::File);
+    lookups(10, "TOP.TXT");
+    EXPECT_EQ(readings, 1) << "read again once, after the change";
+
+    TempFolder::put(dir / "newer.txt", "n");  // just now: read at every lookup for a while
+    readings = 0;
+    lookups(3, "NEWER.TXT");
+    EXPECT_EQ(readings, 3) << "a folder changed a moment ago is not kept";
+}
+#endif
 
 TEST(DrivesDefault, WithoutMountsACIsTheCurrentFolder) {
     TempFolder folder;
