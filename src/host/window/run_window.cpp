@@ -136,6 +136,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
             loop.linger(kFarewellNs, [&] { return window->closed(); });
         });
         window->stats().report(loop, window->display_hz(), process_start_ns);
+        if (window->stats().enabled && audio.stats().opens) audio.report();
     }
     if (recorder && !recorder->close())
         std::fprintf(stderr, "seisenda: the recording %s is incomplete\n", options.record.c_str());
