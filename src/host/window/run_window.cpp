@@ -54,6 +54,10 @@ struct SdlVideo {
                                               : x11          ? "x11"
                                                              : "wayland");
         }
+        // The window's class (X11) and application id (Wayland) name the desktop entry,
+        // seisenda.desktop, whatever the program's file is called; one the user set stays.
+        setenv("SDL_VIDEO_X11_WMCLASS", "seisenda", 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", "seisenda", 0);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             why_not = SDL_GetError();
             return;
