@@ -1,26 +1,20 @@
 #include "host/frame_loop.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
-#include "host/image_files.h"
 #include "host/run_policy.h"
-#include "host/script.h"
 #include "pc98/machine.h"
 
 namespace host {
 
-FrameLoop::FrameLoop(pc98::Machine& m, Host& host, Options options)
-    : m_(m), host_(host), options_(options),
+FrameLoop::FrameLoop(Run& run, Host& host, Options options)
+    : run_(run), m_(run.machine()), host_(host), options_(options),
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
-    if (options_.pilot) pilot_ = std::make_unique<Pilot>();
     frame_end_ = grid_origin_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = blink_shown(m_.now_ns());
     expect_glow();
-    m_.set_host_hook([this] { visit(); }, m_.now_ns());
+    if (options_.persistence) run_.add_glow(&glow_);
 }
 
 void FrameLoop::expect_glow() {
@@ -30,57 +24,26 @@ void FrameLoop::expect_glow() {
         glow_.expect(e);
 }
 
-FrameLoop::~FrameLoop() { m_.set_host_hook(nullptr, pc98::kNever); }
+FrameLoop::~FrameLoop() { run_.remove_glow(&glow_); }
 
-void FrameLoop::input(const InputEvent& e) {
-    if (!lingering_) feed_.apply(m_, e, options_.recorder);
-}
-
-int64_t FrameLoop::next_deadline() const {
-    int64_t t = std::min(frame_end_, feed_.next_release_ns());
-    if (options_.persistence) t = std::min(t, glow_.next_sample_ns());
-    if (pilot_) t = std::min(t, pilot_->due_ns());
-    const Script* s = options_.script;
-    if (s && next_script_ < s->events.size()) t = std::min(t, s->events[next_script_].t_ns);
-    return t;
-}
-
-void FrameLoop::visit() {
-    const int64_t now = m_.now_ns();
-    if (options_.persistence) glow_.take_due(m_);
-    feed_.release_due(m_, options_.recorder);
-    if (const Script* s = options_.script)
-        while (next_script_ < s->events.size() && s->events[next_script_].t_ns <= now)
-            script_event(s->events[next_script_++]);
-    if (pilot_) pilot_->act_if_due(m_, feed_, options_.recorder);
-    if (now >= frame_end_) end_frame();
-    m_.set_host_deadline(next_deadline());
-}
-
-void FrameLoop::script_event(const ScriptEvent& e) {
-    bool written = true;
-    switch (e.kind) {
-        case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, options_.recorder); return;
-        case ScriptEvent::Kind::Snap: {
-            Frame whole;
-            compose_frame(m_, whole);
-            written = write_png(e.file, whole);
-            break;
-        }
-        case ScriptEvent::Kind::Dump: written = write_pgm(e.file, graphics_codes(m_)); break;
-        case ScriptEvent::Kind::Quit:
-            if (options_.recorder) options_.recorder->quit(m_.now_ns());
-            throw RunEnd{status_code(ExitStatus::Timeout)};
+bool FrameLoop::step() {
+    if (!run_.advance_to(frame_end_)) return false;
+    try {
+        end_frame();
+    } catch (const RunEnd& e) {
+        run_.stop(e.status);  // the host ends the run: the program is unwound
     }
-    if (!written) {
-        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n",
-                     options_.script->name.c_str(), e.line, e.file.c_str(), std::strerror(errno));
-        throw RunEnd{status_code(ExitStatus::BadInput)};
+    return run_.running();
+}
+
+int FrameLoop::play() {
+    while (step()) {
     }
+    return run_.status();
 }
 
 bool FrameLoop::busy() const {
-    if (pilot_ || feed_.next_release_ns() != InputFeed::kNone) return true;
+    if (run_.pilot_on() || run_.feed().next_release_ns() != InputFeed::kNone) return true;
     if (m_.beeper().on() || m_.beeper().bell_sounding()) return true;
     for (uint8_t g = 0; g < pc98::Keyboard::kGroups; ++g)
         if (m_.keyboard().group(g)) return true;
@@ -96,9 +59,7 @@ int64_t FrameLoop::still_until(int64_t t) const {
     const int64_t clock = m_.wall_ns();
     const int64_t into = ((clock % pc98::kNsPerSecond) + pc98::kNsPerSecond) % pc98::kNsPerSecond;
     h = std::min(h, t + (pc98::kNsPerSecond - into));
-    const Script* s = options_.script;
-    if (s && next_script_ < s->events.size()) h = std::min(h, s->events[next_script_].t_ns);
-    return h;
+    return std::min(h, run_.next_script_ns());
 }
 
 void FrameLoop::present() {
@@ -187,15 +148,12 @@ void FrameLoop::end_frame() {
     expect_glow();
 }
 
-void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {
-    m_.set_host_hook(nullptr, pc98::kNever);
-    m_.set_interrupts_enabled(false);  // nothing of the program may run any more
-    lingering_ = true;
+void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) try {
     redraw_ = true;
     const int64_t until = m_.now_ns() + ns;
     while (!done() && m_.now_ns() < until) {
         frame_end_ = std::max(frame_end_, m_.now_ns());
-        m_.idle_for(frame_end_ - m_.now_ns());
+        run_.idle_to(frame_end_);
         ++frames_;
         sound_.clear();
         m_.beeper().take_events(sound_);
@@ -207,6 +165,8 @@ void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {
         host_.poll(*this);
         frame_end_ += period_ns_;
     }
+} catch (const RunEnd&) {
+    // The host ended the farewell (its window closed): the program's status stands.
 }
 
 }  // namespace host

@@ -2,8 +2,9 @@
 // display frame at a time, only what changed drawn, and the host woken only when there is
 // something to do.
 //
-// The program runs on the host's thread; the loop lives in the machine's host hook. At the
-// end of each display frame's span of virtual time it
+// The loop calls the run (core/run.h) a frame at a time: the run returns at the end of each
+// display frame's span of virtual time, with the program suspended on its own stack, and
+// the loop, on the host's stack,
 //   1. hands the host the span's sound events (Host::sound),
 //   2. composes the frame rows the machine marked as changed (and those the blink phase
 //      changed) and hands them over (Host::present); a frame with nothing changed presents
@@ -12,7 +13,7 @@
 //      each frame in one burst and runs at most one frame ahead of the wall clock,
 //   4. applies the input that arrived meanwhile (Host::poll) at the next frame's start, so a
 //      key shows in the frame presented right after it, at most one frame later,
-//   5. and returns, so the program computes the next frame.
+//   5. and calls the run on, so the program computes the next frame.
 // While the screen is still, no key is held and nothing sounds, the loop instead sleeps on
 // input until the next change it can foresee (the blink, a timer interrupt, the next second of
 // the machine's clock, at most kStillNs), and then brings the machine up to the frame grid in
@@ -21,9 +22,9 @@
 // ends there (nothing is under way that it would have to wait for); the next frame ends on
 // the grid again, so frame times stay where a host (or a test stopping at one) expects them. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
 //
-// Besides the host's input the loop applies the pilot's (every Pilot::kIntervalNs of virtual
-// time) and a script's input events at their own virtual times, as the headless runner does.
-// Everything is on virtual time and deterministic: the host's clock only decides when.
+// The pilot and a script's events are the run's schedule, applied at their own virtual times
+// as in a headless run. Everything is on virtual time and deterministic: the host's clock
+// only decides when.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,9 @@
 #include <vector>
 
 #include "host/afterglow.h"
+#include "host/core/run.h"
 #include "host/frame.h"
 #include "host/input.h"
-#include "host/pilot.h"
 #include "pc98/beeper.h"
 
 namespace pc98 {
@@ -43,9 +44,6 @@ class Machine;
 }
 
 namespace host {
-
-struct Script;
-struct ScriptEvent;
 
 class FrameLoop {
 public:
@@ -74,26 +72,30 @@ public:
     };
 
     struct Options {
-        double hz = 60;                  // display frames a second (20-500; else 60)
-        bool pilot = false;              // the game plays itself
-        const Script* script = nullptr;  // its input events are applied at their times
-        Recorder* recorder = nullptr;    // records every input the machine takes
-        bool persistence = false;        // the picture glows as a CRT's phosphor (afterglow.h)
+        double hz = 60;            // display frames a second (20-500; else 60)
+        bool persistence = false;  // the picture glows as a CRT's phosphor (afterglow.h)
     };
 
-    // Takes the machine's host hook; the first frame ends at once. The sound events are kept
-    // only for a host that wants them: call m.beeper().set_recording(true) for that.
-    FrameLoop(pc98::Machine& m, Host& host, Options options);
+    // The first frame ends at once. The sound events are kept only for a host that wants
+    // them: call m.beeper().set_recording(true) for that.
+    FrameLoop(Run& run, Host& host, Options options);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
+    // Plays the run frame by frame until it ends (a RunEnd the host throws from its calls
+    // ends it too) and returns its status. A program that ended by itself is left with its
+    // last screen up: linger() shows it.
+    int play();
+    // One frame: the run up to the frame's end, then its sound, picture, wait and input.
+    // False once the run has ended.
+    bool step();
     // Input from the host, applied now: call it from Host::poll.
-    void input(const InputEvent& e);
+    void input(const InputEvent& e) { run_.input(e); }
     // After the program has ended: its last screen stays, virtual time going on frame by frame
     // (blinking text keeps blinking, nothing of the program runs) for `ns` of virtual time or
-    // until `done` says so. Host::poll is still called every frame; input no longer reaches
-    // the machine.
+    // until `done` says so. Host::poll is still called every frame (a RunEnd from it ends the
+    // lingering); input no longer reaches the machine.
     void linger(int64_t ns, const std::function<bool()>& done);
     // The whole picture is to be presented again at the next frame (uncovered, resized).
     void redraw() { redraw_ = true; }
@@ -117,10 +119,8 @@ public:
     int64_t dropped_ns() const { return dropped_ns_; }
 
 private:
-    void visit();      // the machine's host hook
     void end_frame();  // at a frame's end: sound, picture, wait, input
     void present();
-    void script_event(const ScriptEvent& e);
     // The virtual time up to which nothing visible can change by itself (no input).
     int64_t still_until(int64_t t) const;
     bool busy() const;  // anything that needs every frame: held keys, sound, the pilot
@@ -134,6 +134,7 @@ private:
     }
     void expect_glow();  // the frame ends ahead whose glow samples may soon fall due
 
+    Run& run_;
     pc98::Machine& m_;
     Host& host_;
     Options options_;
@@ -142,16 +143,12 @@ private:
     int64_t frame_end_ = 0;
     int64_t grid_origin_ = 0;
     bool input_waiting_ = false;  // the host has input for the next frame start to apply
-    bool lingering_ = false;
-    FrameRows unseen_;  // rows changed while the picture was hidden
+    FrameRows unseen_;            // rows changed while the picture was hidden
     bool redraw_ = true;
     bool paused_ = false;
     int rate_ = 1;
     bool presented_last_ = false;  // the last frame presented something
     bool blink_phase_ = true;
-    size_t next_script_ = 0;
-    InputFeed feed_;
-    std::unique_ptr<Pilot> pilot_;
     std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
     Afterglow glow_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/afterglow.h"
+#include "host/core/run.h"
 #include "host/capture/capture.h"
 #include "host/frame.h"
 #include "host/image_files.h"
@@ -63,87 +64,34 @@ private:
     size_t used_ = 0;
 };
 
-// What the screen shows and the beeper sounds, as one number that changes when they do.
-uint64_t screen_and_sound(const pc98::Machine& m) {
-    uint64_t h = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&h](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    const uint8_t* mem = m.memory().raw();
-    constexpr size_t kTextBytes = size_t(pc98::text::kColumns) * pc98::text::kRows * 2;
-    mix(mem + pc98::linear(pc98::map::kTextCodeSeg, 0), kTextBytes);
-    mix(mem + pc98::linear(pc98::map::kTextAttrSeg, 0), kTextBytes);
-    for (uint32_t plane : pc98::kPlaneAddress) mix(mem + plane, pc98::kPlaneBytes);
-    const double hz = m.beeper().frequency_hz();
-    const uint8_t sound[] = {uint8_t(m.beeper().on()), uint8_t(m.beeper().bell_sounding())};
-    mix(sound, sizeof sound);
-    mix(reinterpret_cast<const uint8_t*>(&hz), sizeof hz);
-    return h;
-}
-
-// What the host hook does at each deadline: the script's events that are due, the pilot,
-// the time limit; and when none of them is left to end the run, a watch for a program that
-// waits on the keyboard for input that cannot come.
-class Driver {
+// A run that captures: the host's turn comes at each of the capture's deadlines, where it
+// takes the sound and the frames up to then.
+class CaptureDriver {
 public:
-    Driver(pc98::Machine& m, const Script* script, bool pilot, int64_t max_ns, Recorder* recorder,
-           Capture* capture, ProgressLine* progress)
-        : m_(m), script_(script), pilot_on_(pilot), max_ns_(max_ns), recorder_(recorder),
-          capture_(capture), progress_(progress) {}
-
-    // The program has looked for input and the screen and sound have stayed the same this
-    // long, with no input left to come: the run ends with a machine stop.
-    static constexpr int64_t kHopelessWaitNs = 60 * pc98::kNsPerSecond;
-    static constexpr int64_t kWatchStepNs = pc98::kNsPerSecond;
-
-    // Composed pictures (snaps, the capture's frames) glow as the monitor's phosphor does.
-    void set_persistence(bool on) {
-        persistence_ = on;
-        if (!on) return;
-        if (script_)
-            for (const auto& e : script_->events)
-                if (e.kind == ScriptEvent::Kind::Snap) snap_glow_.expect(e.t_ns);
-        if (capture_) capture_glow_.expect(capture_->next_frame_ns());
+    CaptureDriver(Run& run, Capture& capture, ProgressLine& progress, bool persistence)
+        : run_(run), m_(run.machine()), capture_(capture), progress_(progress),
+          persistence_(persistence) {
+        if (persistence_) {
+            glow_.expect(capture_.next_frame_ns());
+            run_.add_glow(&glow_);
+        }
     }
-
-    bool needed() const { return next_deadline() != pc98::kNever; }
-    int64_t next_deadline() const {
-        int64_t t = pc98::kNever;
-        if (script_ && next_ < script_->events.size()) t = script_->events[next_].t_ns;
-        t = std::min(t, feed_.next_release_ns());
-        if (pilot_on_) t = std::min(t, pilot_.due_ns());
-        if (capture_) t = std::min(t, capture_->next_deadline_ns());
-        if (persistence_)
-            t = std::min({t, snap_glow_.next_sample_ns(), capture_glow_.next_sample_ns()});
-        if (nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
-        return std::min(t, max_ns_);
-    }
+    ~CaptureDriver() { run_.remove_glow(&glow_); }
 
     void run() {
-        const int64_t now = m_.now_ns();
-        if (persistence_) {
-            if (snap_glow_.next_sample_ns() <= now) snap_glow_.take_due(m_);
-            if (capture_glow_.next_sample_ns() <= now) capture_glow_.take_due(m_);
-        }
-        if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
-        while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
-            apply(script_->events[next_++]);
-        if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);
-        if (capture_ && now >= capture_->next_deadline_ns()) keep(now);
-        if (now >= max_ns_) end_of_time();
-        if (nothing_left()) watch(now);
-        m_.set_host_deadline(next_deadline());
+        while (run_.advance_to(capture_.next_deadline_ns()))
+            if (!keep(m_.now_ns()))
+                run_.stop(status_code(ExitStatus::BadInput));  // finish says why
     }
 
     // The run has ended: the rest of the sound and the frames up to now, and the files
     // finished. False (with a message) when a file could not be written.
-    bool finish_capture() {
-        if (!capture_) return true;
-        if (progress_) progress_->done();
+    bool finish() {
+        progress_.done();
         take_sound();
-        if (capture_->frame_due(m_.now_ns())) compose_capture_frame();
-        if (capture_->finish(m_.now_ns(), frame_)) return true;
-        std::fprintf(stderr, "seisenda: %s\n", capture_->error().c_str());
+        if (capture_.frame_due(m_.now_ns())) compose();
+        if (capture_.finish(m_.now_ns(), frame_)) return true;
+        std::fprintf(stderr, "seisenda: %s\n", capture_.error().c_str());
         return false;
     }
 
@@ -151,92 +99,35 @@ private:
     void take_sound() {
         sound_.clear();
         m_.beeper().take_events(sound_);
-        capture_->sound(sound_);
+        capture_.sound(sound_);
     }
 
     // The capture's sound and frames up to now.
-    void keep(int64_t now) {
+    bool keep(int64_t now) {
         take_sound();
-        if (capture_->frame_due(now)) compose_capture_frame();
-        if (!capture_->advance(now, frame_))
-            throw RunEnd{status_code(ExitStatus::BadInput)};  // finish_capture says why
+        if (capture_.frame_due(now)) compose();
+        if (!capture_.advance(now, frame_)) return false;
         if (persistence_) {
-            capture_glow_.expect(capture_->next_frame_ns());
-            capture_glow_.take_due(m_);
+            glow_.expect(capture_.next_frame_ns());
+            glow_.take_due(m_);
         }
-        if (progress_) progress_->update(now);
+        progress_.update(now);
+        return true;
     }
 
-    // No script event, key release, pilot or time limit is left that could end the run.
-    bool nothing_left() const {
-        return !pilot_on_ && max_ns_ == pc98::kNever &&
-               feed_.next_release_ns() == InputFeed::kNone &&
-               !(script_ && next_ < script_->events.size());
-    }
-
-    void watch(int64_t now) {
-        const uint64_t polls = m_.input_polls(), picture = screen_and_sound(m_);
-        if (!watching_ || polls == last_polls_ || picture != last_picture_) quiet_since_ = now;
-        watching_ = true;
-        last_polls_ = polls;
-        last_picture_ = picture;
-        if (now - quiet_since_ >= kHopelessWaitNs)
-            throw pc98::MachineStop(
-                "the program has waited for input for " +
-                std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
-                " s with the screen unchanged, and none can come (no script events left, no --pilot, "
-                "no --max-seconds)");
-    }
-
-    void compose_capture_frame() {
+    void compose() {
         compose_frame(m_, frame_,
-                      persistence_ ? capture_glow_.glow_for(capture_->next_frame_ns()) : nullptr);
+                      persistence_ ? glow_.glow_for(capture_.next_frame_ns()) : nullptr);
     }
 
-    void end_of_time() {
-        if (recorder_) recorder_->quit(m_.now_ns());
-        throw RunEnd{status_code(ExitStatus::Timeout)};
-    }
-
-    void apply(const ScriptEvent& e) {
-        switch (e.kind) {
-            case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
-            case ScriptEvent::Kind::Snap:
-                compose_frame(m_, frame_, persistence_ ? snap_glow_.glow_for(e.t_ns) : nullptr);
-                if (!write_png(e.file, frame_)) cannot_write(e);
-                break;
-            case ScriptEvent::Kind::Dump:
-                if (!write_pgm(e.file, graphics_codes(m_))) cannot_write(e);
-                break;
-            case ScriptEvent::Kind::Quit: end_of_time();
-        }
-    }
-
-    [[noreturn]] void cannot_write(const ScriptEvent& e) {
-        const std::string why = open_failure(errno);
-        std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n",
-                     shown(script_->name, SIZE_MAX).c_str(), e.line,
-                     shown(e.file, SIZE_MAX).c_str(), why.c_str());
-        throw RunEnd{status_code(ExitStatus::BadInput)};
-    }
-
+    Run& run_;
     pc98::Machine& m_;
-    const Script* script_;
-    size_t next_ = 0;
-    bool pilot_on_;
-    InputFeed feed_;
-    Pilot pilot_;
-    int64_t max_ns_;
-    Recorder* recorder_;
-    Capture* capture_;
-    ProgressLine* progress_;
+    Capture& capture_;
+    ProgressLine& progress_;
+    bool persistence_;
+    Afterglow glow_;
     std::vector<pc98::SoundEvent> sound_;
     Frame frame_;
-    bool watching_ = false;
-    int64_t quiet_since_ = 0;
-    uint64_t last_polls_ = 0, last_picture_ = 0;
-    bool persistence_ = false;
-    Afterglow snap_glow_, capture_glow_;
 };
 
 }  // namespace
@@ -314,17 +205,32 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         m->beeper().set_recording(true);
         progress = std::make_unique<ProgressLine>(stderr, max_ns);
     }
-    Driver driver(*m, script.get(), options.pilot, max_ns, recorder.get(), capture.get(),
-                  progress.get());
-    driver.set_persistence(options.persistence);
-    if (driver.needed()) m->set_host_hook([&driver] { driver.run(); }, driver.next_deadline());
-
-    const int status = run_program(*m, program);
+    RunSetup setup;
+    setup.script = script.get();
+    setup.pilot = options.pilot;
+    setup.max_ns = max_ns;
+    setup.recorder = recorder.get();
+    setup.persistence = options.persistence;
+    setup.idle_rule = true;
+    bool written = true;
+    int status;
+    {
+        Run run(*m, setup, program);
+        if (capture) {
+            CaptureDriver driver(run, *capture, *progress, options.persistence);
+            driver.run();
+            status = run.status();
+            written = driver.finish();
+        } else {
+            while (run.advance_to(pc98::kNever)) {
+            }
+            status = run.status();
+        }
+    }
     m->console().set_byte_tap(nullptr);
     m->set_trace(nullptr);
     if (trace_writer) trace_writer->flush();
 
-    bool written = driver.finish_capture();
     auto check = [&](bool ok, const std::string& path) {
         if (ok) return;
         std::fprintf(stderr, "seisenda: cannot write %s\n", path.c_str());

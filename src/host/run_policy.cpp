@@ -3,23 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "binding/services_bind.h"
+#include "host/core/run.h"
 #include "host/script.h"
 #include "pc98/machine.h"
 
 namespace host {
-
-namespace {
-
-// The services bound to one machine for the length of a scope, however it is left.
-struct Binding {
-    explicit Binding(pc98::Machine& m) { svc::bind(&m); }
-    ~Binding() { svc::bind(nullptr); }
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-};
-
-}  // namespace
 
 pc98::MachineOptions effective_machine_options(const Options& options, const Script* script) {
     pc98::MachineOptions m = options.machine;
@@ -35,21 +23,14 @@ pc98::MachineOptions effective_machine_options(const Options& options, const Scr
 
 int run_program(pc98::Machine& m, const std::function<void()>& program,
                 const std::function<void()>& farewell) {
-    Binding binding(m);
-    int status = status_code(ExitStatus::Ok);
-    try {
-        program();
-        if (farewell) farewell();
-    } catch (const pc98::ProgramExit& e) {
-        status = e.status;
-        if (farewell) farewell();
-    } catch (const RunEnd& e) {
-        status = e.status;
-    } catch (const pc98::MachineStop& e) {
-        std::fprintf(stderr, "seisenda: machine stopped: %s\n", e.what());
-        status = status_code(ExitStatus::MachineStop);
+    Run run(m, RunSetup{}, program);
+    while (run.advance_to(pc98::kNever)) {
     }
-    return status;
+    if (run.end() == Run::End::Program && farewell) {
+        BoundServices binding(m);
+        farewell();
+    }
+    return run.status();
 }
 
 bool load_run_script(const Options& options, std::unique_ptr<Script>& out) {

@@ -28,8 +28,8 @@ struct RunEnd {
     int status;
 };
 
-// Runs `program` on `m` with the program's services bound to `m` for just that long.
-// Returns the program's own status (0 when it simply returns; `farewell` runs first when the
+// Runs `program` on `m` to its end with no schedule (a Run, core/run.h, that nothing calls
+// back from), the program's services bound to `m` while it runs. Returns the program's own status (0 when it simply returns; `farewell` runs first when the
 // program ended by itself), a RunEnd's status, or ExitStatus::MachineStop after one line on
 // stderr that says why the machine stopped.
 int run_program(pc98::Machine& m, const std::function<void()>& program,

@@ -71,12 +71,13 @@ Outcome run(const std::string& dir, int64_t pause_at, int64_t pause_for, int rat
     PausingHost h(m);
     h.pause_at = pause_at;
     h.pause_for = pause_for;
-    FrameLoop::Options fo;
-    fo.script = &script;
+    host::RunSetup setup;
+    setup.script = &script;
     {
-        FrameLoop loop(m, h, fo);
+        host::Run run(m, setup, [] { prog::main(); });
+        FrameLoop loop(run, h, {});
         loop.set_rate(rate);
-        r.status = host::run_program(m, [] { prog::main(); });
+        r.status = loop.play();
     }
     m.console().set_byte_tap(nullptr);
     std::ifstream in(dump, std::ios::binary);

@@ -123,10 +123,12 @@ protected:
     FrameLoopTest() : m(pc98::MachineOptions{.epoch_seconds = 1000}), host(m) {}
 
     // Runs `program` under a loop at 60 Hz with these options.
-    void run(const std::function<void()>& program, FrameLoop::Options o = {}) {
-        FrameLoop loop(m, host, o);
+    void run(const std::function<void()>& program, FrameLoop::Options o = {},
+             host::RunSetup setup = {}) {
+        host::Run r(m, setup, program);
+        FrameLoop loop(r, host, o);
         period = loop.period_ns();
-        host::run_program(m, program);
+        loop.play();
         frames = loop.frames();
     }
 
@@ -155,10 +157,8 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFrameStartAfterItOrOnAStillScreenAtOnce
         std::vector<int64_t> seen_at;  // virtual time the program first saw each press
         std::vector<int64_t> drawn_wall;
         bool held = false;
-        FrameLoop loop(machine, h, {});
-        ASSERT_EQ(loop.period_ns(), p);
         int x = 0;
-        host::run_program(machine, [&] {
+        host::Run run(machine, {}, [&] {
             svc::printf("\x1b[>5h");  // no blinking cursor
             run_until(machine, 1'200'000'000, [&] {
                 if (!still) machine.lio().set_pixel(x++ % 640, 300, 7);
@@ -170,6 +170,9 @@ TEST_F(FrameLoopTest, InputIsAppliedAtTheFrameStartAfterItOrOnAStillScreenAtOnce
                 held = now_held;
             });
         });
+        FrameLoop loop(run, h, {});
+        ASSERT_EQ(loop.period_ns(), p);
+        loop.play();
         ASSERT_EQ(h.applied.size(), 2 * std::size(arrivals));
         ASSERT_EQ(seen_at.size(), std::size(arrivals));
         for (size_t i = 0; i < std::size(arrivals); ++i) {
@@ -215,13 +218,14 @@ TEST_F(FrameLoopTest, ExactlyTheChangedRowsAreHandedOver) {
         SCOPED_TRACE(c.what);
         pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
         TestHost h(machine);
-        FrameLoop loop(machine, h, {});
-        host::run_program(machine, [&] {
+        host::Run run(machine, {}, [&] {
             svc::printf("\x1b[>5h");  // no blinking cursor
             run_until(machine, 500'000'000);
             c.change(machine);
             run_until(machine, 1'000'000'000);
         });
+        FrameLoop loop(run, h, {});
+        loop.play();
         ASSERT_FALSE(h.presents.empty());
         EXPECT_EQ(h.presents.front().rows.count(), 400u) << "the first frame is whole";
         std::vector<TestHost::Present> later;
@@ -287,12 +291,13 @@ TEST_F(FrameLoopTest, AHostThatHangsIsCaughtUpWithOrPastALongHangNotReplayed) {
         TestHost h(machine);
         h.stall_at_present = 10;
         h.stall_ns = c.hang_ns;
-        FrameLoop loop(machine, h, {});
-        const int64_t p = loop.period_ns();
         int x = 0;
-        host::run_program(machine, [&] {
+        host::Run run(machine, {}, [&] {
             run_until(machine, 1'200'000'000, [&] { machine.lio().set_pixel(x++ % 640, 300, 7); });
         });
+        FrameLoop loop(run, h, {});
+        const int64_t p = loop.period_ns();
+        loop.play();
         EXPECT_EQ(loop.stalls(), c.dropped ? 1 : 0);
         const int64_t took = h.now - kStartWall;  // the wall time the 1.2 virtual s took
         if (c.dropped) {
@@ -349,11 +354,11 @@ TEST_F(FrameLoopTest, ABlinkingCursorPresentsOnlyItsRowsAtEachBlink) {
 
 TEST_F(FrameLoopTest, TheGamesTitleWaitsWithoutWakingEveryFrame) {
     const host::Script script = host::parse_script("4 quit\n", "title.txt");
-    FrameLoop::Options o;
-    o.script = &script;
-    FrameLoop loop(m, host, o);
-    EXPECT_EQ(host::run_program(m, [] { prog::main(); }),
-              host::status_code(host::ExitStatus::Timeout));
+    host::RunSetup setup;
+    setup.script = &script;
+    host::Run run(m, setup, [] { prog::main(); });
+    FrameLoop loop(run, host, {});
+    EXPECT_EQ(loop.play(), host::status_code(host::ExitStatus::Timeout));
     // The title is drawn within the first second; from then on only its blinking prompt on
     // text row 15 is presented, at each turn of the blink.
     ASSERT_FALSE(host.presents.empty());
@@ -417,12 +422,13 @@ TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
     std::string console;
     m.console().set_byte_tap([&](uint8_t b) { console += char(b); });
     TestHost h(m);
-    FrameLoop::Options fo;
-    fo.script = &script;
+    host::RunSetup setup;
+    setup.script = &script;
     int loop_status;
     {
-        FrameLoop loop(m, h, fo);
-        loop_status = host::run_program(m, [] { prog::main(); });
+        host::Run run(m, setup, [] { prog::main(); });
+        FrameLoop loop(run, h, {});
+        loop_status = loop.play();
     }
     m.console().set_byte_tap(nullptr);
 

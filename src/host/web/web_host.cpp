@@ -1,9 +1,10 @@
 // The page: the game in a browser, built with emscripten, on the frame loop every host shares.
-// The program's loop never returns, so where the frame loop waits for the wall clock the page
-// pauses the whole program with Asyncify and resumes it on the browser's animation frame (or,
-// on a still screen, at a timeout that input cuts short). While it is paused only the plain
-// exports below run (keys, focus, the test hooks); they queue what they bring, and the frame
-// loop takes it at the next frame's start.
+// The program runs on a fiber of its own and the frame loop on the page's main stack, calling
+// it a frame at a time. Where the loop waits for the wall clock the page's main stack is
+// paused with Asyncify and resumed on the browser's animation frame (or, on a still screen,
+// at a timeout that input cuts short). While it is paused only the plain exports below run
+// (keys, focus, the test hooks); they queue what they bring, and the frame loop takes it at
+// the next frame's start.
 //
 // Each frame the loop hands over the rows that changed, which go to the canvas, and the
 // frame's sound events, which the shared square-wave synthesis renders here for the page's
@@ -24,6 +25,7 @@
 
 #include "game/game.h"
 #include "host/frame.h"
+#include "host/core/run.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/key_positions.h"
@@ -436,19 +438,24 @@ int main(int argc, char** argv) {
     if (options.run.max_seconds) max_ns = int64_t(std::llround(*options.run.max_seconds * 1e9));
     host::PageHost page(m, host::picture, options.fast, max_ns);
     page.mute(options.run.mute);
+    host::RunSetup setup;
+    setup.pilot = options.run.pilot;
+    setup.persistence = options.run.persistence;
     host::FrameLoop::Options loop_options;
-    loop_options.pilot = options.run.pilot;
     loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
-    host::FrameLoop loop(m, page, loop_options);
-    page.attach(loop);
-    host::machine = &m;
-    host::page = &page;
-    const int status = host::run_program(
-        m, [] { prog::main(); },
-        [&] {
+    int status;
+    {
+        host::Run run(m, setup, [] { prog::main(); });
+        host::FrameLoop loop(run, page, loop_options);
+        page.attach(loop);
+        host::machine = &m;
+        host::page = &page;
+        status = loop.play();
+        if (run.end() == host::Run::End::Program) {
             page.closing();
             if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
-        });
+        }
+    }
     host::page = nullptr;
     host::final_ns = m.now_ns();
     host::machine = nullptr;

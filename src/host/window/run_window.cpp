@@ -13,6 +13,7 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capturing_host.h"
+#include "host/core/run.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
 #include "host/run_policy.h"
@@ -120,25 +121,29 @@ int run_window(const Options& options, const std::function<void()>& program) {
     if (!options.mute && audio.open()) m.beeper().set_recording(true);
     window->attach(m, recorder.get(), &audio);
 
+    RunSetup setup;
+    setup.script = script.get();
+    setup.pilot = options.pilot;
+    setup.recorder = recorder.get();
+    setup.persistence = options.persistence;
     FrameLoop::Options loop_options;
     loop_options.hz = window->display_hz();
-    loop_options.pilot = options.pilot;
-    loop_options.recorder = recorder.get();
     loop_options.persistence = options.persistence;
     // With a capture, the loop's host is one that keeps what the window is handed.
     std::unique_ptr<CapturingHost> capturing;
     if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);
     FrameLoop::Host& host = capturing ? static_cast<FrameLoop::Host&>(*capturing) : *window;
-    loop_options.script = script.get();
     int status;
     {
-        FrameLoop loop(m, host, loop_options);
+        Run run(m, setup, program);
+        FrameLoop loop(run, host, loop_options);
+        status = loop.play();
         // A program that ends by itself leaves its last screen up for a while, or until a key
         // or a click.
-        status = run_program(m, program, [&] {
+        if (run.end() == Run::End::Program) {
             window->set_closing();
             loop.linger(kFarewellNs, [&] { return window->closed(); });
-        });
+        }
         window->stats().report(loop, window->display_hz(), process_start_ns);
         if (window->stats().enabled && audio.stats().opens) audio.report();
     }

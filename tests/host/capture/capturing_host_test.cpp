@@ -71,12 +71,13 @@ protected:
         ASSERT_TRUE(capture) << error;
         host::CapturingHost h(m, player, *capture);
         FrameLoop::Options fo;
-        fo.script = &script;
         fo.hz = hz;
+        host::RunSetup setup;
+        setup.script = &script;
         {
-            FrameLoop loop(m, h, fo);
-            EXPECT_EQ(host::run_program(m, [] { prog::main(); }),
-                      host::status_code(host::ExitStatus::Timeout));
+            host::Run run(m, setup, [] { prog::main(); });
+            FrameLoop loop(run, h, fo);
+            EXPECT_EQ(loop.play(), host::status_code(host::ExitStatus::Timeout));
         }
         EXPECT_TRUE(h.finish());
     }

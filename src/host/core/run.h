@@ -1,0 +1,150 @@
+// One run of the program: the machine, the program on a stack of its own, and the run's
+// schedule, the same for every host.
+//
+// A host calls advance_to(t): the program runs until virtual time reaches t (the first
+// service boundary at or after it, outside any interrupt handler) and the call returns there,
+// with the program suspended in the middle of whatever it was doing. Between two calls the
+// host does its own work on its own stack: presents a frame, waits for the wall clock, takes
+// input (input()), writes a capture's frames. Headless, the host just calls on to the end;
+// the window and the page call a frame at a time.
+//
+// The schedule is what the machine's host hook does at its deadlines, in this order, at the
+// same service boundaries whichever host runs it:
+//   1. the afterglow samples that are due (the snaps' and the hosts' registered glows),
+//   2. the input feed's held-back key releases,
+//   3. the script's events: input, `snap`, `dump`, `quit`,
+//   4. the pilot, every Pilot::kIntervalNs of virtual time,
+//   5. the host's turn, when the time advance_to() asked for has come,
+//   6. the time limit (a Timeout, recorded as `quit`),
+//   7. headless only, the idle rule: a program that waits for input that can never come
+//      (no script events left, no pilot, no time limit) ends with a machine stop once its
+//      screen and sound have stayed the same for kHopelessWaitNs.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/afterglow.h"
+#include "host/core/program_stack.h"
+#include "host/frame.h"
+#include "host/input.h"
+#include "host/pilot.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+struct Script;
+struct ScriptEvent;
+
+// The program's services bound to one machine for the length of a scope, however it is left.
+class BoundServices {
+public:
+    explicit BoundServices(pc98::Machine& m);
+    ~BoundServices();
+    BoundServices(const BoundServices&) = delete;
+    BoundServices& operator=(const BoundServices&) = delete;
+};
+
+struct RunSetup {
+    const Script* script = nullptr;  // its events are applied at their virtual times
+    bool pilot = false;              // the game plays itself
+    int64_t max_ns = pc98::kNever;   // the run ends with Timeout here
+    Recorder* recorder = nullptr;    // records every input the machine takes
+    bool persistence = false;        // snaps glow as the monitor's phosphor does
+    bool idle_rule = false;          // end a wait for input that can never come (headless)
+};
+
+class Run {
+public:
+    // How the run ended.
+    enum class End {
+        Running,      // it has not
+        Program,      // the program returned or called exit(): its farewell screen is due
+        Host,         // a script's quit, the time limit, a file not written, the host's stop()
+        MachineStop,  // the machine could not go on (said on stderr)
+    };
+
+    static constexpr int64_t kHopelessWaitNs = 60 * pc98::kNsPerSecond;
+    static constexpr int64_t kWatchStepNs = pc98::kNsPerSecond;
+
+    Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program);
+    // A run still going is ended first: the program's stack is unwound.
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    pc98::Machine& machine() { return m_; }
+    const pc98::Machine& machine() const { return m_; }
+    int64_t now_ns() const { return m_.now_ns(); }
+
+    // Runs the program until virtual time reaches `t_ns` or the run ends; true while it can
+    // go on. An exception other than the run's own ends (a fault of the host) comes out here.
+    bool advance_to(int64_t t_ns);
+    bool running() const { return end_ == End::Running; }
+    End end() const { return end_; }
+    // The run's exit status once it has ended: the program's own, a RunEnd's, MachineStop.
+    int status() const { return status_; }
+
+    // Ends the run with `status` from the host's side (the window closed, the host's own
+    // limit): the program is unwound from where it is. Records nothing.
+    void stop(int status);
+
+    // Input from the host, applied now (between advance_to calls), through the feed.
+    void input(const InputEvent& e);
+
+    // A glow the host composes its own pictures with (a window's frames, a capture's): its
+    // samples are taken by the schedule at their times. It must outlive the run or be
+    // removed.
+    void add_glow(Afterglow* glow);
+    void remove_glow(Afterglow* glow);
+
+    // What the schedule still holds, for a host deciding how long a still screen may sleep.
+    const InputFeed& feed() const { return feed_; }
+    bool pilot_on() const { return pilot_on_; }
+    int64_t next_script_ns() const;
+    Recorder* recorder() const { return recorder_; }
+
+    // After the program has ended: virtual time goes on with nothing of the program running
+    // (its last screen stays; blinking text keeps blinking) up to `t_ns`.
+    void idle_to(int64_t t_ns);
+
+private:
+    void visit();  // the machine's host hook
+    int64_t next_deadline() const;
+    bool nothing_left() const;
+    void watch(int64_t now);
+    void apply(const ScriptEvent& e);
+    [[noreturn]] void cannot_write(const ScriptEvent& e);
+    [[noreturn]] void end_of_time();
+    void body();
+
+    pc98::Machine& m_;
+    const Script* script_;
+    size_t next_ = 0;
+    bool pilot_on_;
+    int64_t max_ns_;
+    Recorder* recorder_;
+    bool persistence_;
+    bool idle_rule_;
+    std::function<void()> program_;
+    ProgramStack stack_;
+    InputFeed feed_;
+    Pilot pilot_;
+    Frame snap_frame_;
+    Afterglow snap_glow_;
+    std::vector<Afterglow*> glows_;
+    int64_t target_ns_ = 0;
+    int stop_status_ = -1;  // the host's stop(), taken up where the program yielded
+    End end_ = End::Running;
+    int status_ = 0;
+    std::exception_ptr fault_;
+    bool watching_ = false;
+    int64_t quiet_since_ = 0;
+    uint64_t last_polls_ = 0, last_picture_ = 0;
+};
+
+}  // namespace host
