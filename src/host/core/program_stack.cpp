@@ -8,8 +8,9 @@
 #include <emscripten/fiber.h>
 #else
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
+
+#include <boost/context/detail/fcontext.hpp>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,7 +58,6 @@ struct ProgramStack::Impl {
     emscripten_fiber_t host{}, body{};
     std::vector<uint8_t> stack, host_unwound, body_unwound;
     bool host_known = false;
-    const uint8_t* sp = nullptr;
 };
 
 ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
@@ -66,7 +66,7 @@ ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
     impl_->host_unwound.resize(Impl::kAsyncifyBytes);
     impl_->body_unwound.resize(Impl::kAsyncifyBytes);
     emscripten_fiber_init(
-        &impl_->body, [](void* self) { entry(static_cast<ProgramStack*>(self)); }, this,
+        &impl_->body, [](void* self) { entry(static_cast<ProgramStack*>(self), nullptr); }, this,
         impl_->stack.data(), impl_->stack.size(), impl_->body_unwound.data(),
         impl_->body_unwound.size());
 }
@@ -84,13 +84,9 @@ bool ProgramStack::resume() {
     return !finished_;
 }
 
-void ProgramStack::yield() {
-    int here;
-    impl_->sp = reinterpret_cast<const uint8_t*>(&here);
-    emscripten_fiber_swap(&impl_->body, &impl_->host);
-}
+void ProgramStack::yield() { emscripten_fiber_swap(&impl_->body, &impl_->host); }
 
-void ProgramStack::entry(ProgramStack* self) {
+void ProgramStack::entry(ProgramStack* self, void*) {
     self->body_();
     self->finished_ = true;
     // A fiber's entry must never return: back to the host for good.
@@ -100,28 +96,25 @@ void ProgramStack::entry(ProgramStack* self) {
 
 uint8_t* ProgramStack::base() const { return impl_->stack.data(); }
 size_t ProgramStack::size() const { return impl_->stack.size(); }
-void* ProgramStack::saved_context() { return &impl_->body; }
-size_t ProgramStack::saved_context_bytes() const { return sizeof impl_->body; }
+const uint8_t* ProgramStack::saved_stack_pointer() const { return nullptr; }
+void ProgramStack::set_saved_stack_pointer(const uint8_t*) {}
 
 #else
 
+namespace ctx = boost::context::detail;
+
 struct ProgramStack::Impl {
-    ucontext_t host{}, body{};
-    uint8_t* map = nullptr;  // a guard page, then the stack
+    ctx::fcontext_t host = nullptr;  // where resume() was called, while the body runs
+    ctx::fcontext_t body = nullptr;  // the body's registers, kept on its stack while it is away
+    uint8_t* map = nullptr;          // a guard page, then the stack
     size_t map_bytes = 0;
     uint8_t* base = nullptr;
     size_t size = 0;
-    const uint8_t* sp = nullptr;
     void* fake_host = nullptr;
     void* fake_body = nullptr;
     const void* host_bottom = nullptr;
     size_t host_size = 0;
 };
-
-namespace {
-// makecontext passes int arguments only: the object's address in two halves.
-void enter(unsigned hi, unsigned lo);
-}  // namespace
 
 ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
     : impl_(std::make_unique<Impl>()), body_(std::move(body)) {
@@ -136,50 +129,36 @@ ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
     if (mprotect(impl_->map, page, PROT_NONE) != 0) cannot("guard the end");
     impl_->base = impl_->map + page;
     impl_->size = bytes;
-    if (getcontext(&impl_->body) != 0) cannot("take a context");
-    impl_->body.uc_stack.ss_sp = impl_->base;
-    impl_->body.uc_stack.ss_size = impl_->size;
-    impl_->body.uc_link = nullptr;
-    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
-    makecontext(&impl_->body, reinterpret_cast<void (*)()>(enter), 2,
-                unsigned(uint64_t(self) >> 32), unsigned(self & 0xFFFFFFFFu));
+    impl_->body = ctx::make_fcontext(impl_->base + impl_->size, impl_->size, [](ctx::transfer_t t) {
+        entry(static_cast<ProgramStack*>(t.data), t.fctx);
+    });
 }
 
 bool ProgramStack::resume() {
     if (finished_) return false;
     started_ = inside_ = true;
     SwitchNote::start(&impl_->fake_host, impl_->base, impl_->size);
-    swapcontext(&impl_->host, &impl_->body);
+    impl_->body = ctx::jump_fcontext(impl_->body, this).fctx;
     SwitchNote::finish(impl_->fake_host, nullptr, nullptr);
     inside_ = false;
     return !finished_;
 }
 
 void ProgramStack::yield() {
-    // The frames to keep lie above this one; what swapcontext pushes below it (its return
-    // address, within the red zone's reach) is covered by the margin.
-    int here;
-    impl_->sp = reinterpret_cast<const uint8_t*>(&here) - 512;
     SwitchNote::start(&impl_->fake_body, impl_->host_bottom, impl_->host_size);
-    swapcontext(&impl_->body, &impl_->host);
+    impl_->host = ctx::jump_fcontext(impl_->host, nullptr).fctx;
     SwitchNote::finish(impl_->fake_body, &impl_->host_bottom, &impl_->host_size);
 }
 
-namespace {
-void enter(unsigned hi, unsigned lo) {
-    auto* self = reinterpret_cast<ProgramStack*>(uintptr_t(uint64_t(hi) << 32 | lo));
-    ProgramStack::entry(self);
-}
-}  // namespace
-
-void ProgramStack::entry(ProgramStack* self) {
+void ProgramStack::entry(ProgramStack* self, void* host) {
     Impl& impl = *self->impl_;
+    impl.host = host;
     SwitchNote::finish(nullptr, &impl.host_bottom, &impl.host_size);
     self->body_();
     self->finished_ = true;
     // The stack is done with: the sanitizer forgets it, and the host goes on for good.
     SwitchNote::start(nullptr, impl.host_bottom, impl.host_size);
-    setcontext(&impl.host);
+    ctx::jump_fcontext(impl.host, nullptr);
     std::abort();
 }
 
@@ -189,15 +168,17 @@ ProgramStack::~ProgramStack() {
 
 uint8_t* ProgramStack::base() const { return impl_->base; }
 size_t ProgramStack::size() const { return impl_->size; }
-void* ProgramStack::saved_context() { return &impl_->body; }
-size_t ProgramStack::saved_context_bytes() const { return sizeof impl_->body; }
+const uint8_t* ProgramStack::saved_stack_pointer() const {
+    return static_cast<const uint8_t*>(impl_->body);
+}
+void ProgramStack::set_saved_stack_pointer(const uint8_t* sp) {
+    impl_->body = const_cast<uint8_t*>(sp);
+}
 
 #endif
 
 #ifdef __EMSCRIPTEN__
 ProgramStack::~ProgramStack() = default;
 #endif
-
-const uint8_t* ProgramStack::saved_stack_pointer() const { return impl_->sp; }
 
 }  // namespace host

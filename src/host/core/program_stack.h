@@ -3,8 +3,9 @@
 // any service boundary (yield) and taken up again later (resume), so a host can call the
 // run a frame at a time and do its own work between frames on its own stack.
 //
-// Natively the switch is POSIX ucontext; in the page it is emscripten's fibers, over the
-// Asyncify the page is built with. Under AddressSanitizer every switch is announced, so the
+// Natively the switch is Boost.Context's (a few instructions: the body's registers are kept
+// on its own stack, so the stack's bytes and one pointer are its whole state); in the page it
+// is emscripten's fibers, over the Asyncify the page is built with. Under AddressSanitizer every switch is announced, so the
 // sanitizer follows the stack in use.
 #pragma once
 
@@ -39,16 +40,15 @@ public:
     uint8_t* base() const;
     size_t size() const;
 
-    // The switch's own saved state (the body's registers while it is away), for a state
-    // that copies the stack: valid while the body has yielded.
-    void* saved_context();
-    size_t saved_context_bytes() const;
-
-    // The lowest address of the body's frames while it is away (its stack pointer).
+    // While the body is away (natively): the lowest address of what it keeps on its stack,
+    // its registers included, so that [saved_stack_pointer(), base() + size()) is all of it.
+    // A copy of those bytes put back, with the pointer set again, takes the body back to
+    // that moment. Null in the page, whose fibers keep their state elsewhere.
     const uint8_t* saved_stack_pointer() const;
+    void set_saved_stack_pointer(const uint8_t* sp);
 
     // Where the new stack begins (the switch's way in, not for callers).
-    static void entry(ProgramStack* self);
+    static void entry(ProgramStack* self, void* host);
 
 private:
     struct Impl;
