@@ -144,11 +144,63 @@ std::string script_line(const ScriptEvent& e) {
     return {};
 }
 
+ScriptEvent ScriptEvents::operator[](size_t i) const {
+    const Packed& p = packed_[i];
+    ScriptEvent e;
+    e.t_ns = p.t_ns;
+    e.kind = p.kind;
+    e.line = p.line;
+    e.input.kind = InputEvent::Kind(p.input_kind);
+    e.input.key = p.key;
+    e.input.x = p.x;
+    e.input.y = p.y;
+    e.input.right = p.buttons & 1;
+    e.input.down = p.buttons & 2;
+    if (p.text) (p.kind == ScriptEvent::Kind::Input ? e.input.text : e.file) = texts_[p.text - 1];
+    return e;
+}
+
+void ScriptEvents::push_back(const ScriptEvent& e) {
+    // A script's mouse stays in 640 x 400 and its lines are counted in an int.
+    Packed p{e.t_ns,
+             int32_t(e.line),
+             0,
+             e.kind,
+             uint8_t(e.input.kind),
+             e.input.key,
+             uint8_t((e.input.right ? 1 : 0) | (e.input.down ? 2 : 0)),
+             int16_t(e.input.x),
+             int16_t(e.input.y)};
+    const std::string& text = e.kind == ScriptEvent::Kind::Input ? e.input.text : e.file;
+    if (!text.empty()) {
+        texts_.push_back(text);
+        p.text = uint32_t(texts_.size());
+    }
+    packed_.push_back(p);
+}
+
 Script parse_script(const std::string& text, const std::string& name) {
     Script script;
     script.name = name;
-    std::vector<ScriptEvent> events;
-    std::vector<ScriptEvent> releases;  // the ups of taps
+    ScriptEvents& events = script.events;
+    // The ups of taps not yet added: a tap's release joins the other events in time order,
+    // after those of its own time.
+    struct Release {
+        int64_t t_ns;
+        int line;
+        uint8_t key;
+    };
+    std::deque<Release> releases;
+    auto release_before = [&](int64_t t_ns) {
+        for (; !releases.empty() && releases.front().t_ns < t_ns; releases.pop_front()) {
+            ScriptEvent up;
+            up.t_ns = releases.front().t_ns;
+            up.line = releases.front().line;
+            up.input.kind = InputEvent::Kind::KeyUp;
+            up.input.key = releases.front().key;
+            events.push_back(up);
+        }
+    };
     int64_t last_t = 0;
     int line_no = 0;
     // A byte-order mark before the first line, as some editors write UTF-8, is no part of it.
@@ -203,6 +255,7 @@ Script parse_script(const std::string& text, const std::string& name) {
                        quote(w[0]));
         if (*t < last_t) throw fail("time " + shown(w[0]) + " goes backwards");
         last_t = *t;
+        release_before(*t);
         if (w.size() < 2) throw fail("an event is missing after the time");
         std::string_view verb = w[1];
         ScriptEvent e;
@@ -223,11 +276,7 @@ Script parse_script(const std::string& text, const std::string& name) {
             e.input.kind = verb == "up" ? InputEvent::Kind::KeyUp : InputEvent::Kind::KeyDown;
             e.input.key = key(w[2]);
             events.push_back(e);
-            if (verb == "tap") {
-                e.t_ns += kTapNs;
-                e.input.kind = InputEvent::Kind::KeyUp;
-                releases.push_back(e);
-            }
+            if (verb == "tap") releases.push_back({e.t_ns + kTapNs, e.line, e.input.key});
         } else if (verb == "type") {
             // The text is what follows "type" and one blank.
             size_t at = size_t(verb.data() + verb.size() - line.data());
@@ -270,10 +319,7 @@ Script parse_script(const std::string& text, const std::string& name) {
         }
     }
     // A tap's release joins the other events in time order, after those of its own time.
-    events.insert(events.end(), releases.begin(), releases.end());
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ns < b.t_ns; });
-    script.events = std::move(events);
+    release_before(INT64_MAX);
     return script;
 }
 

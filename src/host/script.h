@@ -15,7 +15,9 @@
 // key name or a code 0xNN.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,7 +29,7 @@
 namespace host {
 
 struct ScriptEvent {
-    enum class Kind { Input, Snap, Dump, Quit };
+    enum class Kind : uint8_t { Input, Snap, Dump, Quit };
     int64_t t_ns = 0;
     Kind kind = Kind::Input;
     InputEvent input;  // Input
@@ -35,12 +37,57 @@ struct ScriptEvent {
     int line = 0;      // where the script says it
 };
 
+// A script's events in time order, each kept in a few bytes (and the texts of `type`, `snap`
+// and `dump` apart), so that a script takes a small multiple of its file's size; each is
+// handed out whole as a ScriptEvent. Adding keeps every event where it is (no copies as the
+// events grow).
+class ScriptEvents {
+public:
+    size_t size() const { return packed_.size(); }
+    bool empty() const { return packed_.empty(); }
+    ScriptEvent operator[](size_t i) const;
+    void push_back(const ScriptEvent& e);
+
+    class iterator {
+    public:
+        using value_type = ScriptEvent;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const ScriptEvents* events, size_t i) : events_(events), i_(i) {}
+        ScriptEvent operator*() const { return (*events_)[i_]; }
+        iterator& operator++() { return ++i_, *this; }
+        iterator operator++(int) { return iterator(events_, i_++); }
+        bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const ScriptEvents* events_ = nullptr;
+        size_t i_ = 0;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
+
+private:
+    struct Packed {
+        int64_t t_ns;
+        int32_t line;
+        uint32_t text;  // 1 + the index of the event's text or file in texts_; 0: none
+        ScriptEvent::Kind kind;
+        uint8_t input_kind;  // InputEvent::Kind
+        uint8_t key;
+        uint8_t buttons;  // 1: right, 2: down
+        int16_t x, y;
+    };
+    static_assert(sizeof(Packed) == 24);
+    std::deque<Packed> packed_;
+    std::deque<std::string> texts_;
+};
+
 struct Script {
     std::string name;  // the file, or "-" for standard input
     std::optional<int64_t> epoch;
     std::optional<pc98::ClockFamily> clock;
     std::optional<double> speed;
-    std::vector<ScriptEvent> events;  // in time order; a tap is its down and its up
+    ScriptEvents events;  // in time order; a tap is its down and its up
 };
 
 // A script that cannot be used; the message names the file and the line.

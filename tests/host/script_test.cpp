@@ -2,6 +2,7 @@
 #include "host/script.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -78,6 +79,29 @@ TEST(Script, AByteOrderMarkBeforeTheFirstLineIsReadPast) {
                                     "1 down A\n",
                                     "s"),
                  host::ScriptError);
+}
+
+// A script's events take a small multiple of the file's size, however many they are: a tap
+// is two events, 16 a line of 8 bytes.
+TEST(Script, EventsTakeASmallMultipleOfTheFilesSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+#else
+    std::string text;
+    for (int i = 0; i < 1 << 17; ++i) text += i % 2 ? "0 tap A\n" : "0 type a\n";
+    auto in_use = [] {
+        const struct mallinfo2 m = ::mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = in_use();
+    const host::Script s = host::parse_script(text, "many.txt");
+    const size_t taken = in_use() - before;
+    ASSERT_EQ(s.events.size(), size_t(3) << 16);
+    EXPECT_LT(taken, 8 * text.size()) << taken << " bytes for " << text.size();
+    EXPECT_EQ(s.events[0].input.text, "a");
+    EXPECT_EQ(s.events[1].input.kind, InputEvent::Kind::KeyDown);
+    EXPECT_EQ(s.events[s.events.size() - 1].input.kind, InputEvent::Kind::KeyUp);
+#endif
 }
 
 struct BadScript {
