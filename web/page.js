@@ -16,7 +16,12 @@
     const touch = document.getElementById('touch');
     const pauseButton = document.getElementById('pause');
     const muteButton = document.getElementById('mute');
-    let ctx = canvas.getContext('2d', { alpha: false });
+    // The canvas's pixels: where the browser can, through an OffscreenCanvas that the canvas
+    // hands its control to, whose frames go to the compositor as they are put, with no paint
+    // of the page on the main thread for each one (the cheapest way to show a picture that
+    // changes every frame); else the canvas's own context.
+    const surface = 'transferControlToOffscreen' in canvas ? canvas.transferControlToOffscreen() : canvas;
+    const ctx = surface.getContext('2d', { alpha: false });
     const params = new URLSearchParams(location.search);
     // The last of repeated parameters counts, as it does for the machine.
     const flag = (name) => params.has(name) && ['1', 'true', 'yes', ''].includes(params.getAll(name).pop());
@@ -314,7 +319,7 @@
         const p = (n) => String(n).padStart(2, '0');
         const name = `seisenda-${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}-` +
             `${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}.png`;
-        canvas.toBlob((blob) => {
+        const save = (blob) => {
             const a = document.createElement('a');
             a.href = URL.createObjectURL(blob);
             a.download = name;
@@ -322,7 +327,9 @@
             a.click();
             a.remove();
             setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-        }, 'image/png');
+        };
+        if (surface.convertToBlob) surface.convertToBlob({ type: 'image/png' }).then(save);
+        else surface.toBlob(save, 'image/png');
     }
     document.getElementById('shot').addEventListener('click', screenshot);
 
@@ -331,17 +338,17 @@
     let endWaiters = [];
     let image = null;  // the game's canvas pixels as an ImageData, over the game's memory
     const host = {
-        present(rgba, w, h, top, bottom) {
-            if (canvas.width !== w || canvas.height !== h) {
-                canvas.width = w;
-                canvas.height = h;
-                ctx = canvas.getContext('2d', { alpha: false });
+        // The rectangle at x, y of dw x dh of the game's w x h picture `rgba`.
+        present(rgba, w, h, x, y, dw, dh) {
+            if (surface.width !== w || surface.height !== h) {
+                surface.width = w;
+                surface.height = h;
             }
             // The game's memory may have grown (a new buffer) or the picture moved.
             if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
                 image.width !== w || image.height !== h)
                 image = new ImageData(rgba, w, h);
-            ctx.putImageData(image, 0, 0, 0, top, w, bottom - top);
+            ctx.putImageData(image, 0, 0, x, y, dw, dh);
             if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
             ++state.presents;
         },
@@ -420,6 +427,9 @@
         keyHeld: (code) => game._seisenda_key_held(code) !== 0,
         // The machine's 640 x 400 picture (RGBA), as the canvas shows it before scaling.
         frame: () => Array.from(new Uint8Array(game.HEAPU8.buffer, game._seisenda_frame(), W * H * 4)),
+        // What the canvas shows, in its own device pixels.
+        canvasPixels: () => ({ w: surface.width, h: surface.height,
+            data: ctx.getImageData(0, 0, surface.width, surface.height).data }),
         playAgain: () => start(),
     };
 
@@ -456,7 +466,7 @@
                 codeBuffer = game._seisenda_code_buffer();
                 ready = true;
                 state.phase = 'running';
-                game._seisenda_picture_size(canvas.width, canvas.height);
+                game._seisenda_picture_size(surface.width, surface.height);
                 if (userPaused) game._seisenda_pause(1);
                 updateNotice();
             },
@@ -464,10 +474,7 @@
             printErr: (text) => console.warn(text),
         };
         // The picture's size comes before the first frame; the canvas keeps its size.
-        const [w, h] = state.canvas;
-        canvas.width = w;
-        canvas.height = h;
-        ctx = canvas.getContext('2d', { alpha: false });
+        [surface.width, surface.height] = state.canvas;
         createSeisenda(instance);
     }
     again.addEventListener('click', () => { start(); canvas.focus(); });

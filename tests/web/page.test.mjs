@@ -143,9 +143,8 @@ function differingPixels(page, name) {
 function canvasAgainstPicture(page) {
     return page.evaluate(() => {
         const canvas = document.getElementById('screen');
-        const w = canvas.width, h = canvas.height;
+        const { w, h, data: got } = window.seisenda.canvasPixels();
         const src = window.seisenda.frame();
-        const got = canvas.getContext('2d').getImageData(0, 0, w, h).data;
         const taps = (n, size) => {  // for each of `n` pixels: [source pixel, share] pairs
             const out = [];
             for (let d = 0; d < n; ++d) {

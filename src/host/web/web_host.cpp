@@ -37,10 +37,11 @@
 
 // ---- the page's side (web/page.js)
 
-// Shows rows [top, bottom) of the w x h RGBA picture at `rgba` on the canvas, which is w x h.
-EM_JS(void, page_present, (const uint8_t* rgba, int w, int h, int top, int bottom), {
-    Module.seisendaHost.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h, top,
-                                bottom);
+// Puts the rectangle at x, y of dw x dh pixels of the w x h RGBA picture at `rgba` on the
+// canvas, which is w x h.
+EM_JS(void, page_present, (const uint8_t* rgba, int w, int h, int x, int y, int dw, int dh), {
+    Module.seisendaHost.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h, x, y,
+                                dw, dh);
 });
 // Waits until the wall clock (performance.now, ms) reaches `until_ms`: by animation frames, or
 // with `wake_on_input` by a timeout that input ends early (then it returns 1). While the tab
@@ -85,19 +86,21 @@ public:
         : frame_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u),
           canvas_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u) {}
 
+    // Takes the rows the loop marked, keeps what differs from the picture before, and draws
+    // and puts on the canvas only the rectangles around that: a moving ball is a few rows
+    // of a few columns, not the span from it to the paddle.
     void show(const Frame& frame, const FrameRows& rows) {
-        for_each_run(rows, [&](int top, int bottom) {
-            for (int y = top; y < bottom; ++y) {
-                uint32_t* out = &frame_[size_t(y) * kFrameWidth];
-                const uint32_t* in = &frame[size_t(y) * kFrameWidth];
-                for (int x = 0; x < kFrameWidth; ++x) {
-                    const uint32_t p = in[x];
-                    // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
-                    out[x] = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
-                }
-            }
-        });
-        draw(rows);
+        Rect open{-1, -1, kFrameWidth, 0};
+        auto close = [&](int y) {
+            if (open.top < 0) return;
+            open.bottom = y;
+            put(open);
+            open = {-1, -1, kFrameWidth, 0};
+        };
+        for (int y = 0; y < kFrameHeight; ++y) {
+            if (!rows[size_t(y)] || !take_row(frame, y, open)) close(y);
+        }
+        close(kFrameHeight);
     }
 
     // The canvas is now w x h device pixels (0 or less: the frame's own size): the whole
@@ -107,32 +110,56 @@ public:
         if (w == place_.w && h == place_.h) return;
         place_ = {0, 0, w, h};
         canvas_.assign(size_t(w) * size_t(h), 0xFF000000u);
-        FrameRows all;
-        all.set();
-        draw(all);
+        put({0, kFrameHeight, 0, kFrameWidth});
     }
 
     const uint32_t* frame() const { return frame_.data(); }
 
 private:
-    void draw(const FrameRows& rows) {
-        int first = place_.h, last = 0;
-        for_each_run(rows, [&](int top, int bottom) {
-            const RowSpan span =
-                scaler_.draw(frame_, top, bottom, place_, canvas_.data(), place_.w);
-            // The area scaler mixes three channels and leaves the fourth, the canvas's alpha,
-            // at 0: opaque again.
-            if (!whole_multiple(place_))
-                for (uint32_t *p = &canvas_[size_t(span.first) * size_t(place_.w)],
-                              *end = &canvas_[size_t(span.last) * size_t(place_.w)];
+    struct Rect {
+        int top, bottom, left, right;  // frame pixels, ends exclusive
+    };
+
+    // Row y of the composed frame into the kept one; false when nothing in it changed, else
+    // the changed columns widen `r` (which starts at y when it is not open yet).
+    bool take_row(const Frame& frame, int y, Rect& r) {
+        uint32_t* out = &frame_[size_t(y) * kFrameWidth];
+        const uint32_t* in = &frame[size_t(y) * kFrameWidth];
+        int first = -1, last = -1;
+        for (int x = 0; x < kFrameWidth; ++x) {
+            const uint32_t p = in[x];
+            // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
+            const uint32_t q = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+            if (q == out[x]) continue;
+            out[x] = q;
+            if (first < 0) first = x;
+            last = x;
+        }
+        if (first < 0) return false;
+        if (r.top < 0) r.top = y;
+        r.left = std::min(r.left, first);
+        r.right = std::max(r.right, last + 1);
+        return true;
+    }
+
+    // Frame rectangle r drawn into the canvas's pixels and put on the canvas: every canvas
+    // pixel that takes any of its pixels.
+    void put(const Rect& r) {
+        const RowSpan span =
+            scaler_.draw(frame_, r.top, r.bottom, place_, canvas_.data(), place_.w);
+        if (span.first >= span.last) return;
+        const int left = int(int64_t(r.left) * place_.w / kFrameWidth);
+        const int right = int((int64_t(r.right) * place_.w + kFrameWidth - 1) / kFrameWidth);
+        // The area scaler mixes three channels and leaves the fourth, the canvas's alpha, at
+        // 0: opaque again.
+        if (!whole_multiple(place_))
+            for (int y = span.first; y < span.last; ++y)
+                for (uint32_t *p = &canvas_[size_t(y) * size_t(place_.w) + size_t(left)],
+                              *end = p + (right - left);
                      p < end; ++p)
                     *p |= 0xFF000000u;
-            first = std::min(first, span.first);
-            last = std::max(last, span.last);
-        });
-        if (first < last)
-            page_present(reinterpret_cast<const uint8_t*>(canvas_.data()), place_.w, place_.h,
-                         first, last);
+        page_present(reinterpret_cast<const uint8_t*>(canvas_.data()), place_.w, place_.h, left,
+                     span.first, right - left, span.last - span.first);
     }
 
     Frame frame_;
