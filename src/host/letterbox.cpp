@@ -99,16 +99,36 @@ FrameRect place_frame(int dw, int dh, const Scaling& s) {
     return centred(dw, dh, kFrameWidth * k, unit_height(s) * k);
 }
 
+int fitting_multiple(int dw, int dh, const Scaling& s) {
+    const int k = whole_fit(std::max(dw, 1), std::max(dh, 1), s);
+    return s.mode == ScaleMode::Multiple ? std::min(k, std::max(1, s.multiple)) : k;
+}
+
+Layout lay_out(int dw, int dh, const Scaling& s) {
+    dw = std::max(dw, 1);
+    dh = std::max(dh, 1);
+    const int strip = notice_strip_height(dh), scale = notice_scale(dh);
+    auto below = [&](const FrameRect& r) { return FrameRect{0, r.y + r.h, dw, dh - r.y - r.h}; };
+    const FrameRect centred_frame = place_frame(dw, dh, s);
+    if (dh - centred_frame.y - centred_frame.h >= strip)
+        return {centred_frame, below(centred_frame), scale};
+    const FrameRect raised = place_frame(dw, dh - strip, s);
+    if (dh > strip && (s.mode == ScaleMode::Fit || raised.h == centred_frame.h))
+        return {raised, below(raised), scale};
+    return {centred_frame, {0, dh, dw, 0}, scale};
+}
+
 WindowSize initial_window(const Scaling& s, int uw, int uh) {
     constexpr int kDecorations = 64;  // title bar and borders the window manager adds
-    const int aw = uw - kDecorations, ah = uh - kDecorations;
+    const int aw = uw - kDecorations, strip = notice_strip_height(uh - kDecorations);
+    const int ah = uh - kDecorations - strip;
     int k = std::max(1, whole_fit(aw, ah, s));
     if (s.mode == ScaleMode::Multiple) k = std::min(k, std::max(1, s.multiple));
     if (s.mode == ScaleMode::Fit && k * kFrameWidth < aw && k * unit_height(s) < ah) {
         FrameRect r = fit_shape(aw, ah, s);
-        return {r.w, r.h};
+        return {r.w, r.h + strip};
     }
-    return {kFrameWidth * k, unit_height(s) * k};
+    return {kFrameWidth * k, unit_height(s) * k + strip};
 }
 
 WindowSize minimum_window(const Scaling& s) {

@@ -1,5 +1,6 @@
-// Where the 640 x 400 frame sits in the window: square pixels, the largest whole scale that
-// fits, centred with black bars; and window points back to the 640 x 400 space.
+// Where the 640 x 400 frame sits in the window: scaled as the player chose, centred with black
+// bars, with a strip of the letterbox kept for the window's notices; and window points back
+// to the 640 x 400 space.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,13 @@ struct RowSpan {
 RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameRect& r,
                         uint32_t* dst, int pitch_px);
 
-// How the player wants the frame scaled. Integer: the largest whole multiple that fits.
-// Fit: the largest size that fits, shape kept. Multiple: that whole multiple (less where it
-// does not fit). In 4:3 a frame pixel is 1.2 times as tall as wide, as a 640 x 400 picture
+// How the player wants the frame scaled. Fit (the default): the largest size that fits,
+// shape kept, drawn by area so that edges stay sharp. Integer: the largest whole multiple
+// that fits. Multiple: that whole multiple (less where it does not fit). In 4:3 a frame pixel is 1.2 times as tall as wide, as a 640 x 400 picture
 // filled a period monitor: 640 x 480 at one times.
 enum class ScaleMode { Integer, Fit, Multiple };
 struct Scaling {
-    ScaleMode mode = ScaleMode::Integer;
+    ScaleMode mode = ScaleMode::Fit;
     int multiple = 1;  // Multiple's factor, 1..kMaxMultiple
     bool four_three = false;
 };
@@ -54,12 +55,37 @@ constexpr int unit_height(const Scaling& s) { return s.four_three ? 480 : kFrame
 // too small for the frame at one times gets it shrunk to fit, shape kept, never cut off.
 FrameRect place_frame(int dw, int dh, const Scaling& s);
 
+// The whole multiple the frame is drawn at in dw x dh under `s` (0 when not even one times
+// fits; Fit's own size is no whole multiple and gives the largest that would fit).
+int fitting_multiple(int dw, int dh, const Scaling& s);
+
+// The window's notices ("Paused ...") go in a strip of the letterbox below the picture, so
+// that they never cover the game. Their glyphs are the character ROM's 8 x 16 at a whole
+// scale that suits the drawable's height; the strip is a glyph's height and a padding above
+// and below.
+constexpr int kNoticeGlyphW = 8, kNoticeGlyphH = 16, kNoticePad = 4;
+constexpr int notice_scale(int dh) { return dh / 500 > 1 ? dh / 500 : 1; }
+constexpr int notice_strip_height(int dh) {
+    return (kNoticeGlyphH + 2 * kNoticePad) * notice_scale(dh);
+}
+
+struct Layout {
+    FrameRect frame;  // the picture
+    FrameRect strip;  // the bar below it where notices go; h 0 where there is no room
+    int text_scale;   // the notices' glyphs at this whole multiple
+};
+// The picture and the notices' strip in a drawable of dw x dh pixels. Where the bar below the
+// centred picture is too low for the strip, the picture moves up, and in Fit mode shrinks by
+// the strip's height; a whole multiple is never given up for it: a drawable that the multiple
+// fills (within less than the strip) has no strip, and the notices go over the picture.
+Layout lay_out(int dw, int dh, const Scaling& s);
+
 struct WindowSize {
     int w, h;
 };
 // The window a run opens with, in a usable area of uw x uh points (room left for the window
 // manager's frame): Integer the largest whole multiple, Fit the largest size, Multiple its
-// factor as far as it fits; never smaller than one times.
+// factor as far as it fits, each with the notices' strip below; never smaller than one times.
 WindowSize initial_window(const Scaling& s, int uw, int uh);
 // The smallest window: one times, so that text is never shrunk past reading; Fit, which
 // filters, may go to half.

@@ -151,8 +151,8 @@ const OptionSpec kTable[] = {
      "snap, capture; dump is always the raw memory)",
      kAll, Kind::Value, [](Options& o, std::string_view v) { return set_flag(o.persistence, v); }},
     {"scale", "integer|fit|N",
-     "window: integer (largest whole multiple, default), fit (largest) or N", kAll, Kind::Value,
-     set_scale},
+     "window: fit (largest, edges sharp; default), integer (largest whole multiple) or N", kAll,
+     Kind::Value, set_scale},
     {"aspect", "16:10|4:3", "window: 16:10 (square pixels, default) or 4:3 (as a period monitor)",
      kAll, Kind::Value,
      [](Options& o, std::string_view v) -> Result {

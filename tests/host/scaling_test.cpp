@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/letterbox.h"
@@ -14,7 +15,7 @@ using host::FrameRect;
 using host::ScaleMode;
 using host::Scaling;
 
-constexpr Scaling kInteger{}, kFit{ScaleMode::Fit, 1, false};
+constexpr Scaling kInteger{ScaleMode::Integer, 1, false}, kFit{ScaleMode::Fit, 1, false};
 constexpr Scaling kInteger43{ScaleMode::Integer, 1, true}, kFit43{ScaleMode::Fit, 1, true};
 constexpr Scaling kTimes1{ScaleMode::Multiple, 1, false}, kTimes3{ScaleMode::Multiple, 3, false};
 
@@ -62,10 +63,10 @@ TEST(Scaling, EachModePlacesTheFrame) {
     }
 }
 
-TEST(Scaling, TheDefaultIsTheWholeMultipleOfTheLetterbox) {
+TEST(Scaling, IntegerIsTheWholeMultipleOfTheLetterbox) {
     for (int w : {320, 640, 1000, 1279, 1280, 1920, 2560})
         for (int h : {200, 400, 700, 800, 1080, 1600}) {
-            const FrameRect a = host::place_frame(w, h, Scaling{}), b = host::fit_frame(w, h);
+            const FrameRect a = host::place_frame(w, h, kInteger), b = host::fit_frame(w, h);
             EXPECT_TRUE(a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) << w << "x" << h;
         }
 }
@@ -76,14 +77,15 @@ struct Opened {
     int w, h;
 };
 
+// Each with the notices' strip below the picture: 24 points, 96 on a 4K screen.
 const Opened kOpened[] = {
-    {1366, 740, kInteger, 640, 400},  // the room left after the window's frame: once
-    {1366, 740, kFit, 1081, 676},     // as large as fits
-    {1366, 740, kFit43, 901, 676},     {1920, 1050, kInteger, 1280, 800},
-    {1920, 1050, kTimes3, 1280, 800},  // three times does not fit: twice
-    {3840, 2100, kTimes3, 1920, 1200}, {1920, 1050, kTimes1, 640, 400},
-    {640, 480, kInteger, 640, 400},  // a screen too small still gets one times
-    {640, 480, kFit, 640, 400},
+    {1366, 740, kInteger, 640, 424},  // the room left after the window's frame: once
+    {1366, 740, kFit, 1043, 676},     // as large as fits
+    {1366, 740, kFit43, 869, 676},     {1920, 1050, kInteger, 1280, 824},
+    {1920, 1050, kTimes3, 1280, 824},  // three times does not fit: twice
+    {3840, 2100, kTimes3, 1920, 1296}, {1920, 1050, kTimes1, 640, 424},
+    {640, 480, kInteger, 640, 424},  // a screen too small still gets one times
+    {640, 480, kFit, 640, 424},
 };
 
 TEST(Scaling, TheFirstWindowSuitsTheMode) {
@@ -97,6 +99,88 @@ TEST(Scaling, TheFirstWindowSuitsTheMode) {
     EXPECT_EQ(host::minimum_window(kInteger).h, 400);
     EXPECT_EQ(host::minimum_window(kInteger43).h, 480);
     EXPECT_EQ(host::minimum_window(kFit).w, 320);
+}
+
+struct LaidOut {
+    const char* what;
+    int dw, dh;
+    Scaling s;
+    FrameRect frame, strip;
+    int text_scale;
+};
+
+const LaidOut kLaidOut[] = {
+    // Full screen fit: the picture gives the strip its height and stays sharp-edged.
+    {"laptop, fit", 1366, 768, kFit, {88, 0, 1190, 744}, {0, 744, 1366, 24}, 1},
+    {"full HD, fit", 1920, 1080, kFit, {134, 0, 1651, 1032}, {0, 1032, 1920, 48}, 2},
+    // The bars of a whole multiple already hold it.
+    {"full HD, integer", 1920, 1080, kInteger, {320, 140, 1280, 800}, {0, 940, 1920, 140}, 2},
+    {"laptop, integer", 1366, 768, kInteger, {363, 184, 640, 400}, {0, 584, 1366, 184}, 1},
+    // The first windows: the picture moves up onto the strip it was opened with.
+    {"laptop's window, fit", 1088, 704, kFit, {0, 0, 1088, 680}, {0, 680, 1088, 24}, 1},
+    {"one times and its strip", 640, 424, kInteger, {0, 0, 640, 400}, {0, 400, 640, 24}, 1},
+    // A multiple that fills the height is kept: no strip.
+    {"two times exactly", 1280, 800, kInteger, {0, 0, 1280, 800}, {0, 800, 1280, 0}, 1},
+    {"two times and 10 rows", 1280, 810, kTimes3, {0, 5, 1280, 800}, {0, 810, 1280, 0}, 1},
+    // Too small for the strip at all.
+    {"a sliver", 100, 20, kFit, {34, 0, 32, 20}, {0, 20, 100, 0}, 1},
+};
+
+TEST(Layout, TheNoticesGetAStripBelowThePictureWhereThereIsRoom) {
+    for (const auto& l : kLaidOut) {
+        SCOPED_TRACE(l.what);
+        const host::Layout got = host::lay_out(l.dw, l.dh, l.s);
+        for (auto [a, b] : {std::pair{got.frame, l.frame}, std::pair{got.strip, l.strip}}) {
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            EXPECT_EQ(a.w, b.w);
+            EXPECT_EQ(a.h, b.h);
+        }
+        EXPECT_EQ(got.text_scale, l.text_scale);
+    }
+}
+
+TEST(Layout, TheStripNeverOverlapsThePictureAndStaysInTheDrawable) {
+    for (const Scaling& s : {kInteger, kFit, kFit43, kTimes3, kInteger43})
+        for (int w : {1, 200, 640, 1000, 1366, 1920, 2560})
+            for (int h : {1, 30, 400, 424, 700, 768, 800, 1080, 1600}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+                const host::Layout l = host::lay_out(w, h, s);
+                EXPECT_LE(l.frame.y + l.frame.h, l.strip.y);
+                EXPECT_EQ(l.strip.y + l.strip.h, h);
+                EXPECT_TRUE(l.strip.h == 0 || l.strip.h >= host::notice_strip_height(h));
+                EXPECT_GE(l.frame.y, 0);
+                EXPECT_LE(l.frame.x + l.frame.w, std::max(w, 1));
+            }
+}
+
+TEST(Layout, TheDefaultFillsMostOfCommonScreensWindowedAndFullScreen) {
+    EXPECT_EQ(Scaling{}.mode, ScaleMode::Fit);
+    struct Screen {
+        int w, h, panel;  // the desktop's panel takes `panel` rows of the usable area
+    };
+    for (const Screen& sc : {Screen{1366, 768, 0}, Screen{1366, 768, 28}, Screen{1920, 1080, 0},
+                             Screen{1920, 1080, 40}}) {
+        SCOPED_TRACE(std::to_string(sc.w) + "x" + std::to_string(sc.h) + " panel " +
+                     std::to_string(sc.panel));
+        const host::Layout full = host::lay_out(sc.w, sc.h, Scaling{});
+        EXPECT_GE(full.frame.h * 10, sc.h * 8);
+        const host::WindowSize win = host::initial_window(Scaling{}, sc.w, sc.h - sc.panel);
+        const host::Layout windowed = host::lay_out(win.w, win.h, Scaling{});
+        EXPECT_GE(windowed.frame.h * 10, sc.h * 8);
+        EXPECT_GT(windowed.strip.h, 0) << "the window has room for its notices";
+        // and the purist's integer stays a whole multiple, bars and all
+        const host::Layout integer = host::lay_out(sc.w, sc.h, kInteger);
+        EXPECT_TRUE(host::whole_multiple(integer.frame));
+    }
+}
+
+TEST(Layout, TheFittingMultipleIsWhatThePictureGets) {
+    EXPECT_EQ(host::fitting_multiple(1366, 768, kTimes3), 1);
+    EXPECT_EQ(host::fitting_multiple(1920, 1080, kTimes3), 2);
+    EXPECT_EQ(host::fitting_multiple(2560, 1600, kTimes3), 3);
+    EXPECT_EQ(host::fitting_multiple(1920, 1080, kInteger43), 2);
+    EXPECT_EQ(host::fitting_multiple(600, 300, kInteger), 0);
 }
 
 // A frame of one colour, or of stripes one pixel wide.

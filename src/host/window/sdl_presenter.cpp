@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "host/window/overlay.h"
 #include "host/window/x11_presenter.h"
 
 namespace host {
@@ -29,17 +31,18 @@ public:
             surface_ = nullptr;
             return false;
         }
-        rect_ = place_frame(surface_->w, surface_->h, scaling_);
+        layout_ = lay_out(surface_->w, surface_->h, scaling_);
         return true;
     }
 
     void present(const Frame& frame, const FrameRows& rows) override {
         if (!surface_ && !take_surface()) return;
         bands_.clear();
+        const FrameRect& r = layout_.frame;
         for_each_run(rows, [&](int top, int bottom) {
-            RowSpan span = scaler_.draw(frame, top, bottom, rect_, pixels(), pitch_px());
+            RowSpan span = scaler_.draw(frame, top, bottom, r, pixels(), pitch_px());
             if (span.last > span.first)
-                bands_.push_back(SDL_Rect{rect_.x, span.first, rect_.w, span.last - span.first});
+                bands_.push_back(SDL_Rect{r.x, span.first, r.w, span.last - span.first});
         });
         if (!bands_.empty())
             SDL_UpdateWindowSurfaceRects(window_, bands_.data(), int(bands_.size()));
@@ -48,12 +51,35 @@ public:
     void redraw(const Frame& frame) override {
         if (!take_surface()) return;  // a resize replaces the surface
         SDL_FillRect(surface_, nullptr, 0);
-        scaler_.draw(frame, 0, kFrameHeight, rect_, pixels(), pitch_px());
+        scaler_.draw(frame, 0, kFrameHeight, layout_.frame, pixels(), pitch_px());
+        draw_notice(pixels(), pitch_px(), layout_, notice_);
         SDL_UpdateWindowSurface(window_);
     }
 
     FramePoint to_frame(double px, double py) const override {
         return window_to_frame(window_, scaling_, px, py);
+    }
+
+    Layout layout() const override {
+        if (surface_) return layout_;
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        return lay_out(w, h, scaling_);
+    }
+
+    void notice(std::string_view text) override {
+        notice_ = text;
+        if (!surface_ && !take_surface()) return;
+        const FrameRect& s = layout_.strip;
+        if (s.h <= 0) return;
+        draw_notice(pixels(), pitch_px(), layout_, notice_);
+        const SDL_Rect band{s.x, s.y, s.w, s.h};
+        SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    }
+
+    void set_scaling(const Scaling& scaling) override {
+        scaling_ = scaling;
+        surface_ = nullptr;  // taken again, and the layout with it
     }
 
 private:
@@ -64,7 +90,8 @@ private:
     Scaling scaling_;
     PlaceScaler scaler_;
     SDL_Surface* surface_ = nullptr;
-    FrameRect rect_{0, 0, kFrameWidth, kFrameHeight};  // the frame's place on the surface
+    Layout layout_{};  // the frame's and the notices' places on the surface
+    std::string notice_;
     std::vector<SDL_Rect> bands_;
 };
 
@@ -76,6 +103,7 @@ public:
     RendererPresenter(SDL_Window* window, const Scaling& scaling)
         : window_(window), scaling_(scaling) {}
     ~RendererPresenter() override {
+        if (strip_) SDL_DestroyTexture(strip_);
         if (scaled_) SDL_DestroyTexture(scaled_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -117,6 +145,7 @@ public:
 
     void redraw(const Frame& frame) override {
         const FrameRect r = place();
+        make_strip();
         if (whole_multiple(r)) {
             SDL_UpdateTexture(texture_, nullptr, frame.data(), kFrameWidth * int(sizeof(uint32_t)));
         } else {
@@ -132,14 +161,45 @@ public:
         int ww = 0, wh = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
         SDL_GetRendererOutputSize(renderer_, &dw, &dh);
-        return frame_point(place_frame(dw, dh, scaling_), ww, wh, dw, dh, px, py);
+        return frame_point(lay_out(dw, dh, scaling_).frame, ww, wh, dw, dh, px, py);
     }
 
-private:
-    FrameRect place() const {
+    Layout layout() const override {
         int dw = 0, dh = 0;
         SDL_GetRendererOutputSize(renderer_, &dw, &dh);
-        return place_frame(dw, dh, scaling_);
+        return lay_out(dw, dh, scaling_);
+    }
+
+    void notice(std::string_view text) override {
+        notice_ = text;
+        if (!shown_) return;  // drawn with the first frame
+        make_strip();
+        show(place());
+    }
+
+    void set_scaling(const Scaling& scaling) override { scaling_ = scaling; }
+
+private:
+    FrameRect place() const { return layout().frame; }
+
+    // The notices' strip drawn into a texture of its own, copied to its place with each show.
+    void make_strip() {
+        Layout l = layout();
+        strip_at_ = l.strip;
+        if (l.strip.h <= 0) return;
+        if (!strip_ || strip_w_ != l.strip.w || strip_h_ != l.strip.h) {
+            if (strip_) SDL_DestroyTexture(strip_);
+            strip_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, l.strip.w, l.strip.h);
+            if (strip_) SDL_SetTextureBlendMode(strip_, SDL_BLENDMODE_NONE);
+            strip_w_ = l.strip.w;
+            strip_h_ = l.strip.h;
+        }
+        if (!strip_) return;
+        strip_buffer_.assign(size_t(l.strip.w) * size_t(l.strip.h), 0);
+        l.strip.x = l.strip.y = 0;
+        draw_notice(strip_buffer_.data(), l.strip.w, l, notice_);
+        SDL_UpdateTexture(strip_, nullptr, strip_buffer_.data(), l.strip.w * int(sizeof(uint32_t)));
     }
 
     // The scaled texture is the size of the frame's place.
@@ -162,7 +222,12 @@ private:
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, whole_multiple(r) ? texture_ : scaled_, nullptr, &dst);
+        if (strip_ && strip_at_.h > 0 && strip_w_ == strip_at_.w && strip_h_ == strip_at_.h) {
+            const SDL_Rect at{strip_at_.x, strip_at_.y, strip_at_.w, strip_at_.h};
+            SDL_RenderCopy(renderer_, strip_, nullptr, &at);
+        }
         SDL_RenderPresent(renderer_);
+        shown_ = true;
     }
 
     SDL_Window* window_;
@@ -173,6 +238,12 @@ private:
     SDL_Texture* scaled_ = nullptr;  // between whole multiples: the frame at its place's size
     int scaled_w_ = 0, scaled_h_ = 0;
     std::vector<uint32_t> buffer_;
+    SDL_Texture* strip_ = nullptr;  // the notices' strip
+    int strip_w_ = 0, strip_h_ = 0;
+    FrameRect strip_at_{0, 0, 0, 0};
+    std::vector<uint32_t> strip_buffer_;
+    std::string notice_;
+    bool shown_ = false;  // a frame has been shown: the textures hold a picture
 };
 
 }  // namespace
@@ -181,7 +252,7 @@ FramePoint window_to_frame(SDL_Window* window, const Scaling& scaling, double px
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window, &ww, &wh);
     SDL_GetWindowSizeInPixels(window, &dw, &dh);
-    return frame_point(place_frame(dw, dh, scaling), ww, wh, dw, dh, px, py);
+    return frame_point(lay_out(dw, dh, scaling).frame, ww, wh, dw, dh, px, py);
 }
 
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "host/frame.h"
 #include "host/letterbox.h"
@@ -27,6 +28,12 @@ public:
     virtual void redraw(const Frame& frame) = 0;
     // A window point (in window points) in the 640 x 400 space.
     virtual FramePoint to_frame(double px, double py) const = 0;
+    // Where the picture and the notices' strip are in the window as it is now.
+    virtual Layout layout() const = 0;
+    // The line shown in the notices' strip (empty: none), drawn now and with every redraw.
+    virtual void notice(std::string_view text) = 0;
+    // Places the frame by `scaling` from the next redraw on.
+    virtual void set_scaling(const Scaling& scaling) = 0;
 };
 
 // The presenter for `window` (which must outlive it), placing the frame as `scaling` says:

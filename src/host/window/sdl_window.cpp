@@ -57,6 +57,7 @@ SdlWindow::SdlWindow() { stats_.enabled = std::getenv("SEISENDA_WINDOW_STATS") !
 namespace {
 
 constexpr int64_t kMessageNs = 2'000'000'000;  // a message stays this long
+constexpr int kOverlayRows = 40;  // the frame's bottom rows a message over the frame takes
 constexpr uint8_t kEscCode = 0x00;
 constexpr int kFastRate = 8;                // Tab held while watching a script
 constexpr int64_t kPadLookNs = 16'666'667;  // a still screen looks at the gamepads this often
@@ -186,15 +187,20 @@ void SdlWindow::present(const Frame& frame, const FrameRows& rows) {
     stats_.presented(wall_ns());
 }
 
-// The frame to the presenter, with the message over it when there is one.
+// The frame to the presenter, with the message in the notices' strip, or over the frame
+// where there is none.
 void SdlWindow::show(const Frame& frame, FrameRows rows, bool whole) {
     const std::string text = shown_message();
-    if (text != drawn_message_) {  // the band of the old message and the new one
-        for (int y = 0; y < 8 + 24; ++y) rows.set(size_t(y));
+    const bool in_strip = presenter_->layout().strip.h > 0;
+    if (text != drawn_message_ || in_strip != drawn_in_strip_) {
+        if (!in_strip || !drawn_in_strip_)  // the frame's rows under the old band and the new
+            for (int y = kFrameHeight - kOverlayRows; y < kFrameHeight; ++y) rows.set(size_t(y));
         drawn_message_ = text;
+        drawn_in_strip_ = in_strip;
+        presenter_->notice(in_strip ? text : std::string());
     }
     const Frame* picture = &frame;
-    if (!text.empty()) {
+    if (!in_strip && !text.empty()) {
         with_message_ = frame;
         draw_overlay(with_message_, text);
         picture = &with_message_;
@@ -204,7 +210,8 @@ void SdlWindow::show(const Frame& frame, FrameRows rows, bool whole) {
 }
 
 std::string SdlWindow::shown_message() const {
-    if (paused_ & kPlayer) return "Paused - Pause or F9 goes on";
+    if (paused_ & kPlayer) return "Paused \u2014 press Pause or F9 to resume";
+    if (paused_ & kFocus) return "Paused \u2014 click the window to resume";
     if (paused_) return "Paused";
     return message_;
 }
@@ -274,7 +281,8 @@ bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
         case WindowKey::Mute:
             muted_ = !muted_;
             update_sound();
-            message(loop, muted_ ? "Sound off - F10 turns it on" : "Sound on", kMessageNs);
+            message(loop, muted_ ? "Sound off \u2014 press F10 to turn it on" : "Sound on",
+                    kMessageNs);
             break;
         case WindowKey::Fullscreen: toggle_fullscreen(); break;
         case WindowKey::Screenshot:

@@ -122,7 +122,8 @@ private:
     bool pointer_hidden_ = false;
     std::string message_;  // for a while, over the picture
     int64_t message_until_ = 0;
-    std::string drawn_message_;  // what is over the picture now
+    std::string drawn_message_;   // what is shown now
+    bool drawn_in_strip_ = true;  // ... in the notices' strip, not over the frame
     Frame with_message_;
     int mouse_x_ = -1, mouse_y_ = -1;
     bool left_down_ = false, right_down_ = false;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/letterbox.h"
+#include "host/window/overlay.h"
 
 // Xlib's headers define None, Bool, Status and the like: after every header of ours.
 #include <X11/Xlib.h>
@@ -70,10 +72,11 @@ public:
         if (!image_ && !take_image()) return;
         settle();
         bool put = false;
+        const FrameRect& r = layout_.frame;
         for_each_run(rows, [&](int top, int bottom) {
-            RowSpan span = scaler_.draw(frame, top, bottom, rect_, pixels(), pitch_px());
+            RowSpan span = scaler_.draw(frame, top, bottom, r, pixels(), pitch_px());
             if (span.last > span.first) {
-                this->put(rect_.x, span.first, rect_.w, span.last - span.first);
+                this->put(r.x, span.first, r.w, span.last - span.first);
                 put = true;
             }
         });
@@ -84,13 +87,37 @@ public:
         if (!take_image()) return;  // a new size takes a new image
         settle();
         std::memset(image_->data, 0, size_t(image_->bytes_per_line) * size_t(image_->height));
-        scaler_.draw(frame, 0, kFrameHeight, rect_, pixels(), pitch_px());
+        scaler_.draw(frame, 0, kFrameHeight, layout_.frame, pixels(), pitch_px());
+        draw_notice(pixels(), pitch_px(), layout_, notice_);
         put(0, 0, image_->width, image_->height);
         XFlush(display_);
     }
 
     FramePoint to_frame(double px, double py) const override {
         return window_to_frame(window_, scaling_, px, py);
+    }
+
+    Layout layout() const override {
+        if (image_) return layout_;
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        return lay_out(w, h, scaling_);
+    }
+
+    void notice(std::string_view text) override {
+        notice_ = text;
+        if (!image_ && !take_image()) return;
+        const FrameRect& s = layout_.strip;
+        if (s.h <= 0) return;
+        settle();
+        draw_notice(pixels(), pitch_px(), layout_, notice_);
+        put(s.x, s.y, s.w, s.h);
+        XFlush(display_);
+    }
+
+    void set_scaling(const Scaling& scaling) override {
+        scaling_ = scaling;
+        if (image_) layout_ = lay_out(image_->width, image_->height, scaling_);
     }
 
 private:
@@ -167,7 +194,7 @@ private:
             image_ = nullptr;
             return false;
         }
-        rect_ = place_frame(w, h, scaling_);
+        layout_ = lay_out(w, h, scaling_);
         read_serial_ = last_put_serial_ = 0;
         return true;
     }
@@ -197,9 +224,10 @@ private:
     bool filtering_ = false;
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
-    FrameRect rect_{0, 0, kFrameWidth, kFrameHeight};  // the frame's place in the image
-    unsigned long last_put_serial_ = 0;                // the request of the last put
-    unsigned long read_serial_ = 0;                    // the last put the server has read
+    Layout layout_{};  // the frame's and the notices' places in the image
+    std::string notice_;
+    unsigned long last_put_serial_ = 0;  // the request of the last put
+    unsigned long read_serial_ = 0;      // the last put the server has read
 };
 
 }  // namespace

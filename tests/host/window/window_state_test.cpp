@@ -66,8 +66,8 @@ TEST_F(WindowStateFile, AFolderThatCannotBeMadeIsAFailureNotACrash) {
 }
 
 TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
-    const host::Scaling integer{}, fit{host::ScaleMode::Fit, 1, false},
-        times1{host::ScaleMode::Multiple, 1, false};
+    const host::Scaling integer{host::ScaleMode::Integer, 1, false},
+        fit{host::ScaleMode::Fit, 1, false}, times1{host::ScaleMode::Multiple, 1, false};
     const host::WindowState kept{100, 50, 1000, 625, false};
     struct Case {
         host::Scaling s;
@@ -76,11 +76,11 @@ TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
         host::FirstWindow want;
     };
     const Case cases[] = {
-        {integer, std::nullopt, false, {1280, 800, false, 0, 0, false}},  // fresh, centred
-        {fit, std::nullopt, true, {1577, 986, false, 0, 0, true}},
+        {integer, std::nullopt, false, {1280, 824, false, 0, 0, false}},  // fresh, centred
+        {fit, std::nullopt, true, {1539, 986, false, 0, 0, true}},
         {integer, kept, false, {1000, 625, true, 100, 50, false}},
         {fit, host::WindowState{1, 2, 700, 450, true}, false, {700, 450, true, 1, 2, true}},
-        {times1, kept, false, {640, 400, true, 100, 50, false}},  // the multiple sizes it
+        {times1, kept, false, {640, 424, true, 100, 50, false}},  // the multiple sizes it
     };
     for (const Case& c : cases) {
         const auto w = host::first_window(c.s, 1920, 1050, c.kept, c.fullscreen);

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <string>
+
+#include "host/window/overlay.h"
 #include <vector>
 
 #include "host/letterbox.h"
@@ -140,12 +142,23 @@ protected:
         return out;
     }
 
-    // What the window should show: `frame` drawn at its place, bars black.
-    std::vector<uint32_t> expected(const Frame& frame, int w, int h) {
+    // What the window should show: `frame` drawn at its place, bars black, the notice in its
+    // strip.
+    std::vector<uint32_t> expected(const Frame& frame, int w, int h,
+                                   const std::string& notice = "") {
         std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
         host::PlaceScaler scaler;
-        scaler.draw(frame, 0, kFrameHeight, host::place_frame(w, h, scaling_), out.data(), w);
+        const host::Layout l = host::lay_out(w, h, scaling_);
+        scaler.draw(frame, 0, kFrameHeight, l.frame, out.data(), w);
+        host::draw_notice(out.data(), w, l, notice);
         return out;
+    }
+
+    // The first row where the window differs from `frame` and `notice` as they should show.
+    int wrong_row(const Frame& frame, const std::string& notice = "") {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> got = window_pixels(w, h);
+        return first_wrong_row(got, expected(frame, w, h, notice), w);
     }
 
     // The first window row whose pixels differ, or -1.
@@ -177,8 +190,8 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
         host::Scaling scaling;
     };
     const Case cases[] = {
-        {"one times, bars around", 700, 460, {}},
-        {"two times", 1280, 800, {}},
+        {"one times, bars around", 700, 460, {host::ScaleMode::Integer, 1, false}},
+        {"two times", 1280, 800, {host::ScaleMode::Integer, 1, false}},
         {"fit, area-scaled", 960, 600, {host::ScaleMode::Fit, 1, false}},
     };
     for (const Case& c : cases) {
@@ -203,7 +216,7 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
             if (rows[size_t(y)])
                 std::copy_n(second.begin() + y * kFrameWidth, kFrameWidth,
                             want.begin() + y * kFrameWidth);
-        const bool whole = host::whole_multiple(host::place_frame(w, h, c.scaling));
+        const bool whole = host::whole_multiple(host::lay_out(w, h, c.scaling).frame);
         presenter_->present(whole ? second : want, rows);
         got = window_pixels(w, h);
         EXPECT_EQ(first_wrong_row(got, expected(want, w, h), w), -1) << "after the rows";
@@ -220,6 +233,42 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+}
+
+TEST_P(X11PresenterTest, ANoticeStaysInItsStripBelowThePicture) {
+    open(1000, 650, {});
+    if (HasFatalFailure()) return;
+    ASSERT_GT(presenter_->layout().strip.h, 0);
+    presenter_->redraw(pattern(5));
+    const std::string text = "Paused \u2014 press Pause or F9 to resume";
+    presenter_->notice(text);
+    EXPECT_EQ(wrong_row(pattern(5), text), -1) << "the notice put";
+    // Frames go on over the picture and leave the strip as it is; a redraw draws it again.
+    FrameRows all;
+    all.set();
+    presenter_->present(pattern(6), all);
+    EXPECT_EQ(wrong_row(pattern(6), text), -1);
+    presenter_->redraw(pattern(7));
+    EXPECT_EQ(wrong_row(pattern(7), text), -1);
+    presenter_->notice("");
+    EXPECT_EQ(wrong_row(pattern(7)), -1) << "the notice taken away";
+}
+
+TEST_P(X11PresenterTest, AnotherScalingPlacesTheFrameAnewFromTheRedraw) {
+    open(1000, 650, {});
+    if (HasFatalFailure()) return;
+    presenter_->redraw(pattern(1));
+    scaling_ = {host::ScaleMode::Integer, 1, false};
+    presenter_->set_scaling(scaling_);
+    EXPECT_TRUE(host::whole_multiple(presenter_->layout().frame));
+    presenter_->redraw(pattern(2));
+    EXPECT_EQ(wrong_row(pattern(2)), -1);
+    // The pointer maps through the new place: one times, centred.
+    const host::FrameRect r = presenter_->layout().frame;
+    EXPECT_EQ(r.w, kFrameWidth);
+    const host::FramePoint p = presenter_->to_frame(r.x + 20, r.y + 10);
+    EXPECT_EQ(p.x, 20);
+    EXPECT_EQ(p.y, 10);
 }
 
 TEST_P(X11PresenterTest, AResizedWindowIsDrawnWholeAtTheNewSize) {
