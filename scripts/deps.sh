@@ -13,7 +13,8 @@ packages=(build-essential cmake ninja-build pkg-config
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
                help2man appstream desktop-file-utils dpkg-dev lintian clang-format
-               xvfb)  # the window's picture is tested on an X server of the test's own
+               xvfb  # the window's picture is tested on an X server of the test's own
+               pulseaudio pulseaudio-utils)  # and its sound on a sound server of its own
 for option in "$@"; do
     case "$option" in
         --with-window-tools) packages+=(xvfb xdotool imagemagick sox) ;;
