@@ -215,6 +215,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
     } else if (std::strcmp(k.video_codec, "libx264") == 0) {
         av_dict_set(&vopts, "crf", "6", 0);
         av_dict_set(&vopts, "preset", "fast", 0);
+        // Every frame decoded in the order it is shown: a fragmented MP4 has no edit list to
+        // take back the delay B-frames put between decoding and showing, which would start
+        // the picture two frames after its sound (a whole second at one frame a second).
+        av_dict_set(&vopts, "bf", "0", 0);
     } else {
         av_dict_set(&vopts, "crf", "10", 0);
         av_dict_set(&vopts, "b", "0", 0);
@@ -273,9 +277,12 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
     }
     AVDictionary* mopts = nullptr;
     // Fragments as it goes, so that a file cut short (a full disk, a killed process) plays
-    // up to its last whole fragment.
+    // up to its last whole fragment. Times kept from the first picture and sound shown
+    // (negative_cts_offsets), not shifted by the AAC encoder's priming, which is decoded
+    // before the time the sound starts: picture and sound both start at 0, as in the .mkv.
     if (std::strcmp(k.muxer, "mp4") == 0)
-        av_dict_set(&mopts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&mopts, "movflags",
+                    "frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets", 0);
     r = avformat_write_header(s->fmt, &mopts);
     av_dict_free(&mopts);
     if (r < 0 || s->fmt->pb->error < 0) {

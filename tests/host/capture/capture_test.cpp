@@ -311,6 +311,32 @@ TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
     }
 }
 
+TEST_F(CaptureRun, TheLosslessAndTheSharedVideoStartTheirPictureAndSoundAtZero) {
+    struct Case {
+        const char* name;
+        const char* fps_option;
+    };
+    // The frame rates that differ the most: the display's, and one a second, where a
+    // picture held back by a frame starts a whole second late.
+    const Case cases[] = {
+        {"v.mkv", ""},
+        {"v.mkv", " --capture-fps 1"},
+        {"v.mp4", ""},
+        {"v.mp4", " --capture-fps 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + c.fps_option);
+        ASSERT_EQ(
+            run("--headless --epoch 1 --max-seconds 3 --capture " + path(c.name) + c.fps_option),
+            124)
+            << err;
+        const Video v = read_video(path(c.name));
+        ASSERT_TRUE(v.opened);
+        EXPECT_NEAR(v.video_start, 0.0, 1e-6);
+        EXPECT_NEAR(v.audio_start, 0.0, 1e-6);
+    }
+}
+
 TEST_F(CaptureRun, AReplayOfARecordingGivesTheSameFiles) {
     // The pilot plays and its input is recorded; the recording, replayed, is turned into the
     // same files byte for byte.

@@ -94,6 +94,10 @@ Video read_video(const std::string& path, const std::set<int64_t>& keep) {
     SwsContext* sws = nullptr;
     auto receive = [&](int k) {
         while (avcodec_receive_frame(dec[k], frame) == 0) {
+            double& start = k == 0 ? v.video_start : v.audio_start;
+            if (std::isnan(start) && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+                start = double(frame->best_effort_timestamp) *
+                        av_q2d(fmt->streams[index[k]]->time_base);
             if (k == 1) {
                 take_sound(frame, v.samples);
                 continue;

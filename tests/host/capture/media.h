@@ -2,6 +2,7 @@
 // sound through libavformat, snapshots through libpng.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -28,6 +29,9 @@ struct Video {
     std::vector<uint64_t> hashes;                   // of every frame's decoded picture, in order
     int sample_rate = 0;
     std::vector<int16_t> samples;  // the sound, decoded
+    // When each starts, in seconds on the file's clock: the first decoded frame's time, as a
+    // player shows it (NaN when there is none).
+    double video_start = std::nan(""), audio_start = std::nan("");
 };
 // Decodes everything; keeps the frames whose index is in `keep`.
 Video read_video(const std::string& path, const std::set<int64_t>& keep = {});
