@@ -2,6 +2,7 @@
 // flood fill (A9h). Shapes are worked out in 64-bit device coordinates and cut to the view
 // port row by row, so a shape far larger than the screen costs no more than the screen.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -125,9 +126,32 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
     Rect c = clip();
     if (c.empty() || x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
     border &= 0x0F;
-    std::vector<bool> done(size_t(kWidth) * size_t(height_), false);
-    auto fillable = [&](int64_t px, int64_t py) {
-        return !done[size_t(py) * kWidth + size_t(px)] && pixel(int(px), int(py)) != border;
+    // A bit for each pixel of the view port that is not in the border colour and not yet
+    // filled, 64 pixels a word with a row's leftmost pixel the top bit of its first word, as
+    // the planes lay them out. The bits are taken from the planes before anything is filled:
+    // the fill never makes a pixel it has not reached take or leave the border colour, and a
+    // pixel it reached is done whatever its new colour.
+    constexpr int kWords = kWidth / 64;
+    std::vector<uint64_t> open(size_t(kWords) * size_t(height_), 0);
+    const uint8_t* mem = m_->memory().raw();
+    for (int64_t row = c.y1; row <= c.y2; ++row)
+        for (int w = int(c.x1 >> 6); w <= int(c.x2 >> 6); ++w) {
+            const uint32_t off = uint32_t(row * kBytesPerLine + w * 8);
+            uint64_t same = ~uint64_t{0};  // the pixels in the border colour
+            for (int p = 0; p < 4; ++p) {
+                uint64_t v = 0;
+                for (int i = 0; i < 8; ++i) v = v << 8 | mem[kPlaneAddress[p] + off + i];
+                same &= ((border >> p) & 1) ? v : ~v;
+            }
+            uint64_t in_view = ~uint64_t{0};
+            if (w == int(c.x1 >> 6)) in_view &= ~uint64_t{0} >> (c.x1 & 63);
+            if (w == int(c.x2 >> 6)) in_view &= ~uint64_t{0} << (63 - (c.x2 & 63));
+            open[size_t(row) * kWords + size_t(w)] = ~same & in_view;
+        }
+    auto bit = [](int64_t px) { return uint64_t{1} << (63 - (px & 63)); };
+    // Pixels from..to (inclusive) of one word, as its bits.
+    auto between = [](int from, int to) {
+        return (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
     };
     struct Seed {
         int16_t x, y;
@@ -135,21 +159,52 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
     std::vector<Seed> seeds{{int16_t(x), int16_t(y)}};
     int64_t drawn = 0;
     while (!seeds.empty()) {
-        Seed s = seeds.back();
+        const Seed s = seeds.back();
         seeds.pop_back();
-        if (!fillable(s.x, s.y)) continue;
-        int64_t left = s.x, right = s.x;
-        while (left > c.x1 && fillable(left - 1, s.y)) --left;
-        while (right < c.x2 && fillable(right + 1, s.y)) ++right;
-        for (int64_t px = left; px <= right; ++px) done[size_t(s.y) * kWidth + size_t(px)] = true;
+        uint64_t* row = open.data() + size_t(s.y) * kWords;
+        const int w0 = s.x >> 6;
+        if (!(row[w0] & bit(s.x))) continue;
+        // The run of open pixels through the seed: out to the nearest closed pixel on each side
+        // (the view port's edges are closed).
+        int64_t left = 0, right = kWidth - 1;
+        const int k = s.x & 63;
+        uint64_t closed = ~row[w0] & (k == 0 ? 0 : ~uint64_t{0} << (64 - k));
+        for (int w = w0;;) {
+            if (closed) {
+                left = int64_t(w) * 64 + (63 - std::countr_zero(closed)) + 1;
+                break;
+            }
+            if (--w < 0) break;
+            closed = ~row[w];
+        }
+        closed = ~row[w0] & (k == 63 ? 0 : (uint64_t{1} << (63 - k)) - 1);
+        for (int w = w0;;) {
+            if (closed) {
+                right = int64_t(w) * 64 + std::countl_zero(closed) - 1;
+                break;
+            }
+            if (++w >= kWords) break;
+            closed = ~row[w];
+        }
+        const int wl = int(left >> 6), wr = int(right >> 6);
+        for (int w = wl; w <= wr; ++w)
+            row[w] &= ~between(w == wl ? int(left & 63) : 0, w == wr ? int(right & 63) : 63);
         drawn += span(c, s.y, left, right, fill);
+        // A seed at the start of each run of open pixels next to the run, above and below.
         for (int64_t ny : {int64_t(s.y) - 1, int64_t(s.y) + 1}) {
             if (ny < c.y1 || ny > c.y2) continue;
-            bool in_run = false;
-            for (int64_t px = left; px <= right; ++px) {
-                bool f = fillable(px, ny);
-                if (f && !in_run) seeds.push_back({int16_t(px), int16_t(ny)});
-                in_run = f;
+            const uint64_t* next = open.data() + size_t(ny) * kWords;
+            bool before_open = false;  // the pixel left of the word's first, within the run
+            for (int w = wl; w <= wr; ++w) {
+                const uint64_t m =
+                    next[w] & between(w == wl ? int(left & 63) : 0, w == wr ? int(right & 63) : 63);
+                uint64_t starts = m & ~(m >> 1 | (before_open ? uint64_t{1} << 63 : 0));
+                while (starts) {
+                    const int at = std::countl_zero(starts);
+                    seeds.push_back({int16_t(w * 64 + at), int16_t(ny)});
+                    starts &= ~(uint64_t{1} << (63 - at));
+                }
+                before_open = m & 1;
             }
         }
     }

@@ -377,6 +377,65 @@ TEST_F(GraphicsRomTest, FloodFillStopsAtTheBorderColourAndEndsOnAnyPicture) {
     EXPECT_EQ(lit(6), 20 * 10);
 }
 
+// The flood fill against the plain rule on random pictures, view ports and seeds: every
+// pixel 4-connected to the seed through pixels not in the border colour, inside the view
+// port, takes the fill colour, nothing else changes, and the time charged is one pixel's a
+// pixel filled.
+TEST_F(GraphicsRomTest, FloodFillFillsExactlyTheSeedsRegionOfTheViewPort) {
+    screen(0);
+    std::srand(27);
+    const auto& costs = m->costs();
+    const int h = rom().height();
+    for (int round = 0; round < 40; ++round) {
+        call(0xA5);
+        // Blobs of colours, some of them the border colour, to make rooms, walls and gaps.
+        for (int i = 0; i < 60; ++i) {
+            const int x = std::rand() % 640, y = std::rand() % h;
+            shape(x, y, x + std::rand() % 90, y + std::rand() % 50, std::rand() % 4,
+                  1 + std::rand() % 2);
+        }
+        for (int i = 0; i < 400; ++i) rom().set_pixel(std::rand() % 640, std::rand() % h, 1);
+        const int x1 = std::rand() % 640, y1 = std::rand() % h;
+        const int x2 = x1 + std::rand() % (640 - x1), y2 = y1 + std::rand() % (h - y1);
+        if (round % 4 == 0) view(0, 0, 639, h - 1);
+        else view(x1, y1, x2, y2);
+        const int vx1 = round % 4 == 0 ? 0 : x1, vy1 = round % 4 == 0 ? 0 : y1;
+        const int vx2 = round % 4 == 0 ? 639 : x2, vy2 = round % 4 == 0 ? h - 1 : y2;
+        const int sx = vx1 + std::rand() % (vx2 - vx1 + 1),
+                  sy = vy1 + std::rand() % (vy2 - vy1 + 1);
+        const int border = std::rand() % 4, fill = round % 5 == 0 ? border : 4 + std::rand() % 12;
+
+        std::vector<uint8_t> want(640 * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 640; ++x) want[y * 640 + x] = rom().pixel(x, y);
+        std::vector<uint8_t> reached(640 * h, 0);
+        std::vector<std::pair<int, int>> todo;
+        if (want[sy * 640 + sx] != border) todo.push_back({sx, sy});
+        int64_t filled = 0;
+        while (!todo.empty()) {
+            auto [x, y] = todo.back();
+            todo.pop_back();
+            if (x < vx1 || x > vx2 || y < vy1 || y > vy2 || reached[y * 640 + x]) continue;
+            if (want[y * 640 + x] == border) continue;
+            reached[y * 640 + x] = 1;
+            ++filled;
+            todo.insert(todo.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+        }
+        for (size_t i = 0; i < want.size(); ++i)
+            if (reached[i]) want[i] = uint8_t(fill);
+
+        const int64_t t = m->now_ns();
+        paint(sx, sy, fill, border);
+        EXPECT_EQ(m->now_ns() - t, costs.lio_call_ns + filled * costs.lio_pixel_ns)
+            << "round " << round;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 640; ++x) wrong += rom().pixel(x, y) != want[y * 640 + x];
+        EXPECT_EQ(wrong, 0) << "round " << round << ": view (" << vx1 << ", " << vy1 << ")-(" << vx2
+                            << ", " << vy2 << "), seed (" << sx << ", " << sy << ")";
+    }
+}
+
 TEST_F(GraphicsRomTest, GetThenPutRestoresTheAreaInTheBufferFormat) {
     screen(0);
     rom().set_pixel(10, 20, 1);
