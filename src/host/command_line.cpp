@@ -172,26 +172,37 @@ Given scan(int argc, const char* const* argv) {
     return g;
 }
 
+// CLI11's table of the command line's options, made once: each parse starts from it cleared.
+struct CommandLineTable {
+    CLI::App app{"seisenda: the PC-9801 block-breaking game, played in a window or headless",
+                 "seisenda"};
+    std::vector<std::pair<const OptionSpec*, CLI::Option*>> options;
+    CommandLineTable() {
+        app.set_version_flag("--version", std::string("seisenda ") + version());
+        for (const OptionSpec& spec : option_table()) {
+            if (!(spec.readers & kCommandLine)) continue;
+            const std::string name = "--" + std::string(spec.name);
+            CLI::Option* opt = spec.kind == OptionSpec::Kind::Flag
+                                   ? app.add_flag(name)
+                                   : app.add_option(name)->type_name(std::string(spec.value));
+            if (spec.kind == OptionSpec::Kind::Values) opt->expected(1, 1 << 20);
+            // Every value is kept, so that a second --speed is refused rather than one of them
+            // lost.
+            opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            opt->description(std::string(spec.help));
+            options.emplace_back(&spec, opt);
+        }
+        app.footer(kHelpFooter);
+    }
+};
+
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, Options& out) {
-    CLI::App app{"seisenda: the PC-9801 block-breaking game, played in a window or headless",
-                 "seisenda"};
-    app.set_version_flag("--version", std::string("seisenda ") + version());
-    std::vector<std::pair<const OptionSpec*, CLI::Option*>> options;
-    for (const OptionSpec& spec : option_table()) {
-        if (!(spec.readers & kCommandLine)) continue;
-        const std::string name = "--" + std::string(spec.name);
-        CLI::Option* opt = spec.kind == OptionSpec::Kind::Flag
-                               ? app.add_flag(name)
-                               : app.add_option(name)->type_name(std::string(spec.value));
-        if (spec.kind == OptionSpec::Kind::Values) opt->expected(1, 1 << 20);
-        // Every value is kept, so that a second --speed is refused rather than one of them lost.
-        opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        opt->description(std::string(spec.help));
-        options.emplace_back(&spec, opt);
-    }
-    app.footer(kHelpFooter);
+    static CommandLineTable table;
+    table.app.clear();
+    CLI::App& app = table.app;
+    const auto& options = table.options;
 
     std::map<std::string, std::string> origin;  // option -> "FILE:LINE: " of its setting
     try {

@@ -236,8 +236,11 @@ std::string nearest_option(std::string_view name, OptionReader reader,
     std::string_view best;
     size_t best_distance = SIZE_MAX;
     auto consider = [&](std::string_view candidate) {
-        // A slip is a letter or two, and never most of the word.
-        size_t d = edit_distance(lower, candidate);
+        // A slip is a letter or two, and never most of the word. Words apart in length by
+        // more than that are never near, and no edits need counting for them.
+        const size_t gap = lower.size() > candidate.size() ? lower.size() - candidate.size()
+                                                           : candidate.size() - lower.size();
+        size_t d = gap > 2 ? gap : edit_distance(lower, candidate);
         if (candidate.rfind(lower, 0) == 0 && lower.size() >= 3) d = 1;  // the start of a name
         if (d <= std::min<size_t>(2, std::max<size_t>(1, candidate.size() / 3)) &&
             d < best_distance)
