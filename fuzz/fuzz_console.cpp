@@ -1,9 +1,11 @@
 // Any bytes to the console, straight or through the program's standard output and text
 // operations: the cursor stays on the screen, a pending wrap only ever waits in column 80,
 // and nothing is written outside the text screen's cells.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "machine/services.h"
 #include "binding/services_bind.h"
@@ -21,12 +23,35 @@ pc98::Machine& machine() {
     return *m;
 }
 
+constexpr uint32_t kCellBytes = 80 * 25 * 2;
+constexpr uint32_t kPlaneBytes = 0x2000;
+constexpr uint32_t kTextPlanes[] = {uint32_t(pc98::map::kTextCodeSeg) * 16,
+                                    uint32_t(pc98::map::kTextAttrSeg) * 16};
+
+// The console as it powers on, and its text planes then: put back before each input, which so
+// meets a console powered on afresh, without the cost of clearing the screen cell by cell.
+struct PoweredOn {
+    pc98::Console console;
+    std::array<std::array<uint8_t, kPlaneBytes>, 2> planes{};
+    explicit PoweredOn(pc98::Machine& m) {
+        m.console().attach(m, m.beeper(), m.keyboard());
+        console = m.console();
+        for (int i = 0; i < 2; ++i)
+            std::memcpy(planes[i].data(), m.memory().raw() + kTextPlanes[i], kPlaneBytes);
+    }
+    void restore(pc98::Machine& m) const {
+        m.console() = console;
+        for (int i = 0; i < 2; ++i)
+            std::memcpy(m.memory().raw() + kTextPlanes[i], planes[i].data(), kPlaneBytes);
+    }
+};
+
 // The memory right after the cells of both text planes: it must stay untouched.
 bool past_the_cells_untouched(const pc98::Machine& m) {
+    static const std::array<uint8_t, kPlaneBytes - kCellBytes> zeros{};
     const uint8_t* mem = m.memory().raw();
-    for (uint32_t seg : {uint32_t(pc98::map::kTextCodeSeg), uint32_t(pc98::map::kTextAttrSeg)})
-        for (uint32_t a = seg * 16 + 80 * 25 * 2; a < seg * 16 + 0x2000; ++a)
-            if (mem[a]) return false;
+    for (uint32_t plane : kTextPlanes)
+        if (std::memcmp(mem + plane + kCellBytes, zeros.data(), zeros.size()) != 0) return false;
     return true;
 }
 
@@ -47,8 +72,9 @@ int16_t arg(const uint8_t*& p, const uint8_t* end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc98::Machine& m = machine();
+    static const PoweredOn powered_on(m);
+    powered_on.restore(m);  // the console as it powers on, for every input
     pc98::Console& con = m.console();
-    con.attach(m, m.beeper(), m.keyboard());  // power the console on afresh for every input
     if (size == 0) return 0;
 
     const uint8_t* p = data + 1;

@@ -30,10 +30,16 @@ struct World {
     struct stat outside_dir {
     }, secret{};
     pc98::Machine* machine = nullptr;
+    std::set<std::string> initial;  // the drive's tree as made, put back after each input
 
     World() {
-        char tmpl[] = "/tmp/seisenda-fuzz-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
+        // In memory where the host has a file system there (no disk writes and syncs for
+        // each input), else in the temporary folder.
+        std::string tmpl = "/dev/shm/seisenda-fuzz-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) {
+            tmpl = (fs::temp_directory_path() / "seisenda-fuzz-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) std::abort();
+        }
         base = tmpl;
         drive = base / "drive";
         outside = base / "outside";
@@ -59,6 +65,19 @@ struct World {
         ::stat(outside.c_str(), &outside_dir);
         ::stat((outside / "secret.txt").c_str(), &secret);
         machine = new pc98::Machine(pc98::MachineOptions{.drives = {{'A', drive.string()}}});
+        initial = tree();
+    }
+    // The run's folder goes with the process, when it ends without a crash.
+    ~World() {
+        delete machine;
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+
+    std::set<std::string> tree() const {
+        std::set<std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(drive)) out.insert(e.path().string());
+        return out;
     }
 };
 
@@ -91,12 +110,6 @@ void check_outside_untouched() {
         s.st_mtim.tv_sec != w.secret.st_mtim.tv_sec ||
         s.st_mtim.tv_nsec != w.secret.st_mtim.tv_nsec)
         std::abort();
-}
-
-std::set<std::string> tree() {
-    std::set<std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(world().drive)) out.insert(e.path().string());
-    return out;
 }
 
 }  // namespace
@@ -136,11 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.dos().close(h);
     }
 
-    // Write through both ways in, then put the tree back as it was.
-    auto before = tree();
+    // Write through both ways in, then put the tree back as it was (only a handle opened
+    // for writing can have changed it).
+    bool written = false;
     for (int way = 0; way < 2; ++way) {
         int wh = way == 0 ? m.dos().open(path, 2) : m.dos().creat(path, 0x80);
         if (wh < 0) continue;
+        written = true;
         pc98::Regs r;
         r.ax = 0x4000;
         r.bx = uint16_t(wh);
@@ -150,10 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.dos().int21(r);
         m.dos().close(wh);
     }
-    for (const auto& p : tree())
-        if (!before.count(p)) fs::remove_all(p);
-    std::ofstream(w.drive / "a.txt", std::ios::trunc) << "inside a";
-    std::ofstream(w.drive / "Sub" / "b.dat", std::ios::trunc) << "inside b";
+    if (written) {
+        for (const auto& p : w.tree())
+            if (!w.initial.count(p)) fs::remove_all(p);
+        std::ofstream(w.drive / "a.txt", std::ios::trunc) << "inside a";
+        std::ofstream(w.drive / "Sub" / "b.dat", std::ios::trunc) << "inside b";
+    }
     check_outside_untouched();
     return 0;
 }

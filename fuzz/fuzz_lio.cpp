@@ -1,9 +1,10 @@
 // Arbitrary parameter blocks, at arbitrary DS:BX, to every graphics ROM routine, a few calls
 // an input on a machine as it powered on (one machine, put back before each input; the seed
-// corpus has a get then a put of the same buffer, so that put meets real images). Besides the sanitizers' own checks, every call must leave
-// all memory alone but the on-screen part of the planes and, for a screen-to-buffer copy,
-// the buffer's own segment from its offset on; and the machine may stop cleanly (a block
-// written over the ROM's own code), never crash.
+// corpus has a get then a put of the same buffer, so that put meets real images). Besides the
+// sanitizers' own checks, an input's calls must leave all memory alone but their parameter
+// blocks, the on-screen part of the planes and, for a screen-to-buffer copy, the buffer's own
+// segment from its offset on (all memory is looked at once an input, after its last call);
+// the machine may stop cleanly (a block written over the ROM's own code), never crash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,20 +36,36 @@ bool changed_only_within(const uint8_t* now, const uint8_t* before, uint32_t siz
 }  // namespace
 
 // One machine for every input, put back before each to the state it had at the start (its
-// memory and the graphics ROM's own state), so that an input runs as on a fresh machine.
+// memory and the graphics ROM's own state), so that an input runs as on a fresh machine. Only
+// what an input may have changed is put back: the ranges its calls were allowed to change (a
+// change anywhere else ends the run), or all of it after a stop.
 struct Bench {
+    static constexpr uint32_t kSize = 1u << 20;
     pc98::Machine m;
-    std::vector<uint8_t> memory;
+    std::vector<uint8_t> memory;  // as the machine powered on
     pc98::GraphicsRom lio;
+    std::vector<std::pair<uint32_t, uint32_t>> allowed;  // what this input's calls may change
+    bool all_changed = false;
     Bench() {
         for (int i = 0; i < 16; ++i)
             m.set_vector(uint8_t(0xA0 + i),
                          {0xF990, m.memory().read16(0xF990, uint16_t(0x0006 + 4 * i))});
-        memory.assign(m.memory().raw(), m.memory().raw() + (1u << 20));
+        memory.assign(m.memory().raw(), m.memory().raw() + kSize);
         lio = m.lio();
     }
+    void allow(uint32_t lo, uint32_t hi) {
+        lo = std::min(lo, kSize);
+        hi = std::min(hi, kSize);
+        if (lo >= hi) return;
+        if (!allowed.empty() && allowed.back().second == lo) allowed.back().second = hi;
+        else allowed.emplace_back(lo, hi);
+    }
     pc98::Machine& fresh() {
-        std::memcpy(m.memory().raw(), memory.data(), memory.size());
+        uint8_t* raw = m.memory().raw();
+        if (all_changed) allowed.assign(1, {0, kSize});
+        for (auto [lo, hi] : allowed) std::memcpy(raw + lo, memory.data() + lo, hi - lo);
+        allowed.clear();
+        all_changed = false;
         m.lio() = lio;
         return m;
     }
@@ -57,14 +74,16 @@ struct Bench {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Bench bench;
     pc98::Machine& m = bench.fresh();
-    static std::vector<uint8_t> before(1u << 20);
     for (int call = 0; call < kMaxCalls && size >= kCommandBytes; ++call) {
         uint8_t routine = uint8_t(0xA0 + data[0] % 16);
         pc98::Regs r;
         r.ds = uint16_t(data[1] | data[2] << 8);
         r.bx = uint16_t(data[3] | data[4] << 8);
-        for (size_t i = 0; i < kBlockBytes; ++i)
+        for (size_t i = 0; i < kBlockBytes; ++i) {
             m.memory().write8(r.ds, uint16_t(r.bx + i), data[5 + i]);
+            const uint32_t at = pc98::linear(r.ds, uint16_t(r.bx + i));
+            bench.allow(at, at + 1);
+        }
         data += kCommandBytes;
         size -= kCommandBytes;
 
@@ -74,22 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t buf_lo = pc98::linear(buf_seg, buf_off);
         uint32_t buf_hi = buf_lo + (0x10000u - buf_off);
 
-        std::memcpy(before.data(), m.memory().raw(), before.size());
         int height_before = m.lio().height();
         try {
             m.software_interrupt(routine, r);
         } catch (const pc98::MachineStop&) {
+            bench.all_changed = true;
             return 0;
         }
         int height = std::max(height_before, m.lio().height());
-        std::vector<std::pair<uint32_t, uint32_t>> allowed;
-        for (uint32_t base : pc98::kPlaneAddress)
-            allowed.emplace_back(base, base + uint32_t(height) * 80);
-        if (routine == 0xAB) allowed.emplace_back(buf_lo, buf_hi);
-        if (!changed_only_within(m.memory().raw(), before.data(), uint32_t(before.size()), allowed))
-            std::abort();
+        for (uint32_t base : pc98::kPlaneAddress) bench.allow(base, base + uint32_t(height) * 80);
+        if (routine == 0xAB) bench.allow(buf_lo, buf_hi);
         for (int y = -2; y < 402; y += 7)
             if (m.lio().pixel(-1, y) != 0 || m.lio().pixel(640, y) != 0) std::abort();
     }
+    if (!changed_only_within(m.memory().raw(), bench.memory.data(), Bench::kSize, bench.allowed))
+        std::abort();
     return 0;
 }

@@ -2,7 +2,12 @@
 // event back (as a recording writes it) to a line that reads as the same event; a script it
 // refuses is refused with a message that names the script and one of its lines. A command
 // line ends in a run's options, a status of 0 (help, version) or 2 (a message), nothing else.
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +49,42 @@ void check_script(const std::string& text) {
     }
 }
 
+// Standard output and error go nowhere while one of these lives: the parser's messages for
+// every refused command line would be most of the run's time and a log of hundreds of
+// megabytes. A sanitizer's report still reaches the real standard error.
+class Muted {
+public:
+    Muted() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(fds().null, 1);
+        ::dup2(fds().null, 2);
+    }
+    ~Muted() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(fds().out, 1);
+        ::dup2(fds().err, 2);
+    }
+    Muted(const Muted&) = delete;
+    Muted& operator=(const Muted&) = delete;
+
+private:
+    struct Fds {
+        int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+        int err = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        Fds() {
+            if (out < 0 || err < 0 || null < 0) std::abort();
+            __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(err)));
+        }
+    };
+    static const Fds& fds() {
+        static const Fds f;
+        return f;
+    }
+};
+
 void check_command_line(const std::string& text) {
     // Words at NUL bytes, after --headless; no settings file, no help on the way.
     std::vector<std::string> words{"seisenda", "--headless", "--no-config"};
@@ -58,7 +99,11 @@ void check_command_line(const std::string& text) {
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
     host::Options options;
-    auto status = host::parse_command_line(int(argv.size()), argv.data(), options);
+    std::optional<int> status;
+    {
+        Muted muted;
+        status = host::parse_command_line(int(argv.size()), argv.data(), options);
+    }
     if (status && *status != 0 && *status != 2) std::abort();
     if (!status && options.speed &&
         !(*options.speed >= pc98::kMinSpeed && *options.speed <= pc98::kMaxSpeed))
