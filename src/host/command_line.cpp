@@ -256,6 +256,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             throw BadValue{"--trace-events needs --trace"};
         if (was_given("capture-fps") && out.capture.empty())
             throw BadValue{"--capture-fps needs --capture"};
+        if (was_given("capture-scale") && out.capture.empty())
+            throw BadValue{"--capture-scale needs --capture"};
         out.screenshot_dir = expand_folder(out.screenshot_dir);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);

@@ -75,6 +75,14 @@ Result set_capture_fps(Options& out, std::string_view v) {
     return std::nullopt;
 }
 
+Result set_capture_scale(Options& out, std::string_view v) {
+    auto n = parse_integer(v);
+    if (!n || *n < 1 || *n > kMaxCaptureScale)
+        return expected("a whole multiple from 1 to " + std::to_string(kMaxCaptureScale), v);
+    out.capture_scale = int(*n);
+    return std::nullopt;
+}
+
 Result set_far_heap(Options& out, std::string_view v) {
     auto n = parse_integer(v);
     const uint32_t most = uint32_t(pc98::map::kFarHeapEnd - pc98::map::kFarHeapSeg) * 16;
@@ -193,6 +201,10 @@ const OptionSpec kTable[] = {
     {"capture-fps", "N",
      "the video's frames a second, N from 1 to 240 (default 56.42, as the display)", kAll,
      Kind::Value, set_capture_fps},
+    {"capture-scale", "N",
+     "the video's picture N times as wide and tall, each pixel N by N, sharp (1 to 4, default "
+     "1; an even N keeps each pixel's colour in .mp4 and .webm)",
+     kAll, Kind::Value, set_capture_scale},
 };
 
 // The edits (a letter put in, left out, changed, or two letters swapped) from a to b.

@@ -16,6 +16,10 @@
 
 namespace host {
 
+// The largest --capture-scale: 2560x1600, within what H.264's and VP9's levels take and past
+// what a 4K screen shows of the picture's height. A choice.
+constexpr int kMaxCaptureScale = 4;
+
 struct Options {
     bool headless = false;
     std::string script;                 // headless: FILE, or "-" for standard input
@@ -43,6 +47,7 @@ struct Options {
     std::string wav;                // the run's sound as a WAV file
     std::string capture;            // the run as a video with sound: .mkv, .mp4 or .webm
     int64_t capture_fps_milli = 0;  // video frames a second, in thousandths; 0: 56.42
+    int capture_scale = 1;          // each pixel of the picture N by N in the video
     // The machine's clock family and speed; when not given, a script's header may set them
     // (effective_machine_options), else the machine's defaults hold.
     std::optional<pc98::ClockFamily> clock;

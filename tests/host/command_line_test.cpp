@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/capture.h"
 #include "host/options.h"
 #include "host/trace_lines.h"
 
@@ -221,7 +222,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--capture", "v.mkv", "--capture-fps", "29.9701"},
                 "seisenda: --capture-fps: expected frames"},
         BadLine{{"--capture", "v.mkv", "--capture-fps", "fast"},
-                "seisenda: --capture-fps: expected frames"}));
+                "seisenda: --capture-fps: expected frames"},
+        BadLine{{"--capture-scale", "2"}, "seisenda: --capture-scale needs --capture"},
+        BadLine{{"--wav", "s.wav", "--capture-scale", "2"},
+                "seisenda: --capture-scale needs --capture"},
+        BadLine{{"--capture", "v.mp4", "--capture-scale", "0"},
+                "seisenda: --capture-scale: expected a whole multiple from 1 to 4, not '0'"},
+        BadLine{{"--capture", "v.mp4", "--capture-scale", "5"},
+                "seisenda: --capture-scale: expected a whole multiple"},
+        BadLine{{"--capture", "v.mp4", "--capture-scale", "1.5"},
+                "seisenda: --capture-scale: expected a whole multiple"}));
 
 TEST(CommandLine, TraceEventsChooseKindsAndAllIsTheDefault) {
     host::Options all, some;
@@ -237,12 +247,15 @@ TEST(CommandLine, CaptureOptionsAreTaken) {
     struct Case {
         std::vector<const char*> args;
         int64_t fps_milli;
+        int scale = 1;
     };
     const Case cases[] = {
         {{"--capture", "v.mkv", "--wav", "s.wav"}, 0},
         {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "29.97"}, 29970},
         {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "240"}, 240000},
         {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-fps", "1"}, 1000},
+        {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-scale", "1"}, 0, 1},
+        {{"--capture", "v.mkv", "--wav", "s.wav", "--capture-scale", "4"}, 0, 4},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"seisenda"};
@@ -252,6 +265,8 @@ TEST(CommandLine, CaptureOptionsAreTaken) {
         EXPECT_EQ(o.capture, "v.mkv");
         EXPECT_EQ(o.wav, "s.wav");
         EXPECT_EQ(o.capture_fps_milli, c.fps_milli);
+        EXPECT_EQ(o.capture_scale, c.scale);
+        EXPECT_EQ(host::capture_options(o).scale, c.scale);
     }
 }
 

@@ -207,6 +207,7 @@ std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::s
         VideoSettings s;
         s.width = kFrameWidth;
         s.height = kFrameHeight;
+        s.scale = options.scale;
         s.fps_num = options.fps_num;
         s.fps_den = options.fps_den;
         s.sample_rate = kSoundRate;

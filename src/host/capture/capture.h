@@ -22,6 +22,10 @@ struct CaptureOptions {
     // Video frames a second as num / den: the display's 56.42 Hz unless chosen.
     int64_t fps_num = 2821;
     int64_t fps_den = 50;
+    // Each pixel of the picture scale by scale in the video, copied (nearest): at 2 and more a
+    // one-pixel colour keeps its own chroma through 4:2:0 video, where at 1 its neighbours
+    // share it and red text and the ball come out dim and soft.
+    int scale = 1;
     // Encode on a thread of its own, so that a window playing in real time never waits for
     // the encoder; the files are the same.
     bool own_thread = false;
@@ -32,6 +36,7 @@ inline CaptureOptions capture_options(const Options& options) {
     CaptureOptions c;
     c.wav = options.wav;
     c.video = options.capture;
+    c.scale = options.capture_scale;
     if (options.capture_fps_milli > 0) {
         const int64_t g = std::gcd(options.capture_fps_milli, int64_t(1000));
         c.fps_num = options.capture_fps_milli / g;

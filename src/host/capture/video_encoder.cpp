@@ -72,6 +72,7 @@ struct VideoEncoder::State {
     // picture: a frame like the one before reuses its packet instead of being encoded again.
     bool intra_only = false;
     std::vector<uint32_t> last_pixels;
+    std::vector<uint32_t> scaled;     // the frame with each pixel scale by scale
     AVPacket* last_packet = nullptr;  // the last video packet, while it is the last frame's
     bool header_written = false;
     bool finished = false;
@@ -197,8 +198,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
     // The picture.
     s->video = avcodec_alloc_context3(vc);
     AVCodecContext* v = s->video;
-    v->width = settings.width;
-    v->height = settings.height;
+    v->width = settings.width * settings.scale;
+    v->height = settings.height * settings.scale;
     v->time_base = frame_time;
     v->framerate = AVRational{int(settings.fps_num), int(settings.fps_den)};
     v->pix_fmt = k.pixels;
@@ -310,8 +311,11 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
         return nullptr;
     }
     if (v->pix_fmt != kFramePixels) {
+        // The area filter: each block of four pixels that shares a colour in 4:2:0 gets
+        // their mean, no neighbour's outside it, so a picture scaled by an even number keeps
+        // every pixel's own colour.
         s->sws = sws_getContext(v->width, v->height, kFramePixels, v->width, v->height, v->pix_fmt,
-                                SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         if (!s->sws) {
             error = "cannot write " + path + ": no conversion to the encoder's pixels";
             return nullptr;
@@ -323,7 +327,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
 bool VideoEncoder::add_frame(const uint32_t* pixels) {
     State& s = *s_;
     if (!s.error.empty() || s.finished) return false;
-    const int w = s.settings.width, h = s.settings.height;
+    int w = s.settings.width, h = s.settings.height;
     const size_t count = size_t(w) * size_t(h);
     if (s.intra_only) {
         if (s.last_packet->size > 0 && s.last_packet->pts == s.frames - 1 &&
@@ -332,6 +336,20 @@ bool VideoEncoder::add_frame(const uint32_t* pixels) {
             return s.repeat_last();
         s.last_pixels.assign(pixels, pixels + count);
         av_packet_unref(s.last_packet);
+    }
+    if (const int n = s.settings.scale; n > 1) {
+        // Nearest: each pixel copied n times along its row, each row n times.
+        s.scaled.resize(count * size_t(n) * size_t(n));
+        uint32_t* out = s.scaled.data();
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = pixels + size_t(y) * size_t(w);
+            uint32_t* first = out;
+            for (int x = 0; x < w; ++x) out = std::fill_n(out, n, row[x]);
+            for (int again = 1; again < n; ++again) out = std::copy(first, first + w * n, out);
+        }
+        pixels = s.scaled.data();
+        w *= n;
+        h *= n;
     }
     if (av_frame_make_writable(s.picture) < 0) return s.fail("out of memory");
     if (s.sws) {

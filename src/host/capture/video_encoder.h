@@ -12,8 +12,9 @@
 namespace host {
 
 struct VideoSettings {
-    int width = 640;
+    int width = 640;  // of the frames given
     int height = 400;
+    int scale = 1;           // the video's picture: each pixel of a frame scale by scale, copied
     int64_t fps_num = 2821;  // frames per second, as num / den
     int64_t fps_den = 50;
     int sample_rate = 48000;
@@ -29,7 +30,8 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // The next frame: width * height pixels as 0x00RRGGBB, row by row.
+    // The next frame: width * height pixels as 0x00RRGGBB, row by row (the settings' size,
+    // before scaling).
     bool add_frame(const uint32_t* pixels);
     // More of the sound.
     bool add_sound(const int16_t* samples, size_t n);

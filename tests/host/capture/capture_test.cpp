@@ -337,6 +337,70 @@ TEST_F(CaptureRun, TheLosslessAndTheSharedVideoStartTheirPictureAndSoundAtZero) 
     }
 }
 
+// The colour pixels of a picture (the title's red text, the ball, the scenery), not black,
+// white or grey: where 4:2:0 video shares a pixel's colour with its neighbours.
+bool coloured(uint32_t p) {
+    return (p >> 16 & 0xFF) != (p >> 8 & 0xFF) || (p & 0xFF) != (p >> 8 & 0xFF);
+}
+
+// How far a video frame at `scale` is from the snap it shows, each of its pixels against the
+// snap's pixel it copies: the mean over every channel of the coloured pixels, and the most.
+struct Distance {
+    double mean_coloured = 0;
+    int most = 0;
+};
+Distance distance(const std::vector<uint32_t>& got, const std::vector<uint32_t>& snap, int scale) {
+    Distance d;
+    int64_t total = 0, n = 0;
+    const int w = host::kFrameWidth * scale;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int x = int(i % size_t(w)) / scale, y = int(i / size_t(w)) / scale;
+        const uint32_t want = snap[size_t(y) * host::kFrameWidth + size_t(x)];
+        for (int shift : {0, 8, 16}) {
+            const int e = std::abs(int(got[i] >> shift & 0xFF) - int(want >> shift & 0xFF));
+            d.most = std::max(d.most, e);
+            if (coloured(want)) total += e, ++n;
+        }
+    }
+    d.mean_coloured = n ? double(total) / double(n) : 0;
+    return d;
+}
+
+TEST_F(CaptureRun, AScaledVideoCopiesEachPixelAndKeepsItsColour) {
+    struct Case {
+        const char* name;
+        int scale;
+        double mean_coloured;  // the most the coloured pixels may be off, on average
+        int most;              // and the most any pixel's channel may be off
+    };
+    // Lossless, each pixel copied exactly; 4:2:0 at even scales, where a pixel's copies fill
+    // whole chroma blocks and keep its colour (at 1 the title's red is off by about 55 on
+    // average and up to 140 here, shared with its black neighbours).
+    const Case cases[] = {
+        {"v.mkv", 3, 0, 0}, {"v.mp4", 2, 2, 16}, {"v.mp4", 4, 2, 16}, {"v.webm", 2, 2, 24}};
+    const int64_t snap_frame = 20;
+    const std::string text =
+        host::format_seconds(host::frame_time_ns(snap_frame, kFpsNum, kFpsDen)) + " snap " +
+        path("snap.png") + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scale));
+        ASSERT_EQ(run("--headless --epoch 1 --max-seconds 1 --script " + script(text) +
+                      " --capture " + path(c.name) + " --capture-scale " + std::to_string(c.scale)),
+                  124)
+            << err;
+        Video v = read_video(path(c.name), {snap_frame});
+        ASSERT_TRUE(v.opened);
+        EXPECT_EQ(v.width, host::kFrameWidth * c.scale);
+        EXPECT_EQ(v.height, host::kFrameHeight * c.scale);
+        const auto snap = read_png(path("snap.png"));
+        ASSERT_TRUE(v.kept.count(snap_frame));
+        ASSERT_EQ(v.kept[snap_frame].size(), snap.size() * size_t(c.scale * c.scale));
+        const Distance d = distance(v.kept[snap_frame], snap, c.scale);
+        EXPECT_LE(d.mean_coloured, c.mean_coloured);
+        EXPECT_LE(d.most, c.most);
+    }
+}
+
 TEST_F(CaptureRun, AReplayOfARecordingGivesTheSameFiles) {
     // The pilot plays and its input is recorded; the recording, replayed, is turned into the
     // same files byte for byte.
