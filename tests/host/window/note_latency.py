@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A note's way out of the window on a real sound server, heard on the null sink's monitor.
 
-    note_latency.py SEISENDA [--limit-ms MS] [--runs N]
+    note_latency.py SEISENDA [--limit-ms MS] [--runs N] [--server pulseaudio|pipewire]
 
-Starts PulseAudio with a null sink in a runtime folder of its own, records the sink's monitor
+Starts PulseAudio (or PipeWire's PulseAudio server) with a null sink in a runtime folder of its
+own, records the sink's monitor
 with parec, and runs a scripted game in the window (SDL's offscreen video) that hits the ball
 once, about seven seconds in. The window's SEISENDA_WINDOW_STATS line says on the steady clock
 when the machine switched the beeper on; each block parec hands over is stamped on the same
@@ -17,6 +18,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -95,6 +97,7 @@ def main():
     ap.add_argument("seisenda")
     ap.add_argument("--limit-ms", type=float, default=35.0)
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio")
     args = ap.parse_args()
     if not shutil.which("pulseaudio") or not shutil.which("parec") or not shutil.which("pactl"):
         print("note_latency: PulseAudio or parec is not installed; skipped")
@@ -106,15 +109,28 @@ def main():
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     env.pop("PULSE_SERVER", None)
     status = 0
+    session = None
     try:
-        subprocess.run(["pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
-                        "--load=module-null-sink sink_name=null",
-                        "--load=module-native-protocol-unix"], env=env, check=True,
-                       stderr=subprocess.DEVNULL)
+        if args.server == "pulseaudio":
+            subprocess.run(["pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
+                            "--load=module-null-sink sink_name=null",
+                            "--load=module-native-protocol-unix"], env=env, check=True,
+                           stderr=subprocess.DEVNULL)
+        else:  # with its session manager, which links streams, on a D-Bus session of its own
+            session = subprocess.Popen(
+                ["dbus-run-session", "sh", "-c",
+                 "pipewire & sleep 0.5; wireplumber & sleep 0.5; pipewire-pulse & wait"],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
         for _ in range(50):  # the server's socket, once it listens
             if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
                 break
             time.sleep(0.1)
+        if session:
+            time.sleep(1.0)
+            subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=null"],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
         bounds = []
         for run in range(args.runs):
             bound, said, sizes = one_run(args.seisenda, work, env)
@@ -130,7 +146,7 @@ def main():
             sink = max(s for _, s in own)
             print(f"run {run + 1}: the note left the server at most {bound:.1f} ms after the "
                   f"beeper switched on; SDL: {frames} frames a callback at {rate} Hz, events "
-                  f"placed {ahead} ms ahead; PulseAudio: buffer {buf:.1f} ms + sink {sink:.1f} ms "
+                  f"placed {ahead} ms ahead; the server: buffer {buf:.1f} ms + sink {sink:.1f} ms "
                   f"at most")
             if bound > args.limit_ms:
                 status = 1
@@ -139,7 +155,11 @@ def main():
             print(f"min / median / max: {b[0]:.1f} / {b[len(b) // 2]:.1f} / {b[-1]:.1f} ms "
                   f"(limit {args.limit_ms:.0f} ms)")
     finally:
-        subprocess.run(["pulseaudio", "--kill"], env=env, stderr=subprocess.DEVNULL)
+        if session:
+            os.killpg(session.pid, signal.SIGTERM)
+            session.wait()
+        else:
+            subprocess.run(["pulseaudio", "--kill"], env=env, stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
     return status
 
