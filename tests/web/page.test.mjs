@@ -353,7 +353,9 @@ for (const [orientation, viewport, dpr] of phones) {
     test(`on a ${viewport.width} x ${viewport.height} phone at ${dpr} device pixels per pixel the picture is large and sharp, the buttons ${orientation === 'portrait' ? 'below' : 'beside'} it`, { timeout: 60000 }, async () => {
         const { page, context, errors } = await open('?mute=1&epoch=0',
             { viewport, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
-        await stopAt(page, 1.0);  // the title: text, lines and blocks of every colour
+        await stopAt(page, 1.0);  // the title; RETURN starts a game
+        await page.tap('#touch .return');
+        await stopAt(page, 3.5);  // in play: text, lines, blocks, the ball and the paddle
         const c = await canvasAgainstPicture(page);
         // One canvas pixel a device pixel: the game draws at the picture's size, the browser
         // scales nothing.
