@@ -56,13 +56,14 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
     '.css': 'text/css', '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon',
     '.webmanifest': 'application/manifest+json' };
 
-// The site at /, the native snapshots at /native/.
-function serve() {
+// The site at /, the native snapshots at /native/; `changed` maps a path to other contents.
+function serve(changed = {}) {
     return http.createServer((req, res) => {
         const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
         let file = url.startsWith('/native/') ? path.join(native, url.slice(8)) : path.join(site, url);
         if (file.endsWith('/')) file += 'index.html';
-        fs.readFile(file, (err, data) => {
+        const read = url in changed ? (f, done) => done(null, changed[url]) : fs.readFile;
+        read(file, (err, data) => {
             if (err) { res.writeHead(404); res.end(); return; }
             res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream',
                 'cache-control': 'no-store' });
@@ -493,4 +494,33 @@ test('the page installs and, after the first visit, plays with no network', { ti
     assert.ok(await virtual(page) > v0, 'the page offline does not run');
     assert.deepEqual(errors, []);
     await context.close();
+});
+
+test('a new build reaches the page whole on the visit after it is served, never mixed with the old', { timeout: 60000 }, async () => {
+    const changed = {};
+    const own = serve(changed);
+    const at = await listen(own);
+    const { page, context, errors } = await open('?mute=1', {}, at);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    const build = () => page.evaluate(() => window.seisendaBuild || 'first');
+    // The next build: another page script, and so a service worker of another name.
+    const sw = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
+    assert.match(sw, /const CACHE = 'seisenda-[0-9a-f]{16}';/);
+    changed['/sw.js'] = sw.replace(/seisenda-[0-9a-f]{16}/, 'seisenda-next');
+    changed['/page.js'] = fs.readFileSync(path.join(site, 'page.js'), 'utf8') + "\nwindow.seisendaBuild = 'next';\n";
+    await page.reload();
+    assert.equal(await build(), 'first', 'the kept build gave way before the new one was kept whole');
+    // The new worker keeps the new build, takes over and drops the old build's cache.
+    const cacheNames = () => page.evaluate(async () => (await caches.keys()).join());
+    for (const until = Date.now() + 15000; await cacheNames() !== 'seisenda-next';) {
+        assert.ok(Date.now() < until, `caches: ${await cacheNames()}`);
+        await page.waitForTimeout(50);
+    }
+    await page.reload();
+    await page.waitForFunction(() => window.seisenda && window.seisenda.state.presents > 0);
+    assert.equal(await build(), 'next');
+    assert.deepEqual(errors, []);
+    await context.close();
+    own.close();
 });
