@@ -52,7 +52,8 @@ Gamepad (plugged in at any time):
 Files:
 The settings file, $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/...), is read
 before the command line, which wins. It has one "name = value" a line, named as the long
-options (scale = fit, volume = 60, mute = true; flags take true or false), '#' comments,
+options (scale = fit, volume = 60, mute = true; flags take true or false, yes or no, on or
+off, 1 or 0, as on the command line: --mute=off), '#' comments,
 and a [keys] section of "host key = PC-9801 key" lines, SDL's key names on the left
 (Left Shift = SPACE, Keypad 4 = LEFT, F9 = F9, Q = none); a window key bound there goes
 to the game instead. A bad line stops the program with status 2. A --headless run reads
