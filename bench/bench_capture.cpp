@@ -10,7 +10,7 @@
 
 #include "game/game.h"
 #include "host/capture/video_encoder.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/headless.h"
 #include "host/run_policy.h"
 #include "host/sound_renderer.h"
@@ -73,16 +73,16 @@ void BM_EncodeFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight);
-    for (int y = 0; y < host::kFrameHeight; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x)
-            frame[size_t(y) * host::kFrameWidth + x] =
-                host::text_rgb(uint8_t((x / 40 + y / 50) % 8));
+    pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
+        for (int x = 0; x < pc98::kFrameWidth; ++x)
+            frame[size_t(y) * pc98::kFrameWidth + x] =
+                pc98::text_rgb(uint8_t((x / 40 + y / 50) % 8));
     int n = 0;
     for (auto _ : state) {
         const int bx = 100 + n % 400, by = 100 + (n / 3) % 200;
         for (int y = by; y < by + 8; ++y)
-            for (int x = bx; x < bx + 8; ++x) frame[size_t(y) * host::kFrameWidth + x] = 0xFFFFFF;
+            for (int x = bx; x < bx + 8; ++x) frame[size_t(y) * pc98::kFrameWidth + x] = 0xFFFFFF;
         if (!enc->add_frame(frame.data())) state.SkipWithError(enc->error().c_str());
         ++n;
     }

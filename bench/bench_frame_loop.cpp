@@ -21,7 +21,7 @@ public:
         return false;
     }
     void poll(host::FrameLoop&) override {}
-    void present(const host::Frame& frame, const host::FrameRows& rows) override {
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
         benchmark::DoNotOptimize(frame.data());
         benchmark::DoNotOptimize(rows.count());
     }

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "game/game.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/headless.h"
 #include "host/input.h"
 #include "host/pilot.h"
@@ -48,9 +48,9 @@ void BM_ComposeFrame(benchmark::State& state) {
         m.console().write(0x82);  // あ, full width
         m.console().write(0xA0);
     }
-    host::Frame frame;
+    pc98::Frame frame;
     for (auto _ : state) {
-        host::compose_frame(m, frame);
+        pc98::compose_frame(m, frame);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -16,7 +16,7 @@ struct Size {
 constexpr Size kSizes[] = {{1280, 800}, {1228, 768}, {1728, 1080}, {1280, 960}};
 
 std::vector<uint32_t> test_frame() {
-    std::vector<uint32_t> f(size_t(host::kFrameWidth) * host::kFrameHeight);
+    std::vector<uint32_t> f(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
     for (size_t i = 0; i < f.size(); ++i)
         f[i] = (i / 7 % 3 == 0) ? 0xFFFFFF : uint32_t(i * 2654435761u) & 0xFF00FF;
     return f;
@@ -37,9 +37,9 @@ void run(benchmark::State& state, bool area, int top, int bottom) {
     state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h));
 }
 
-void BM_AreaWholeFrame(benchmark::State& state) { run(state, true, 0, host::kFrameHeight); }
+void BM_AreaWholeFrame(benchmark::State& state) { run(state, true, 0, pc98::kFrameHeight); }
 void BM_AreaBallBand(benchmark::State& state) { run(state, true, 150, 152); }
-void BM_NearestWholeFrame(benchmark::State& state) { run(state, false, 0, host::kFrameHeight); }
+void BM_NearestWholeFrame(benchmark::State& state) { run(state, false, 0, pc98::kFrameHeight); }
 void BM_NearestBallBand(benchmark::State& state) { run(state, false, 150, 152); }
 
 BENCHMARK(BM_AreaWholeFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -12,14 +12,14 @@ FrameLoop::FrameLoop(Run& run, Host& host, Options options)
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
     frame_end_ = grid_origin_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
-    blink_phase_ = blink_shown(m_.now_ns());
+    blink_phase_ = pc98::blink_shown(m_.now_ns());
     expect_glow();
     if (options_.persistence) run_.add_glow(&glow_);
 }
 
 void FrameLoop::expect_glow() {
     if (!options_.persistence) return;
-    for (int64_t e = frame_end_; e <= frame_end_ + kMonitorFrameNs + period_ns_;
+    for (int64_t e = frame_end_; e <= frame_end_ + pc98::kMonitorFrameNs + period_ns_;
          e = next_grid_after(e))
         glow_.expect(e);
 }
@@ -53,8 +53,8 @@ bool FrameLoop::busy() const {
 int64_t FrameLoop::still_until(int64_t t) const {
     int64_t h = t + kStillNs;
     h = std::min(h, m_.next_device_event_ns());  // a device's interrupt handler may draw
-    constexpr int64_t half = kBlinkCycleNs / 2;
-    if (blinking_rows(m_).any()) h = std::min(h, (t / half + 1) * half);
+    constexpr int64_t half = pc98::kBlinkCycleNs / 2;
+    if (pc98::blinking_rows(m_).any()) h = std::min(h, (t / half + 1) * half);
     // time() moves on at the clock's next whole second: a program may wait for that.
     const int64_t clock = m_.wall_ns();
     const int64_t into = ((clock % pc98::kNsPerSecond) + pc98::kNsPerSecond) % pc98::kNsPerSecond;
@@ -64,10 +64,10 @@ int64_t FrameLoop::still_until(int64_t t) const {
 
 void FrameLoop::present() {
     const pc98::DisplayChanges changes = m_.memory().display_changes().take();
-    FrameRows rows = rows_of(changes, m_);
-    const bool phase = blink_shown(m_.now_ns());
+    pc98::FrameRows rows = pc98::rows_of(changes, m_);
+    const bool phase = pc98::blink_shown(m_.now_ns());
     if (phase != blink_phase_) {
-        rows |= blinking_rows(m_);
+        rows |= pc98::blinking_rows(m_);
         blink_phase_ = phase;
     }
     presented_last_ = false;
@@ -80,17 +80,18 @@ void FrameLoop::present() {
     if (options_.persistence) {
         // The glow moves on with the picture of a monitor frame ago: rows whose graphics
         // changed in the last frames change again as their glow fades (text does not glow).
-        const size_t keep = size_t(kMonitorFrameNs / period_ns_ + 2);
-        recent_.push_front(graphics_rows_of(changes, m_));
+        const size_t keep = size_t(pc98::kMonitorFrameNs / period_ns_ + 2);
+        recent_.push_front(pc98::graphics_rows_of(changes, m_));
         while (recent_.size() > keep) recent_.pop_back();
-        for (const FrameRows& r : recent_) rows |= r;
+        for (const pc98::FrameRows& r : recent_) rows |= r;
     }
     if (redraw_ || frame_.empty()) {
         rows.set();
         redraw_ = false;
     }
     if (rows.none()) return;
-    compose_rows(m_, frame_, rows, options_.persistence ? glow_.glow_for(frame_end_) : nullptr);
+    pc98::compose_rows(m_, frame_, rows,
+                       options_.persistence ? glow_.glow_for(frame_end_) : nullptr);
     host_.present(frame_, rows);
     presented_last_ = true;
     ++presents_;

@@ -33,9 +33,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/afterglow.h"
+#include "pc98/afterglow.h"
 #include "host/core/run.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/input.h"
 #include "pc98/beeper.h"
 
@@ -61,7 +61,7 @@ public:
         // Applies the input that arrived since the last poll through the loop's input().
         virtual void poll(FrameLoop& loop) = 0;
         // The frame changed in `rows`; `frame` holds the whole picture.
-        virtual void present(const Frame& frame, const FrameRows& rows) = 0;
+        virtual void present(const pc98::Frame& frame, const pc98::FrameRows& rows) = 0;
         // The sound events of the span just computed (virtual times), and the virtual time
         // that the wall clock has reached now: the events lie up to a frame ahead of it.
         virtual void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
@@ -109,7 +109,7 @@ public:
     // real time. Above 1 the loop goes frame by frame, never sleeping through a still screen.
     void set_rate(int rate) { rate_ = rate < 1 ? 1 : rate; }
     // The picture as last composed.
-    const Frame& frame() const { return frame_; }
+    const pc98::Frame& frame() const { return frame_; }
 
     int64_t period_ns() const { return period_ns_; }
     // Figures for the host's statistics.
@@ -143,16 +143,16 @@ private:
     int64_t frame_end_ = 0;
     int64_t grid_origin_ = 0;
     bool input_waiting_ = false;  // the host has input for the next frame start to apply
-    FrameRows unseen_;            // rows changed while the picture was hidden
+    pc98::FrameRows unseen_;      // rows changed while the picture was hidden
     bool redraw_ = true;
     bool paused_ = false;
     int rate_ = 1;
     bool presented_last_ = false;  // the last frame presented something
     bool blink_phase_ = true;
     std::vector<pc98::SoundEvent> sound_;
-    Frame frame_;
-    Afterglow glow_;
-    std::deque<FrameRows> recent_;  // with the glow: the rows changed in the last few frames
+    pc98::Frame frame_;
+    pc98::Afterglow glow_;
+    std::deque<pc98::FrameRows> recent_;  // with the glow: the rows changed in the last few frames
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

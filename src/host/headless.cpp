@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/afterglow.h"
+#include "pc98/afterglow.h"
 #include "host/core/run.h"
 #include "host/capture/capture.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/image_files.h"
 #include "host/input.h"
 #include "host/message_text.h"
@@ -116,8 +116,8 @@ private:
     }
 
     void compose() {
-        compose_frame(m_, frame_,
-                      persistence_ ? glow_.glow_for(capture_.next_frame_ns()) : nullptr);
+        pc98::compose_frame(m_, frame_,
+                            persistence_ ? glow_.glow_for(capture_.next_frame_ns()) : nullptr);
     }
 
     Run& run_;
@@ -125,9 +125,9 @@ private:
     Capture& capture_;
     ProgressLine& progress_;
     bool persistence_;
-    Afterglow glow_;
+    pc98::Afterglow glow_;
     std::vector<pc98::SoundEvent> sound_;
-    Frame frame_;
+    pc98::Frame frame_;
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ bool finish(File f) { return close_output_file(f.release()); }
 
 }  // namespace
 
-bool write_png(const std::string& path, const Frame& frame) {
-    if (frame.size() != size_t(kFrameWidth) * kFrameHeight) return false;
+bool write_png(const std::string& path, const pc98::Frame& frame) {
+    if (frame.size() != size_t(pc98::kFrameWidth) * pc98::kFrameHeight) return false;
     File f(open_output_file(path, false));
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -32,18 +32,18 @@ bool write_png(const std::string& path, const Frame& frame) {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    std::vector<uint8_t> row(size_t(kFrameWidth) * 3);
+    std::vector<uint8_t> row(size_t(pc98::kFrameWidth) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, f.get());
-    png_set_IHDR(png, info, kFrameWidth, kFrameHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, pc98::kFrameWidth, pc98::kFrameHeight, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kFrameHeight; ++y) {
-        const uint32_t* px = frame.data() + size_t(y) * kFrameWidth;
-        for (int x = 0; x < kFrameWidth; ++x) {
+    for (int y = 0; y < pc98::kFrameHeight; ++y) {
+        const uint32_t* px = frame.data() + size_t(y) * pc98::kFrameWidth;
+        for (int x = 0; x < pc98::kFrameWidth; ++x) {
             row[size_t(x) * 3] = uint8_t(px[x] >> 16);
             row[size_t(x) * 3 + 1] = uint8_t(px[x] >> 8);
             row[size_t(x) * 3 + 2] = uint8_t(px[x]);
@@ -58,7 +58,7 @@ bool write_png(const std::string& path, const Frame& frame) {
 bool write_pgm(const std::string& path, const std::vector<uint8_t>& codes) {
     File f(open_output_file(path, false));
     if (!f) return false;
-    std::fprintf(f.get(), "P5\n%d %zu\n15\n", kFrameWidth, codes.size() / kFrameWidth);
+    std::fprintf(f.get(), "P5\n%d %zu\n15\n", pc98::kFrameWidth, codes.size() / pc98::kFrameWidth);
     std::fwrite(codes.data(), 1, codes.size(), f.get());
     return finish(std::move(f));
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 
 namespace host {
 
@@ -10,16 +10,16 @@ FrameRect fit_frame(int dw, int dh) {
     dw = std::max(dw, 1);
     dh = std::max(dh, 1);
     int w, h;
-    const int scale = std::min(dw / kFrameWidth, dh / kFrameHeight);
+    const int scale = std::min(dw / pc98::kFrameWidth, dh / pc98::kFrameHeight);
     if (scale >= 1) {
-        w = kFrameWidth * scale;
-        h = kFrameHeight * scale;
-    } else if (dw * kFrameHeight <= dh * kFrameWidth) {  // narrower than 16:10
+        w = pc98::kFrameWidth * scale;
+        h = pc98::kFrameHeight * scale;
+    } else if (dw * pc98::kFrameHeight <= dh * pc98::kFrameWidth) {  // narrower than 16:10
         w = dw;
-        h = std::max(1, dw * kFrameHeight / kFrameWidth);
+        h = std::max(1, dw * pc98::kFrameHeight / pc98::kFrameWidth);
     } else {
         h = dh;
-        w = std::max(1, dh * kFrameWidth / kFrameHeight);
+        w = std::max(1, dh * pc98::kFrameWidth / pc98::kFrameHeight);
     }
     return {(dw - w) / 2, (dh - h) / 2, w, h};
 }
@@ -28,29 +28,30 @@ FramePoint frame_point(const FrameRect& r, int window_w, int window_h, int drawa
                        int drawable_h, double px, double py) {
     const double sx = window_w > 0 ? double(drawable_w) / window_w : 1.0;
     const double sy = window_h > 0 ? double(drawable_h) / window_h : 1.0;
-    const double fx = (px * sx - r.x) * kFrameWidth / std::max(r.w, 1);
-    const double fy = (py * sy - r.y) * kFrameHeight / std::max(r.h, 1);
-    return {std::clamp(int(fx < 0 ? -1 : fx), 0, kFrameWidth - 1),
-            std::clamp(int(fy < 0 ? -1 : fy), 0, kFrameHeight - 1)};
+    const double fx = (px * sx - r.x) * pc98::kFrameWidth / std::max(r.w, 1);
+    const double fy = (py * sy - r.y) * pc98::kFrameHeight / std::max(r.h, 1);
+    return {std::clamp(int(fx < 0 ? -1 : fx), 0, pc98::kFrameWidth - 1),
+            std::clamp(int(fy < 0 ? -1 : fy), 0, pc98::kFrameHeight - 1)};
 }
 
 RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameRect& r,
                         uint32_t* dst, int pitch_px) {
     auto first_row_of = [&](int src_row) {  // the first buffer row showing src_row or later
-        return r.y + int((int64_t(src_row) * r.h + kFrameHeight - 1) / kFrameHeight);
+        return r.y + int((int64_t(src_row) * r.h + pc98::kFrameHeight - 1) / pc98::kFrameHeight);
     };
     RowSpan span{first_row_of(top), first_row_of(bottom)};
     for (int y = span.first; y < span.last; ++y) {
-        const uint32_t* src = frame + size_t((int64_t(y - r.y) * kFrameHeight / r.h)) * kFrameWidth;
+        const uint32_t* src =
+            frame + size_t((int64_t(y - r.y) * pc98::kFrameHeight / r.h)) * pc98::kFrameWidth;
         uint32_t* out = dst + size_t(y) * size_t(pitch_px) + r.x;
-        if (r.w == kFrameWidth) {
-            std::copy(src, src + kFrameWidth, out);
-        } else if (r.w % kFrameWidth == 0) {
-            const int k = r.w / kFrameWidth;
-            for (int x = 0; x < kFrameWidth; ++x)
+        if (r.w == pc98::kFrameWidth) {
+            std::copy(src, src + pc98::kFrameWidth, out);
+        } else if (r.w % pc98::kFrameWidth == 0) {
+            const int k = r.w / pc98::kFrameWidth;
+            for (int x = 0; x < pc98::kFrameWidth; ++x)
                 for (int i = 0; i < k; ++i) *out++ = src[x];
         } else {
-            for (int x = 0; x < r.w; ++x) out[x] = src[int64_t(x) * kFrameWidth / r.w];
+            for (int x = 0; x < r.w; ++x) out[x] = src[int64_t(x) * pc98::kFrameWidth / r.w];
         }
     }
     return span;
@@ -58,8 +59,8 @@ RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameR
 
 int initial_scale(int uw, int uh) {
     constexpr int kDecorations = 64;  // title bar and borders the window manager adds
-    return std::max(
-        1, std::min((uw - kDecorations) / kFrameWidth, (uh - kDecorations) / kFrameHeight));
+    return std::max(1, std::min((uw - kDecorations) / pc98::kFrameWidth,
+                                (uh - kDecorations) / pc98::kFrameHeight));
 }
 
 }  // namespace host
@@ -72,7 +73,7 @@ namespace {
 
 // The largest whole k with the frame at k times inside dw x dh; 0 when not even one fits.
 int whole_fit(int dw, int dh, const Scaling& s) {
-    return std::max(0, std::min(dw / kFrameWidth, dh / unit_height(s)));
+    return std::max(0, std::min(dw / pc98::kFrameWidth, dh / unit_height(s)));
 }
 
 FrameRect centred(int dw, int dh, int w, int h) { return {(dw - w) / 2, (dh - h) / 2, w, h}; }
@@ -80,10 +81,10 @@ FrameRect centred(int dw, int dh, int w, int h) { return {(dw - w) / 2, (dh - h)
 // The largest rectangle of the frame's shape inside dw x dh.
 FrameRect fit_shape(int dw, int dh, const Scaling& s) {
     const int uh = unit_height(s);
-    int w = dw, h = int(int64_t(dw) * uh / kFrameWidth);
+    int w = dw, h = int(int64_t(dw) * uh / pc98::kFrameWidth);
     if (h > dh) {
         h = dh;
-        w = int(int64_t(dh) * kFrameWidth / uh);
+        w = int(int64_t(dh) * pc98::kFrameWidth / uh);
     }
     return centred(dw, dh, std::max(w, 1), std::max(h, 1));
 }
@@ -96,7 +97,7 @@ FrameRect place_frame(int dw, int dh, const Scaling& s) {
     int k = whole_fit(dw, dh, s);
     if (k == 0 || s.mode == ScaleMode::Fit) return fit_shape(dw, dh, s);
     if (s.mode == ScaleMode::Multiple) k = std::min(k, std::max(1, s.multiple));
-    return centred(dw, dh, kFrameWidth * k, unit_height(s) * k);
+    return centred(dw, dh, pc98::kFrameWidth * k, unit_height(s) * k);
 }
 
 int fitting_multiple(int dw, int dh, const Scaling& s) {
@@ -124,16 +125,16 @@ WindowSize initial_window(const Scaling& s, int uw, int uh) {
     const int ah = uh - kDecorations - strip;
     int k = std::max(1, whole_fit(aw, ah, s));
     if (s.mode == ScaleMode::Multiple) k = std::min(k, std::max(1, s.multiple));
-    if (s.mode == ScaleMode::Fit && k * kFrameWidth < aw && k * unit_height(s) < ah) {
+    if (s.mode == ScaleMode::Fit && k * pc98::kFrameWidth < aw && k * unit_height(s) < ah) {
         FrameRect r = fit_shape(aw, ah, s);
         return {r.w, r.h + strip};
     }
-    return {kFrameWidth * k, unit_height(s) * k + strip};
+    return {pc98::kFrameWidth * k, unit_height(s) * k + strip};
 }
 
 WindowSize minimum_window(const Scaling& s) {
-    if (s.mode == ScaleMode::Fit) return {kFrameWidth / 2, unit_height(s) / 2};
-    return {kFrameWidth, unit_height(s)};
+    if (s.mode == ScaleMode::Fit) return {pc98::kFrameWidth / 2, unit_height(s) / 2};
+    return {pc98::kFrameWidth, unit_height(s)};
 }
 
 // ---------------------------------------------------------------- area scaling
@@ -161,8 +162,8 @@ AreaScaler::Axis AreaScaler::axis(int src, int dst) {
 }
 
 AreaScaler::AreaScaler(const FrameRect& r)
-    : r_(r), cols_(axis(kFrameWidth, std::max(r.w, 1))),
-      rows_(axis(kFrameHeight, std::max(r.h, 1))) {}
+    : r_(r), cols_(axis(pc98::kFrameWidth, std::max(r.w, 1))),
+      rows_(axis(pc98::kFrameHeight, std::max(r.h, 1))) {}
 
 RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* dst,
                          int pitch_px) const {
@@ -176,12 +177,12 @@ RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* d
         for (int x = 0; x < r_.w; ++x) {
             const Taps& tx = cols_.taps[size_t(x)];
             if (ty.count == 1 && tx.count == 1) {  // inside one frame pixel: most of them
-                out[x] = frame[size_t(ty.first) * kFrameWidth + size_t(tx.first)];
+                out[x] = frame[size_t(ty.first) * pc98::kFrameWidth + size_t(tx.first)];
                 continue;
             }
             uint32_t r = 0, g = 0, b = 0;
             for (int j = 0; j < ty.count; ++j) {
-                const uint32_t* src = frame + size_t(ty.first + j) * kFrameWidth + tx.first;
+                const uint32_t* src = frame + size_t(ty.first + j) * pc98::kFrameWidth + tx.first;
                 const uint32_t wy = rows_.weights[size_t(ty.at + j)];
                 for (int i = 0; i < tx.count; ++i) {
                     const uint32_t w = wy * cols_.weights[size_t(tx.at + i)], p = src[i];

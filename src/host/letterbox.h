@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 
 namespace host {
 
@@ -49,7 +49,7 @@ struct Scaling {
 constexpr int kMaxMultiple = 16;
 
 // The frame's height at one times: 400, or 480 in 4:3.
-constexpr int unit_height(const Scaling& s) { return s.four_three ? 480 : kFrameHeight; }
+constexpr int unit_height(const Scaling& s) { return s.four_three ? 480 : pc98::kFrameHeight; }
 
 // The frame's place in a drawable of dw x dh pixels under `s`. Whatever the mode, a drawable
 // too small for the frame at one times gets it shrunk to fit, shape kept, never cut off.
@@ -122,7 +122,7 @@ private:
 
 // A whole multiple on both axes: nearest neighbour is exact, and cheapest.
 inline bool whole_multiple(const FrameRect& r) {
-    return r.w % kFrameWidth == 0 && r.h % kFrameHeight == 0;
+    return r.w % pc98::kFrameWidth == 0 && r.h % pc98::kFrameHeight == 0;
 }
 
 // Rows of the frame into a buffer at their place, as the presenters draw them: nearest
@@ -130,7 +130,7 @@ inline bool whole_multiple(const FrameRect& r) {
 // stays.
 class PlaceScaler {
 public:
-    RowSpan draw(const Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
+    RowSpan draw(const pc98::Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
                  int pitch_px) {
         if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
         const FrameRect& now = area_ ? area_->rect() : r;
@@ -145,14 +145,14 @@ private:
 
 // Calls fn(first, last) for each run of consecutive rows in `rows`, [first, last).
 template <typename Fn>
-void for_each_run(const FrameRows& rows, Fn fn) {
-    for (int y = 0; y < kFrameHeight;) {
+void for_each_run(const pc98::FrameRows& rows, Fn fn) {
+    for (int y = 0; y < pc98::kFrameHeight;) {
         if (!rows[size_t(y)]) {
             ++y;
             continue;
         }
         int end = y;
-        while (end < kFrameHeight && rows[size_t(end)]) ++end;
+        while (end < pc98::kFrameHeight && rows[size_t(end)]) ++end;
         fn(y, end);
         y = end;
     }

@@ -38,7 +38,7 @@ public:
             loop.set_paused(true);
         }
     }
-    void present(const host::Frame&, const host::FrameRows&) override {}
+    void present(const pc98::Frame&, const pc98::FrameRows&) override {}
 
     int64_t now = 0;
     int64_t pause_at = 0, pause_for = 0;

@@ -21,8 +21,8 @@
 namespace {
 
 using host::FrameLoop;
-using host::FrameRows;
 using host::InputEvent;
+using pc98::FrameRows;
 
 constexpr int64_t kStartWall = 5'000'000'000;  // the host's clock when the loop starts
 constexpr uint8_t kRight = 0x3C;
@@ -37,7 +37,7 @@ public:
     };
     struct Present {
         int64_t wall, virtual_ns;
-        FrameRows rows;
+        pc98::FrameRows rows;
         uint32_t probe;  // the pixel at (200, 123)
     };
 
@@ -68,9 +68,9 @@ public:
             inputs.pop_front();
         }
     }
-    void present(const host::Frame& frame, const FrameRows& rows) override {
-        EXPECT_EQ(frame.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
-        presents.push_back({now, m_.now_ns(), rows, frame[size_t(123) * host::kFrameWidth + 200]});
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
+        EXPECT_EQ(frame.size(), size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+        presents.push_back({now, m_.now_ns(), rows, frame[size_t(123) * pc98::kFrameWidth + 200]});
         if (presents.size() == stall_at_present) now += stall_ns;  // the host hangs once
     }
 
@@ -105,15 +105,15 @@ void set_palette(pc98::Machine& m, int index, int red_blue, int green) {
     m.software_interrupt(0xA4, r);
 }
 
-FrameRows rows(int first, int last) {
-    FrameRows r;
+pc98::FrameRows rows(int first, int last) {
+    pc98::FrameRows r;
     for (int y = first; y < last; ++y) r.set(size_t(y));
     return r;
 }
 
-std::string row_list(const FrameRows& r) {
+std::string row_list(const pc98::FrameRows& r) {
     std::string s;
-    for (int y = 0; y < host::kFrameHeight; ++y)
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
         if (r[size_t(y)]) s += std::to_string(y) + " ";
     return s;
 }
@@ -204,7 +204,7 @@ TEST_F(FrameLoopTest, ExactlyTheChangedRowsAreHandedOver) {
     struct Case {
         const char* what;
         std::function<void(pc98::Machine&)> change;
-        FrameRows expected;
+        pc98::FrameRows expected;
     };
     const Case cases[] = {
         {"a pixel on row 123", [](auto& m) { m.lio().set_pixel(200, 123, 7); }, rows(123, 124)},
@@ -345,7 +345,7 @@ TEST_F(FrameLoopTest, ABlinkingCursorPresentsOnlyItsRowsAtEachBlink) {
     // that holds it.
     ASSERT_EQ(blinks.size(), 12u);
     for (size_t i = 0; i < blinks.size(); ++i) {
-        const int64_t turn = int64_t(i + 1) * host::kBlinkCycleNs / 2;
+        const int64_t turn = int64_t(i + 1) * pc98::kBlinkCycleNs / 2;
         EXPECT_GE(blinks[i], turn);
         EXPECT_LT(blinks[i], turn + period + 1'000'000);
     }
@@ -366,7 +366,7 @@ TEST_F(FrameLoopTest, TheGamesTitleWaitsWithoutWakingEveryFrame) {
     for (const auto& pr : host.presents) {
         if (pr.virtual_ns < 1'000'000'000) continue;
         EXPECT_EQ(pr.rows, rows(240, 256)) << row_list(pr.rows);
-        EXPECT_LT(pr.virtual_ns % (host::kBlinkCycleNs / 2), period + 1'000'000);
+        EXPECT_LT(pr.virtual_ns % (pc98::kBlinkCycleNs / 2), period + 1'000'000);
         ++blinks;
     }
     EXPECT_EQ(blinks, 12);

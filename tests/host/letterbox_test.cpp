@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/letterbox.h"
 
 namespace {
@@ -70,10 +70,10 @@ TEST(Letterbox, HiDpiWindowPointsAreScaledToDrawablePixels) {
 
 // A frame whose every pixel tells where it is: (row << 12) | column.
 std::vector<uint32_t> numbered_frame() {
-    std::vector<uint32_t> f(size_t(host::kFrameWidth) * host::kFrameHeight);
-    for (int y = 0; y < host::kFrameHeight; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x)
-            f[size_t(y) * host::kFrameWidth + size_t(x)] = uint32_t(y << 12 | x);
+    std::vector<uint32_t> f(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
+        for (int x = 0; x < pc98::kFrameWidth; ++x)
+            f[size_t(y) * pc98::kFrameWidth + size_t(x)] = uint32_t(y << 12 | x);
     return f;
 }
 
@@ -99,14 +99,14 @@ TEST(Letterbox, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
                     ASSERT_EQ(v, 0xDEADBEEFu) << x << "," << y;
                     continue;
                 }
-                const int fy = (y - r.y) * host::kFrameHeight / r.h;
-                const int fx = (x - r.x) * host::kFrameWidth / r.w;
+                const int fy = (y - r.y) * pc98::kFrameHeight / r.h;
+                const int fx = (x - r.x) * pc98::kFrameWidth / r.w;
                 ASSERT_GE(fy, 100);
                 ASSERT_LT(fy, 102);
                 ASSERT_EQ(v, uint32_t(fy << 12 | fx)) << x << "," << y;
             }
         }
-        EXPECT_EQ(rows.last - rows.first, std::max(1, 2 * r.h / host::kFrameHeight));
+        EXPECT_EQ(rows.last - rows.first, std::max(1, 2 * r.h / pc98::kFrameHeight));
     }
 }
 
@@ -114,7 +114,7 @@ TEST(Letterbox, TheWholeFrameFillsItsRectangle) {
     const auto frame = numbered_frame();
     const auto r = fit_frame(1280, 800);
     std::vector<uint32_t> buf(1280 * 800, 0);
-    auto rows = host::draw_frame_rows(frame.data(), 0, host::kFrameHeight, r, buf.data(), 1280);
+    auto rows = host::draw_frame_rows(frame.data(), 0, pc98::kFrameHeight, r, buf.data(), 1280);
     EXPECT_EQ(rows.first, 0);
     EXPECT_EQ(rows.last, 800);
     EXPECT_EQ(buf[0], 0u);

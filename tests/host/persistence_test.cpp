@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/afterglow.h"
-#include "host/frame.h"
+#include "pc98/afterglow.h"
+#include "pc98/frame.h"
 #include "host/headless.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
@@ -19,22 +19,22 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
-uint32_t at(const host::Frame& f, int x, int y) {
-    return f[size_t(y) * host::kFrameWidth + size_t(x)];
+uint32_t at(const pc98::Frame& f, int x, int y) {
+    return f[size_t(y) * pc98::kFrameWidth + size_t(x)];
 }
 
 TEST(Persistence, APixelBlackNowShowsWhatItWasAMonitorFrameAgo) {
     pc98::Machine m;
     m.lio().set_pixel(10, 5, 7);  // white, then erased
     m.lio().set_pixel(20, 5, 4);  // green, then red
-    const host::Planes before = host::planes_of(m);
+    const pc98::Planes before = pc98::planes_of(m);
     m.lio().set_pixel(10, 5, 0);
     m.lio().set_pixel(20, 5, 2);
     m.lio().set_pixel(30, 5, 7);  // lit only now
 
-    host::Frame glowing, raw;
-    host::compose_frame(m, glowing, &before);
-    host::compose_frame(m, raw, nullptr);
+    pc98::Frame glowing, raw;
+    pc98::compose_frame(m, glowing, &before);
+    pc98::compose_frame(m, raw, nullptr);
     EXPECT_EQ(at(glowing, 10, 5), kWhite) << "still glowing";
     EXPECT_EQ(at(raw, 10, 5), 0u);
     EXPECT_EQ(at(glowing, 20, 5), kRed) << "a lit pixel shows its colour of now";
@@ -43,27 +43,27 @@ TEST(Persistence, APixelBlackNowShowsWhatItWasAMonitorFrameAgo) {
     EXPECT_EQ(at(glowing, 10, 6), 0u);
 
     // Planes of another line mode are not this picture's past: no glow from them.
-    host::Planes other = before;
+    pc98::Planes other = before;
     other.lines = 200;
-    host::compose_frame(m, glowing, &other);
+    pc98::compose_frame(m, glowing, &other);
     EXPECT_EQ(at(glowing, 10, 5), 0u);
 }
 
 TEST(Persistence, AnAfterglowSamplesEachPictureAMonitorFrameEarlier) {
     pc98::Machine m;
-    host::Afterglow glow;
+    pc98::Afterglow glow;
     glow.expect(100'000'000);
     glow.expect(100'000'000);  // the same time again: one sample
     glow.expect(110'000'000);
-    EXPECT_EQ(glow.next_sample_ns(), 100'000'000 - host::kMonitorFrameNs);
-    m.idle_for(100'000'000 - host::kMonitorFrameNs);
+    EXPECT_EQ(glow.next_sample_ns(), 100'000'000 - pc98::kMonitorFrameNs);
+    m.idle_for(100'000'000 - pc98::kMonitorFrameNs);
     m.lio().set_pixel(1, 1, 7);
     glow.take_due(m);  // the sample for 100 ms, with the pixel
-    EXPECT_EQ(glow.next_sample_ns(), 110'000'000 - host::kMonitorFrameNs);
+    EXPECT_EQ(glow.next_sample_ns(), 110'000'000 - pc98::kMonitorFrameNs);
     m.lio().set_pixel(1, 1, 0);
     m.idle_for(10'000'000);
     glow.take_due(m);  // the sample for 110 ms, without it
-    const host::Planes* p = glow.glow_for(110'000'000);
+    const pc98::Planes* p = glow.glow_for(110'000'000);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->bytes[80 + 0] & 0x40, 0) << "the later sample has the pixel black";
     EXPECT_EQ(glow.glow_for(100'000'000), nullptr) << "an earlier picture's sample is gone";
@@ -87,8 +87,8 @@ std::vector<uint32_t> read_png(const std::string& path) {
 // frame row 380): its right end, or -1 when the paddle is not whole.
 int paddle_right_end(const std::vector<uint32_t>& f) {
     int run = 0, end = -1;
-    for (int x = 0; x < host::kFrameWidth; ++x) {
-        run = f[size_t(380) * host::kFrameWidth + size_t(x)] == kWhite ? run + 1 : 0;
+    for (int x = 0; x < pc98::kFrameWidth; ++x) {
+        run = f[size_t(380) * pc98::kFrameWidth + size_t(x)] == kWhite ? run + 1 : 0;
         if (run >= 32) end = x;
     }
     return end;
@@ -109,11 +109,11 @@ TEST(Persistence, WithAKeyHeldThePaddleShowsWholeInNearlyEveryDisplayedFrame) {
         std::string script =
             "epoch 1000000\n0.5 tap RETURN\n0.6 down LEFT\n1.5 up LEFT\n1.5 down RIGHT\n";
         const int64_t first = 1'550'000'000;
-        const int frames = int(1'000'000'000 / host::kMonitorFrameNs);
+        const int frames = int(1'000'000'000 / pc98::kMonitorFrameNs);
         std::vector<std::string> snaps;
         for (int i = 0; i < frames; ++i) {
             snaps.push_back((dir.base() / ("f" + std::to_string(i) + ".png")).string());
-            const int64_t t = first + int64_t(i) * host::kMonitorFrameNs;
+            const int64_t t = first + int64_t(i) * pc98::kMonitorFrameNs;
             script += std::to_string(t / 1'000'000'000) + "." +
                       std::string(9 - std::to_string(t % 1'000'000'000).size(), '0') +
                       std::to_string(t % 1'000'000'000) + " snap " + snaps.back() + "\n";
@@ -130,11 +130,11 @@ TEST(Persistence, WithAKeyHeldThePaddleShowsWholeInNearlyEveryDisplayedFrame) {
         std::vector<std::pair<double, int>> ends;  // (seconds, right end) of whole paddles
         for (int i = 0; i < frames; ++i) {
             auto f = read_png(snaps[size_t(i)]);
-            ASSERT_EQ(f.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
+            ASSERT_EQ(f.size(), size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
             int end = paddle_right_end(f);
             if (end < 0) continue;
             ++whole;
-            ends.emplace_back(double(i) * double(host::kMonitorFrameNs) / 1e9, end);
+            ends.emplace_back(double(i) * double(pc98::kMonitorFrameNs) / 1e9, end);
         }
         const double share = double(whole) / frames;
         EXPECT_GE(share, c.at_least);

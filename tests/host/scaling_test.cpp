@@ -185,12 +185,12 @@ TEST(Layout, TheFittingMultipleIsWhatThePictureGets) {
 
 // A frame of one colour, or of stripes one pixel wide.
 std::vector<uint32_t> filled(uint32_t rgb) {
-    return std::vector<uint32_t>(size_t(host::kFrameWidth) * host::kFrameHeight, rgb);
+    return std::vector<uint32_t>(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, rgb);
 }
 
 std::vector<uint32_t> draw(const std::vector<uint32_t>& frame, const FrameRect& r, int bw, int bh) {
     std::vector<uint32_t> buf(size_t(bw) * size_t(bh), 0xDEADBEEF);
-    host::AreaScaler(r).draw(frame.data(), 0, host::kFrameHeight, buf.data(), bw);
+    host::AreaScaler(r).draw(frame.data(), 0, pc98::kFrameHeight, buf.data(), bw);
     return buf;
 }
 
@@ -219,13 +219,13 @@ TEST(AreaScaler, AFlatColourStaysExactlyThatColourAtEverySize) {
 }
 
 TEST(AreaScaler, WholeMultiplesAreNearestNeighbourExactly) {
-    std::vector<uint32_t> frame(size_t(host::kFrameWidth) * host::kFrameHeight);
+    std::vector<uint32_t> frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
     for (FrameRect r :
          {FrameRect{0, 0, 640, 400}, FrameRect{0, 0, 1280, 800}, FrameRect{5, 1, 1920, 1200}}) {
         std::vector<uint32_t> a(size_t(r.x + r.w) * size_t(r.y + r.h), 0), b = a;
-        host::AreaScaler(r).draw(frame.data(), 0, host::kFrameHeight, a.data(), r.x + r.w);
-        host::draw_frame_rows(frame.data(), 0, host::kFrameHeight, r, b.data(), r.x + r.w);
+        host::AreaScaler(r).draw(frame.data(), 0, pc98::kFrameHeight, a.data(), r.x + r.w);
+        host::draw_frame_rows(frame.data(), 0, pc98::kFrameHeight, r, b.data(), r.x + r.w);
         EXPECT_TRUE(a == b) << r.w << "x" << r.h;
     }
 }
@@ -244,10 +244,10 @@ int longest_blend(const std::vector<uint32_t>& buf, int start, int step, int n) 
 
 TEST(AreaScaler, EnlargedEdgesBlendAtMostOnePixel) {
     // Two-pixel stripes both ways: every border between frame pixels is an edge.
-    std::vector<uint32_t> frame(size_t(host::kFrameWidth) * host::kFrameHeight);
-    for (int y = 0; y < host::kFrameHeight; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x)
-            frame[size_t(y) * host::kFrameWidth + x] = ((x / 2 + y / 2) % 2) ? 0xFFFFFFu : 0;
+    std::vector<uint32_t> frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
+        for (int x = 0; x < pc98::kFrameWidth; ++x)
+            frame[size_t(y) * pc98::kFrameWidth + x] = ((x / 2 + y / 2) % 2) ? 0xFFFFFFu : 0;
     for (const FrameRect& r : {kRects[0], kRects[1], kRects[2], kRects[3]}) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
         const int bw = r.x + r.w, bh = r.y + r.h;
@@ -267,9 +267,9 @@ TEST(AreaScaler, EnlargedEdgesBlendAtMostOnePixel) {
 TEST(AreaScaler, ShrunkLinesOfOnePixelAreNeverLost) {
     // Nearest neighbour at half size drops every other row; text would lose its strokes.
     for (const FrameRect& r : {kRects[4], kRects[5]}) {
-        for (int line = 0; line < host::kFrameHeight; line += 37) {
+        for (int line = 0; line < pc98::kFrameHeight; line += 37) {
             auto frame = filled(0);
-            std::fill_n(frame.begin() + line * host::kFrameWidth, host::kFrameWidth, 0xFFFFFFu);
+            std::fill_n(frame.begin() + line * pc98::kFrameWidth, pc98::kFrameWidth, 0xFFFFFFu);
             const auto buf = draw(frame, r, r.w, r.h);
             bool seen = false;
             for (int y = 0; y < r.h; ++y) seen |= (buf[size_t(y) * r.w + 10] & 0xFF) >= 0x60;
@@ -281,21 +281,21 @@ TEST(AreaScaler, ShrunkLinesOfOnePixelAreNeverLost) {
 TEST(AreaScaler, ABandDrawnAloneMatchesTheWholeFrameDrawn) {
     // A band of rows redrawn after a change must leave the buffer as a whole redraw would,
     // and touch only the rows it reports.
-    std::vector<uint32_t> before(size_t(host::kFrameWidth) * host::kFrameHeight), after;
+    std::vector<uint32_t> before(size_t(pc98::kFrameWidth) * pc98::kFrameHeight), after;
     for (size_t i = 0; i < before.size(); ++i) before[i] = uint32_t(i * 40503u) & 0xFFFFFF;
     after = before;
     for (int y = 100; y < 103; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x)
-            after[size_t(y) * host::kFrameWidth + x] ^= 0x808080;
+        for (int x = 0; x < pc98::kFrameWidth; ++x)
+            after[size_t(y) * pc98::kFrameWidth + x] ^= 0x808080;
     for (const FrameRect& r : kRects) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
         const int bw = r.x + r.w, bh = r.y + r.h;
         const host::AreaScaler scaler(r);
         std::vector<uint32_t> band(size_t(bw) * bh, 0), whole = band;
-        scaler.draw(before.data(), 0, host::kFrameHeight, band.data(), bw);
+        scaler.draw(before.data(), 0, pc98::kFrameHeight, band.data(), bw);
         const auto untouched = band;
         const host::RowSpan rows = scaler.draw(after.data(), 100, 103, band.data(), bw);
-        scaler.draw(after.data(), 0, host::kFrameHeight, whole.data(), bw);
+        scaler.draw(after.data(), 0, pc98::kFrameHeight, whole.data(), bw);
         EXPECT_TRUE(band == whole);
         for (int y = 0; y < bh; ++y) {
             if (y >= rows.first && y < rows.last) continue;

@@ -35,7 +35,7 @@ public:
 
     void sound(const std::vector<pc98::SoundEvent>& events) override { sound_.push(events); }
 
-    bool advance(int64_t now_ns, const Frame& frame) override {
+    bool advance(int64_t now_ns, const pc98::Frame& frame) override {
         // The sound first, so that the container interleaves it ahead of the frames.
         last_ns_ = now_ns;
         if (!sound_until(now_ns)) return false;
@@ -46,7 +46,7 @@ public:
         return true;
     }
 
-    bool finish(int64_t end_ns, const Frame& frame) override {
+    bool finish(int64_t end_ns, const pc98::Frame& frame) override {
         bool ok = error_.empty() && sound_until(end_ns);
         while (ok && video_ && next_frame_ns() < end_ns) {
             if (!video_->add_frame(frame.data())) ok = failed(video_->error());
@@ -96,7 +96,8 @@ public:
           worker_([this] { work(); }) {}
 
     ~ThreadedCapture() override {
-        if (worker_.joinable()) finish(last_ns_, Frame(size_t(kFrameWidth) * kFrameHeight));
+        if (worker_.joinable())
+            finish(last_ns_, pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight));
     }
 
     int64_t next_frame_ns() const override {
@@ -110,7 +111,7 @@ public:
         events_.insert(events_.end(), events.begin(), events.end());
     }
 
-    bool advance(int64_t now_ns, const Frame& frame) override {
+    bool advance(int64_t now_ns, const pc98::Frame& frame) override {
         last_ns_ = now_ns;
         Job job{std::move(events_), now_ns, false, {}};
         events_.clear();
@@ -121,7 +122,7 @@ public:
         return put(std::move(job));
     }
 
-    bool finish(int64_t end_ns, const Frame& frame) override {
+    bool finish(int64_t end_ns, const pc98::Frame& frame) override {
         if (!worker_.joinable()) return error().empty();
         Job job{std::move(events_), end_ns, true, frame};
         events_.clear();
@@ -140,7 +141,7 @@ private:
         std::vector<pc98::SoundEvent> events;
         int64_t now_ns;
         bool last;
-        Frame frame;  // empty: no frame due
+        pc98::Frame frame;  // empty: no frame due
     };
     static constexpr size_t kMostQueued = 64;  // about a second of frames
 
@@ -154,7 +155,7 @@ private:
     }
 
     void work() {
-        Frame shown(size_t(kFrameWidth) * kFrameHeight);
+        pc98::Frame shown(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
         for (;;) {
             Job job;
             {
@@ -205,8 +206,8 @@ std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::s
     std::unique_ptr<VideoEncoder> video;
     if (!options.video.empty()) {
         VideoSettings s;
-        s.width = kFrameWidth;
-        s.height = kFrameHeight;
+        s.width = pc98::kFrameWidth;
+        s.height = pc98::kFrameHeight;
         s.scale = options.scale;
         s.fps_num = options.fps_num;
         s.fps_den = options.fps_den;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame.h"
 #include "host/options.h"
 #include "pc98/beeper.h"
+#include "pc98/frame.h"
 
 namespace host {
 
@@ -20,8 +20,8 @@ struct CaptureOptions {
     std::string wav;    // the sound alone; empty for none
     std::string video;  // .mkv, .mp4 or .webm; empty for none
     // Video frames a second as num / den: the display's 56.42 Hz unless chosen.
-    int64_t fps_num = 2821;
-    int64_t fps_den = 50;
+    int64_t fps_num = pc98::kRefreshFrames;
+    int64_t fps_den = pc98::kRefreshSeconds;
     // Each pixel of the picture scale by scale in the video, copied (nearest): at 2 and more a
     // one-pixel colour keeps its own chroma through 4:2:0 video, where at 1 its neighbours
     // share it and red text and the ball come out dim and soft.
@@ -67,9 +67,9 @@ public:
     // Virtual time has reached `now_ns`: the sound up to it goes out, and every frame due by
     // then shows `frame` (the screen at now_ns; only looked at when a frame is due). False
     // when a file could not be written; error() says which and why.
-    virtual bool advance(int64_t now_ns, const Frame& frame) = 0;
+    virtual bool advance(int64_t now_ns, const pc98::Frame& frame) = 0;
     // The run ended at `end_ns`: the sound and frames up to then, and the files finished.
-    virtual bool finish(int64_t end_ns, const Frame& frame) = 0;
+    virtual bool finish(int64_t end_ns, const pc98::Frame& frame) = 0;
     virtual const std::string& error() const = 0;
 };
 

@@ -8,7 +8,8 @@
 namespace host {
 
 CapturingHost::CapturingHost(pc98::Machine& m, FrameLoop::Host& player, Capture& capture)
-    : m_(m), player_(player), capture_(capture), shown_(size_t(kFrameWidth) * kFrameHeight) {
+    : m_(m), player_(player), capture_(capture),
+      shown_(size_t(pc98::kFrameWidth) * pc98::kFrameHeight) {
     m_.beeper().set_recording(true);
 }
 
@@ -20,11 +21,11 @@ void CapturingHost::poll(FrameLoop& loop) {
     player_.poll(loop);
 }
 
-void CapturingHost::present(const Frame& frame, const FrameRows& rows) {
-    for (int y = 0; y < kFrameHeight; ++y)
+void CapturingHost::present(const pc98::Frame& frame, const pc98::FrameRows& rows) {
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
         if (rows[size_t(y)])
-            std::copy_n(frame.begin() + ptrdiff_t(y) * kFrameWidth, kFrameWidth,
-                        shown_.begin() + ptrdiff_t(y) * kFrameWidth);
+            std::copy_n(frame.begin() + ptrdiff_t(y) * pc98::kFrameWidth, pc98::kFrameWidth,
+                        shown_.begin() + ptrdiff_t(y) * pc98::kFrameWidth);
     if (player_.visible()) player_.present(frame, rows);
     else missed_ = true;
 }

@@ -20,7 +20,7 @@ public:
         return player_.wait(until_ns, wake_on_input);
     }
     void poll(FrameLoop& loop) override;
-    void present(const Frame& frame, const FrameRows& rows) override;
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override;
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override;
     // The picture is composed for the capture even while the player's cannot be seen.
     bool visible() override { return true; }
@@ -33,7 +33,7 @@ private:
     pc98::Machine& m_;
     FrameLoop::Host& player_;
     Capture& capture_;
-    Frame shown_;          // the picture on screen, kept up to date row by row
+    pc98::Frame shown_;    // the picture on screen, kept up to date row by row
     bool missed_ = false;  // frames were composed while the player could not show them
     bool failed_ = false;
     bool finished_ = false;

@@ -9,14 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "pc98/display.h"
+
 namespace host {
 
 struct VideoSettings {
-    int width = 640;  // of the frames given
-    int height = 400;
-    int scale = 1;           // the video's picture: each pixel of a frame scale by scale, copied
-    int64_t fps_num = 2821;  // frames per second, as num / den
-    int64_t fps_den = 50;
+    int width = pc98::kFrameWidth;  // of the frames given
+    int height = pc98::kFrameHeight;
+    int scale = 1;  // the video's picture: each pixel of a frame scale by scale, copied
+    int64_t fps_num = pc98::kRefreshFrames;  // frames per second, as num / den
+    int64_t fps_den = pc98::kRefreshSeconds;
     int sample_rate = 48000;
 };
 

@@ -116,12 +116,12 @@ void Run::input(const InputEvent& e) {
     if (running()) feed_.apply(m_, e, recorder_);
 }
 
-void Run::add_glow(Afterglow* glow) {
+void Run::add_glow(pc98::Afterglow* glow) {
     glows_.push_back(glow);
     if (running()) m_.set_host_deadline(next_deadline());
 }
 
-void Run::remove_glow(Afterglow* glow) { std::erase(glows_, glow); }
+void Run::remove_glow(pc98::Afterglow* glow) { std::erase(glows_, glow); }
 
 int64_t Run::next_script_ns() const {
     return script_ && next_ < script_->events.size() ? script_->events[next_].t_ns : pc98::kNever;
@@ -143,14 +143,14 @@ int64_t Run::next_deadline() const {
     int64_t t = std::min(target_ns_, next_script_ns());
     t = std::min(t, feed_.next_release_ns());
     if (pilot_on_) t = std::min(t, pilot_.due_ns());
-    for (const Afterglow* g : glows_) t = std::min(t, g->next_sample_ns());
+    for (const pc98::Afterglow* g : glows_) t = std::min(t, g->next_sample_ns());
     if (idle_rule_ && nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
     return std::min(t, max_ns_);
 }
 
 void Run::visit() {
     const int64_t now = m_.now_ns();
-    for (Afterglow* g : glows_)
+    for (pc98::Afterglow* g : glows_)
         if (g->next_sample_ns() <= now) g->take_due(m_);
     if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
     while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
@@ -188,11 +188,12 @@ void Run::apply(const ScriptEvent& e) {
     switch (e.kind) {
         case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
         case ScriptEvent::Kind::Snap:
-            compose_frame(m_, snap_frame_, persistence_ ? snap_glow_.glow_for(e.t_ns) : nullptr);
+            pc98::compose_frame(m_, snap_frame_,
+                                persistence_ ? snap_glow_.glow_for(e.t_ns) : nullptr);
             if (!write_png(e.file, snap_frame_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Dump:
-            if (!write_pgm(e.file, graphics_codes(m_))) cannot_write(e);
+            if (!write_pgm(e.file, pc98::graphics_codes(m_))) cannot_write(e);
             break;
         case ScriptEvent::Kind::Quit: end_of_time();
     }

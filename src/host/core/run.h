@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "host/afterglow.h"
+#include "pc98/afterglow.h"
 #include "host/core/program_stack.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/input.h"
 #include "host/pilot.h"
 #include "pc98/machine.h"
@@ -99,8 +99,8 @@ public:
     // A glow the host composes its own pictures with (a window's frames, a capture's): its
     // samples are taken by the schedule at their times. It must outlive the run or be
     // removed.
-    void add_glow(Afterglow* glow);
-    void remove_glow(Afterglow* glow);
+    void add_glow(pc98::Afterglow* glow);
+    void remove_glow(pc98::Afterglow* glow);
 
     // What the schedule still holds, for a host deciding how long a still screen may sleep.
     const InputFeed& feed() const { return feed_; }
@@ -134,9 +134,9 @@ private:
     ProgramStack stack_;
     InputFeed feed_;
     Pilot pilot_;
-    Frame snap_frame_;
-    Afterglow snap_glow_;
-    std::vector<Afterglow*> glows_;
+    pc98::Frame snap_frame_;
+    pc98::Afterglow snap_glow_;
+    std::vector<pc98::Afterglow*> glows_;
     int64_t target_ns_ = 0;
     int stop_status_ = -1;  // the host's stop(), taken up where the program yielded
     End end_ = End::Running;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/core/run.h"
 #include "host/frame_loop.h"
 #include "host/input.h"
@@ -83,34 +83,34 @@ int64_t ms_to_ns(double ms) { return int64_t(std::llround(ms * 1e6)); }
 class Picture {
 public:
     Picture()
-        : frame_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u),
-          canvas_(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u) {}
+        : frame_(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0xFF000000u),
+          canvas_(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0xFF000000u) {}
 
     // Takes the rows the loop marked, keeps what differs from the picture before, and draws
     // and puts on the canvas only the rectangles around that: a moving ball is a few rows
     // of a few columns, not the span from it to the paddle.
-    void show(const Frame& frame, const FrameRows& rows) {
-        Rect open{-1, -1, kFrameWidth, 0};
+    void show(const pc98::Frame& frame, const pc98::FrameRows& rows) {
+        Rect open{-1, -1, pc98::kFrameWidth, 0};
         auto close = [&](int y) {
             if (open.top < 0) return;
             open.bottom = y;
             put(open);
-            open = {-1, -1, kFrameWidth, 0};
+            open = {-1, -1, pc98::kFrameWidth, 0};
         };
-        for (int y = 0; y < kFrameHeight; ++y) {
+        for (int y = 0; y < pc98::kFrameHeight; ++y) {
             if (!rows[size_t(y)] || !take_row(frame, y, open)) close(y);
         }
-        close(kFrameHeight);
+        close(pc98::kFrameHeight);
     }
 
     // The canvas is now w x h device pixels (0 or less: the frame's own size): the whole
     // picture again at that size.
     void resize(int w, int h) {
-        if (w <= 0 || h <= 0) w = kFrameWidth, h = kFrameHeight;
+        if (w <= 0 || h <= 0) w = pc98::kFrameWidth, h = pc98::kFrameHeight;
         if (w == place_.w && h == place_.h) return;
         place_ = {0, 0, w, h};
         canvas_.assign(size_t(w) * size_t(h), 0xFF000000u);
-        put({0, kFrameHeight, 0, kFrameWidth});
+        put({0, pc98::kFrameHeight, 0, pc98::kFrameWidth});
     }
 
     const uint32_t* frame() const { return frame_.data(); }
@@ -122,11 +122,11 @@ private:
 
     // Row y of the composed frame into the kept one; false when nothing in it changed, else
     // the changed columns widen `r` (which starts at y when it is not open yet).
-    bool take_row(const Frame& frame, int y, Rect& r) {
-        uint32_t* out = &frame_[size_t(y) * kFrameWidth];
-        const uint32_t* in = &frame[size_t(y) * kFrameWidth];
+    bool take_row(const pc98::Frame& frame, int y, Rect& r) {
+        uint32_t* out = &frame_[size_t(y) * pc98::kFrameWidth];
+        const uint32_t* in = &frame[size_t(y) * pc98::kFrameWidth];
         int first = -1, last = -1;
-        for (int x = 0; x < kFrameWidth; ++x) {
+        for (int x = 0; x < pc98::kFrameWidth; ++x) {
             const uint32_t p = in[x];
             // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
             const uint32_t q = 0xFF000000u | (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
@@ -148,8 +148,9 @@ private:
         const RowSpan span =
             scaler_.draw(frame_, r.top, r.bottom, place_, canvas_.data(), place_.w);
         if (span.first >= span.last) return;
-        const int left = int(int64_t(r.left) * place_.w / kFrameWidth);
-        const int right = int((int64_t(r.right) * place_.w + kFrameWidth - 1) / kFrameWidth);
+        const int left = int(int64_t(r.left) * place_.w / pc98::kFrameWidth);
+        const int right =
+            int((int64_t(r.right) * place_.w + pc98::kFrameWidth - 1) / pc98::kFrameWidth);
         // The area scaler mixes three channels and leaves the fourth, the canvas's alpha, at
         // 0: opaque again.
         if (!whole_multiple(place_))
@@ -162,8 +163,8 @@ private:
                      span.first, right - left, span.last - span.first);
     }
 
-    Frame frame_;
-    FrameRect place_{0, 0, kFrameWidth, kFrameHeight};
+    pc98::Frame frame_;
+    FrameRect place_{0, 0, pc98::kFrameWidth, pc98::kFrameHeight};
     std::vector<uint32_t> canvas_;
     PlaceScaler scaler_;
 };
@@ -293,7 +294,9 @@ public:
         }
     }
 
-    void present(const Frame& frame, const FrameRows& rows) override { picture_.show(frame, rows); }
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
+        picture_.show(frame, rows);
+    }
 
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override {
         sound_.frame(events, wall_virtual_ns);

@@ -7,7 +7,7 @@
 
 namespace host {
 
-bool write_png(const std::string&, const Frame&) {
+bool write_png(const std::string&, const pc98::Frame&) {
     errno = ENOSYS;
     return false;
 }

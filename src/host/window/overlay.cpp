@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/charrom.h"
+#include "pc98/charrom.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ constexpr int kGlyphW = kNoticeGlyphW, kGlyphH = kNoticeGlyphH;
 // A rule through the middle of the cell, the whole width: dashes either side join up.
 constexpr uint8_t kEmDash[kGlyphH] = {0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};
 
-const uint8_t* ascii(uint8_t c) { return charrom::half(c >= 0x20 && c < 0x7F ? c : '?'); }
+const uint8_t* ascii(uint8_t c) { return pc98::charrom::half(c >= 0x20 && c < 0x7F ? c : '?'); }
 
 }  // namespace
 
@@ -73,16 +73,17 @@ void draw_notice(uint32_t* dst, int pitch_px, const Layout& l, std::string_view 
         }
 }
 
-RowSpan draw_overlay(Frame& frame, std::string_view text) {
-    if (text.empty() || frame.size() != size_t(kFrameWidth) * kFrameHeight) return {0, 0};
+RowSpan draw_overlay(pc98::Frame& frame, std::string_view text) {
+    if (text.empty() || frame.size() != size_t(pc98::kFrameWidth) * pc98::kFrameHeight)
+        return {0, 0};
     const std::vector<const uint8_t*> glyphs = notice_glyphs(text);
-    const int most = (kFrameWidth - 2 * kMargin - 2 * kPad) / kGlyphW;
+    const int most = (pc98::kFrameWidth - 2 * kMargin - 2 * kPad) / kGlyphW;
     const int chars = std::min(int(glyphs.size()), most);
     const int w = chars * kGlyphW + 2 * kPad, h = kGlyphH + 2 * kPad;
-    const int x0 = kFrameWidth - kMargin - w, y0 = kFrameHeight - kMargin - h;
+    const int x0 = pc98::kFrameWidth - kMargin - w, y0 = pc98::kFrameHeight - kMargin - h;
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
-            uint32_t& p = frame[size_t(y) * kFrameWidth + size_t(x)];
+            uint32_t& p = frame[size_t(y) * pc98::kFrameWidth + size_t(x)];
             p = (p >> 2) & 0x3F3F3F;  // a quarter as bright: the picture shows through
         }
     for (int i = 0; i < chars; ++i) {
@@ -90,7 +91,7 @@ RowSpan draw_overlay(Frame& frame, std::string_view text) {
         for (int row = 0; row < kGlyphH; ++row)
             for (int bit = 0; bit < kGlyphW; ++bit)
                 if (glyph[row] & (0x80 >> bit))
-                    frame[size_t(y0 + kPad + row) * kFrameWidth +
+                    frame[size_t(y0 + kPad + row) * pc98::kFrameWidth +
                           size_t(x0 + kPad + i * kGlyphW + bit)] = 0xFFFFFF;
     }
     return {y0, y0 + h};

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/letterbox.h"
 
 namespace host {
@@ -24,6 +24,6 @@ void draw_notice(uint32_t* dst, int pitch_px, const Layout& layout, std::string_
 // The last resort, where there is no strip: `text` white on a dimmed band in the frame's
 // bottom right corner, away from the game's title and score lines, cut at the frame's width.
 // Returns the frame rows it changed.
-RowSpan draw_overlay(Frame& frame, std::string_view text);
+RowSpan draw_overlay(pc98::Frame& frame, std::string_view text);
 
 }  // namespace host

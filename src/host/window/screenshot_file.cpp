@@ -23,13 +23,15 @@ std::string screenshot_name() {
     return name;
 }
 
-bool write_frame_png(const Frame& frame, const std::string& path) { return write_png(path, frame); }
+bool write_frame_png(const pc98::Frame& frame, const std::string& path) {
+    return write_png(path, frame);
+}
 
 }  // namespace host
 
 namespace host {
 
-std::optional<std::string> save_screenshot(const Frame& frame, const std::string& folder) {
+std::optional<std::string> save_screenshot(const pc98::Frame& frame, const std::string& folder) {
     const std::string name = screenshot_name();
     std::string path = name;
     if (!folder.empty()) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 
 namespace host {
 
@@ -13,11 +13,11 @@ std::string screenshot_name();
 
 // Writes the frame as an 8-bit RGB PNG (the headless snapshots' writer, write_png); false when
 // the file cannot be written.
-bool write_frame_png(const Frame& frame, const std::string& path);
+bool write_frame_png(const pc98::Frame& frame, const std::string& path);
 
 // Saves the frame under screenshot_name() in `folder` (made when missing; empty: the current
 // folder, where the program was started). Returns the file's name, or nothing when it could
 // not be written.
-std::optional<std::string> save_screenshot(const Frame& frame, const std::string& folder);
+std::optional<std::string> save_screenshot(const pc98::Frame& frame, const std::string& folder);
 
 }  // namespace host

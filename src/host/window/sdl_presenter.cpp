@@ -35,7 +35,7 @@ public:
         return true;
     }
 
-    void present(const Frame& frame, const FrameRows& rows) override {
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
         if (!surface_ && !take_surface()) return;
         bands_.clear();
         const FrameRect& r = layout_.frame;
@@ -48,10 +48,10 @@ public:
             SDL_UpdateWindowSurfaceRects(window_, bands_.data(), int(bands_.size()));
     }
 
-    void redraw(const Frame& frame) override {
+    void redraw(const pc98::Frame& frame) override {
         if (!take_surface()) return;  // a resize replaces the surface
         SDL_FillRect(surface_, nullptr, 0);
-        scaler_.draw(frame, 0, kFrameHeight, layout_.frame, pixels(), pitch_px());
+        scaler_.draw(frame, 0, pc98::kFrameHeight, layout_.frame, pixels(), pitch_px());
         draw_notice(pixels(), pitch_px(), layout_, notice_);
         SDL_UpdateWindowSurface(window_);
     }
@@ -116,21 +116,22 @@ public:
         if (!renderer_) return false;
         // ARGB8888 is what the renderers take without converting; the frame's zero alpha byte
         // does not matter with blending off.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+        texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              pc98::kFrameWidth, pc98::kFrameHeight);
         if (!texture_) return false;
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         return true;
     }
 
-    void present(const Frame& frame, const FrameRows& rows) override {
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
         const FrameRect r = place();
         if (!whole_multiple(r) && !fit_scaled(r)) return redraw(frame);
         for_each_run(rows, [&](int top, int bottom) {
             if (whole_multiple(r)) {
-                SDL_Rect band{0, top, kFrameWidth, bottom - top};
-                SDL_UpdateTexture(texture_, &band, frame.data() + size_t(top) * kFrameWidth,
-                                  kFrameWidth * int(sizeof(uint32_t)));
+                SDL_Rect band{0, top, pc98::kFrameWidth, bottom - top};
+                SDL_UpdateTexture(texture_, &band, frame.data() + size_t(top) * pc98::kFrameWidth,
+                                  pc98::kFrameWidth * int(sizeof(uint32_t)));
                 return;
             }
             const FrameRect at{0, 0, r.w, r.h};
@@ -143,15 +144,16 @@ public:
         show(r);
     }
 
-    void redraw(const Frame& frame) override {
+    void redraw(const pc98::Frame& frame) override {
         const FrameRect r = place();
         make_strip();
         if (whole_multiple(r)) {
-            SDL_UpdateTexture(texture_, nullptr, frame.data(), kFrameWidth * int(sizeof(uint32_t)));
+            SDL_UpdateTexture(texture_, nullptr, frame.data(),
+                              pc98::kFrameWidth * int(sizeof(uint32_t)));
         } else {
             make_scaled(r);
             if (!scaled_) return;
-            scaler_.draw(frame, 0, kFrameHeight, {0, 0, r.w, r.h}, buffer_.data(), r.w);
+            scaler_.draw(frame, 0, pc98::kFrameHeight, {0, 0, r.w, r.h}, buffer_.data(), r.w);
             SDL_UpdateTexture(scaled_, nullptr, buffer_.data(), r.w * int(sizeof(uint32_t)));
         }
         show(r);

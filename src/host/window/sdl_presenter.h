@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/letterbox.h"
 
 struct SDL_Window;
@@ -22,10 +22,10 @@ class Presenter {
 public:
     virtual ~Presenter() = default;
     // Shows the rows of `frame` that changed.
-    virtual void present(const Frame& frame, const FrameRows& rows) = 0;
+    virtual void present(const pc98::Frame& frame, const pc98::FrameRows& rows) = 0;
     // Shows the whole frame again, bars included (the window was uncovered, resized, made
     // full screen).
-    virtual void redraw(const Frame& frame) = 0;
+    virtual void redraw(const pc98::Frame& frame) = 0;
     // A window point (in window points) in the 640 x 400 space.
     virtual FramePoint to_frame(double px, double py) const = 0;
     // Where the picture and the notices' strip are in the window as it is now.

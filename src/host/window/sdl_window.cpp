@@ -170,7 +170,7 @@ void SdlWindow::poll(FrameLoop& loop) {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(loop, e);
     if (whole_ && loop.paused() && !loop.frame().empty()) {  // the loop presents nothing now
-        show(loop.frame(), FrameRows(), true);
+        show(loop.frame(), pc98::FrameRows(), true);
         whole_ = false;
     }
     refresh_message(loop);
@@ -181,7 +181,7 @@ void SdlWindow::poll(FrameLoop& loop) {
     }
 }
 
-void SdlWindow::present(const Frame& frame, const FrameRows& rows) {
+void SdlWindow::present(const pc98::Frame& frame, const pc98::FrameRows& rows) {
     show(frame, rows, whole_);
     whole_ = false;
     stats_.presented(wall_ns());
@@ -189,17 +189,18 @@ void SdlWindow::present(const Frame& frame, const FrameRows& rows) {
 
 // The frame to the presenter, with the message in the notices' strip, or over the frame
 // where there is none.
-void SdlWindow::show(const Frame& frame, FrameRows rows, bool whole) {
+void SdlWindow::show(const pc98::Frame& frame, pc98::FrameRows rows, bool whole) {
     const std::string text = shown_message();
     const bool in_strip = presenter_->layout().strip.h > 0;
     if (text != drawn_message_ || in_strip != drawn_in_strip_) {
         if (!in_strip || !drawn_in_strip_)  // the frame's rows under the old band and the new
-            for (int y = kFrameHeight - kOverlayRows; y < kFrameHeight; ++y) rows.set(size_t(y));
+            for (int y = pc98::kFrameHeight - kOverlayRows; y < pc98::kFrameHeight; ++y)
+                rows.set(size_t(y));
         drawn_message_ = text;
         drawn_in_strip_ = in_strip;
         presenter_->notice(in_strip ? text : std::string());
     }
-    const Frame* picture = &frame;
+    const pc98::Frame* picture = &frame;
     if (!in_strip && !text.empty()) {
         with_message_ = frame;
         draw_overlay(with_message_, text);
@@ -225,7 +226,7 @@ void SdlWindow::message(FrameLoop& loop, std::string text, int64_t for_ns) {
 void SdlWindow::refresh_message(FrameLoop& loop) {
     if (!message_.empty() && wall_ns() >= message_until_) message_.clear();
     if (shown_message() != drawn_message_ && !loop.frame().empty())
-        show(loop.frame(), FrameRows(), whole_);
+        show(loop.frame(), pc98::FrameRows(), whole_);
 }
 
 void SdlWindow::sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
@@ -243,7 +244,7 @@ void SdlWindow::toggle_fullscreen() {
 }
 
 // The machine's picture as it is, without the window's messages.
-void SdlWindow::screenshot(const Frame& frame) {
+void SdlWindow::screenshot(const pc98::Frame& frame) {
     const std::string where = screenshot_dir_.empty() ? "" : screenshot_dir_ + "/";
     if (auto name = save_screenshot(frame, screenshot_dir_)) {
         std::fprintf(stderr, "seisenda: screenshot saved to %s%s\n", where.c_str(), name->c_str());

@@ -73,7 +73,7 @@ public:
     int64_t wall_ns() override;
     bool wait(int64_t until_ns, bool wake_on_input) override;
     void poll(FrameLoop& loop) override;
-    void present(const Frame& frame, const FrameRows& rows) override;
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override;
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override;
     bool visible() override;
 
@@ -85,7 +85,7 @@ private:
     void button(FrameLoop& loop, bool right, bool down);
     void release_everything(FrameLoop& loop);
     void toggle_fullscreen();
-    void screenshot(const Frame& frame);
+    void screenshot(const pc98::Frame& frame);
     [[noreturn]] void window_closed();
     bool window_key_pressed(FrameLoop& loop, WindowKey k);
     // Pausing, for any of these reasons; the machine runs again when none is left.
@@ -96,7 +96,7 @@ private:
     void message(FrameLoop& loop, std::string text, int64_t for_ns);
     void refresh_message(FrameLoop& loop);  // draws what is to be seen of the messages now
     std::string shown_message() const;
-    void show(const Frame& frame, FrameRows rows, bool whole);
+    void show(const pc98::Frame& frame, pc98::FrameRows rows, bool whole);
     void keep_state();  // the window's size, place and full screen, for the next run
 
     SDL_Window* window_ = nullptr;
@@ -124,7 +124,7 @@ private:
     int64_t message_until_ = 0;
     std::string drawn_message_;   // what is shown now
     bool drawn_in_strip_ = true;  // ... in the notices' strip, not over the frame
-    Frame with_message_;
+    pc98::Frame with_message_;
     int mouse_x_ = -1, mouse_y_ = -1;
     bool left_down_ = false, right_down_ = false;
     bool closing_ = false;  // the program has ended; the last screen is up

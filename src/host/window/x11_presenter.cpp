@@ -68,7 +68,7 @@ public:
         return true;
     }
 
-    void present(const Frame& frame, const FrameRows& rows) override {
+    void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
         if (!image_ && !take_image()) return;
         settle();
         bool put = false;
@@ -83,11 +83,11 @@ public:
         if (put) XFlush(display_);
     }
 
-    void redraw(const Frame& frame) override {
+    void redraw(const pc98::Frame& frame) override {
         if (!take_image()) return;  // a new size takes a new image
         settle();
         std::memset(image_->data, 0, size_t(image_->bytes_per_line) * size_t(image_->height));
-        scaler_.draw(frame, 0, kFrameHeight, layout_.frame, pixels(), pitch_px());
+        scaler_.draw(frame, 0, pc98::kFrameHeight, layout_.frame, pixels(), pitch_px());
         draw_notice(pixels(), pitch_px(), layout_, notice_);
         put(0, 0, image_->width, image_->height);
         XFlush(display_);

@@ -352,10 +352,10 @@ struct Distance {
 Distance distance(const std::vector<uint32_t>& got, const std::vector<uint32_t>& snap, int scale) {
     Distance d;
     int64_t total = 0, n = 0;
-    const int w = host::kFrameWidth * scale;
+    const int w = pc98::kFrameWidth * scale;
     for (size_t i = 0; i < got.size(); ++i) {
         const int x = int(i % size_t(w)) / scale, y = int(i / size_t(w)) / scale;
-        const uint32_t want = snap[size_t(y) * host::kFrameWidth + size_t(x)];
+        const uint32_t want = snap[size_t(y) * pc98::kFrameWidth + size_t(x)];
         for (int shift : {0, 8, 16}) {
             const int e = std::abs(int(got[i] >> shift & 0xFF) - int(want >> shift & 0xFF));
             d.most = std::max(d.most, e);
@@ -390,8 +390,8 @@ TEST_F(CaptureRun, AScaledVideoCopiesEachPixelAndKeepsItsColour) {
             << err;
         Video v = read_video(path(c.name), {snap_frame});
         ASSERT_TRUE(v.opened);
-        EXPECT_EQ(v.width, host::kFrameWidth * c.scale);
-        EXPECT_EQ(v.height, host::kFrameHeight * c.scale);
+        EXPECT_EQ(v.width, pc98::kFrameWidth * c.scale);
+        EXPECT_EQ(v.height, pc98::kFrameHeight * c.scale);
         const auto snap = read_png(path("snap.png"));
         ASSERT_TRUE(v.kept.count(snap_frame));
         ASSERT_EQ(v.kept[snap_frame].size(), snap.size() * size_t(c.scale * c.scale));
@@ -535,7 +535,7 @@ TEST_F(CaptureRun, WithoutItsModuleCaptureIsAMessageAndARunWithoutCaptureNeedsNo
     }
     auto capture = host::open_capture_with(host::kCaptureModule, {path("s.wav"), ""}, error);
     ASSERT_NE(capture, nullptr) << error;
-    EXPECT_TRUE(capture->finish(0, host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight)));
+    EXPECT_TRUE(capture->finish(0, pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight)));
     EXPECT_EQ(read_wav(path("s.wav")).rate, kRate);
 }
 

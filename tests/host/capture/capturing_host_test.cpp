@@ -36,7 +36,7 @@ public:
         return false;
     }
     void poll(FrameLoop&) override {}
-    void present(const host::Frame&, const host::FrameRows& rows) override {
+    void present(const pc98::Frame&, const pc98::FrameRows& rows) override {
         EXPECT_TRUE(visible());
         if (presents == 0 || !was_visible) first_rows_after_hiding = rows.count();
         was_visible = true;
@@ -137,7 +137,7 @@ TEST_F(CapturingHostTest, KeepsWhatIsPlayedInStepWithAHeadlessRun) {
     for (int64_t n : chosen) {
         SCOPED_TRACE(testing::Message() << "frame " << n);
         auto snap = capture_test::read_png(path("f" + std::to_string(n) + ".png"));
-        ASSERT_EQ(snap.size(), size_t(host::kFrameWidth) * host::kFrameHeight);
+        ASSERT_EQ(snap.size(), size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
         EXPECT_TRUE(loop.kept[n] == snap);
     }
     EXPECT_FALSE(loop.kept[chosen.front()] == loop.kept[chosen.back()]);
@@ -150,7 +150,7 @@ TEST_F(CapturingHostTest, KeepsFramesWhileTheWindowCannotBeSeen) {
     play("hidden", hidden);
     EXPECT_TRUE(read(path("hidden.mkv")) == read(path("seen.mkv")));
     // Once it can be seen again, the player is handed the whole picture.
-    EXPECT_EQ(hidden.first_rows_after_hiding, size_t(host::kFrameHeight));
+    EXPECT_EQ(hidden.first_rows_after_hiding, size_t(pc98::kFrameHeight));
     EXPECT_LT(hidden.presents, seen.presents);
 }
 

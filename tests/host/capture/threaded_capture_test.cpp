@@ -21,7 +21,7 @@ protected:
     // Three seconds as a host would hand them over: a hook every 5 ms of virtual time, a
     // square that moves on some frames and stands on others, a note now and then.
     static bool play(host::Capture& c, int64_t until_ns = 3'000'000'000) {
-        host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0x0000FF);
+        pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0x0000FF);
         int64_t t = 0;
         for (; t < until_ns; t += 5'000'000) {
             if (t % 200'000'000 == 0) {
@@ -32,7 +32,7 @@ protected:
                 const int x = int(t / 50'000'000) % 600;
                 for (int y = 100; y < 140; ++y)
                     for (int i = 0; i < 40; ++i)
-                        frame[size_t(y) * host::kFrameWidth + x + i] = 0xFFFF00;
+                        frame[size_t(y) * pc98::kFrameWidth + x + i] = 0xFFFF00;
             }
             if (!c.advance(t, frame)) return false;
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/charrom.h"
+#include "pc98/charrom.h"
 #include "host/window/overlay.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kPaint = 0x808080;
 
 TEST(NoticeGlyphs, UTF8ComesOutAsOneGlyphACharacter) {
-    const uint8_t* q = host::charrom::half('?');
+    const uint8_t* q = pc98::charrom::half('?');
     struct Case {
         const char* what;
         std::string text;
@@ -33,7 +33,7 @@ TEST(NoticeGlyphs, UTF8ComesOutAsOneGlyphACharacter) {
         ASSERT_EQ(glyphs.size(), c.want.size());
         for (size_t i = 0; i < glyphs.size(); ++i) {
             if (c.want[i] == -2) EXPECT_EQ(glyphs[i], q) << i;
-            else if (c.want[i] >= 0) EXPECT_EQ(glyphs[i], host::charrom::half(uint8_t(c.want[i])));
+            else if (c.want[i] >= 0) EXPECT_EQ(glyphs[i], pc98::charrom::half(uint8_t(c.want[i])));
             else {  // a rule through the middle, the cell's whole width
                 EXPECT_EQ(glyphs[i][7], 0xFF);
                 EXPECT_EQ(glyphs[i][0], 0);
@@ -69,7 +69,7 @@ TEST(Notice, TheTextIsCentredInTheStripAndNothingOutsideItChanges) {
                 else ASSERT_TRUE(d.at(x, y) == 0 || d.at(x, y) == 0xFFFFFF) << x << "," << y;
             }
         // The first letter pixel for pixel, each glyph pixel `scale` wide and tall.
-        const uint8_t* p = host::charrom::half('P');
+        const uint8_t* p = pc98::charrom::half('P');
         for (int y = 0; y < gh; ++y)
             for (int x = 0; x < gw; ++x)
                 ASSERT_EQ(d.at(x0 + x, y0 + y) == 0xFFFFFF,
@@ -105,40 +105,40 @@ TEST(Notice, ALongLineIsCutToWholeGlyphsAndALowStripIsOnlyCleared) {
 }
 
 TEST(Overlay, TextSitsInADimmedBandAtTheBottomRightAndNothingElseChanges) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, kPaint);
-    const host::Frame before = frame;
+    pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, kPaint);
+    const pc98::Frame before = frame;
     const host::RowSpan rows = host::draw_overlay(frame, "Paused");
-    EXPECT_EQ(rows.first, host::kFrameHeight - 8 - 24);
-    EXPECT_EQ(rows.last, host::kFrameHeight - 8);
+    EXPECT_EQ(rows.first, pc98::kFrameHeight - 8 - 24);
+    EXPECT_EQ(rows.last, pc98::kFrameHeight - 8);
     // The band: 6 glyphs and the padding, 8 pixels in from the right and the bottom; the
     // rows of the game's title and score lines are left alone.
-    const int x0 = host::kFrameWidth - 8 - (6 * 8 + 8), y0 = rows.first;
-    for (int y = 0; y < host::kFrameHeight; ++y)
-        for (int x = 0; x < host::kFrameWidth; ++x) {
-            const size_t i = size_t(y) * host::kFrameWidth + x;
-            const bool in_band = x >= x0 && x < host::kFrameWidth - 8 && y >= y0 && y < y0 + 24;
+    const int x0 = pc98::kFrameWidth - 8 - (6 * 8 + 8), y0 = rows.first;
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
+        for (int x = 0; x < pc98::kFrameWidth; ++x) {
+            const size_t i = size_t(y) * pc98::kFrameWidth + x;
+            const bool in_band = x >= x0 && x < pc98::kFrameWidth - 8 && y >= y0 && y < y0 + 24;
             if (!in_band) ASSERT_EQ(frame[i], before[i]) << x << "," << y;
             else ASSERT_TRUE(frame[i] == 0x202020 || frame[i] == 0xFFFFFF) << x << "," << y;
         }
-    const uint8_t* p = host::charrom::half('P');
+    const uint8_t* p = pc98::charrom::half('P');
     for (int row = 0; row < 16; ++row)
         for (int bit = 0; bit < 8; ++bit) {
             const uint32_t v =
-                frame[size_t(y0 + 4 + row) * host::kFrameWidth + size_t(x0 + 4 + bit)];
+                frame[size_t(y0 + 4 + row) * pc98::kFrameWidth + size_t(x0 + 4 + bit)];
             EXPECT_EQ(v == 0xFFFFFF, (p[row] & (0x80 >> bit)) != 0) << row << "," << bit;
         }
 }
 
 TEST(Overlay, ALongLineIsCutAtTheFrameAndOddBytesShowAsQuestionMarks) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
+    pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0);
     const host::RowSpan rows = host::draw_overlay(frame, std::string(200, '\xE9'));
     // Cut to what fits between the margins: 77 glyphs from x 12.
-    const uint8_t* q = host::charrom::half('?');
+    const uint8_t* q = pc98::charrom::half('?');
     int row = 0;
     while (!q[row]) ++row;
     bool lit = false;
     for (int bit = 0; bit < 8; ++bit)
-        lit |= frame[size_t(rows.first + 4 + row) * host::kFrameWidth + 12 + bit] == 0xFFFFFF;
+        lit |= frame[size_t(rows.first + 4 + row) * pc98::kFrameWidth + 12 + bit] == 0xFFFFFF;
     EXPECT_TRUE(lit);
     EXPECT_EQ(host::draw_overlay(frame, "").last, 0);
 }

@@ -6,7 +6,7 @@
 #include <regex>
 #include <vector>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/window/screenshot_file.h"
 
 namespace {
@@ -17,7 +17,7 @@ TEST(ScreenshotFile, TheNameSaysWhen) {
 }
 
 TEST(ScreenshotFile, ThePngHoldsTheFramesPixels) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
+    pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0);
     frame[0] = 0xFF0000;  // red, top left
     frame[1] = 0x00FF00;
     frame[2] = 0x0000FF;
@@ -43,9 +43,9 @@ TEST(ScreenshotFile, ThePngHoldsTheFramesPixels) {
 }
 
 TEST(ScreenshotFile, AnUnwritablePlaceIsReported) {
-    host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0);
+    pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0);
     EXPECT_FALSE(host::write_frame_png(frame, "/nonexistent-folder/shot.png"));
-    EXPECT_FALSE(host::write_frame_png(host::Frame(10, 0), "/tmp/seisenda-bad-size.png"));
+    EXPECT_FALSE(host::write_frame_png(pc98::Frame(10, 0), "/tmp/seisenda-bad-size.png"));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(ScreenshotFolder, AMissingFolderIsMadeAndTheNameReturned) {
     const fs::path dir =
         fs::temp_directory_path() / ("seisenda-shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const host::Frame frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0x00FF00);
+    const pc98::Frame frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0x00FF00);
     auto name = host::save_screenshot(frame, (dir / "deeper").string());
     ASSERT_TRUE(name);
     EXPECT_TRUE(std::regex_match(*name, std::regex(R"(seisenda-\d{8}-\d{6}-\d{3}\.png)"))) << *name;
@@ -31,7 +31,7 @@ TEST(ScreenshotFolder, NoFolderMeansWhereTheProgramStarted) {
     const fs::path before = fs::current_path();
     fs::current_path(dir);
     auto name =
-        host::save_screenshot(host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0), "");
+        host::save_screenshot(pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0), "");
     fs::current_path(before);
     ASSERT_TRUE(name);
     EXPECT_TRUE(fs::exists(dir / *name));
@@ -43,7 +43,7 @@ TEST(ScreenshotFolder, AnUnwritablePlaceGivesNothing) {
         fs::temp_directory_path() / ("seisenda-notadir-" + std::to_string(::getpid()));
     std::ofstream(file) << "x";
     EXPECT_FALSE(host::save_screenshot(
-        host::Frame(size_t(host::kFrameWidth) * host::kFrameHeight, 0), (file / "sub").string()));
+        pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0), (file / "sub").string()));
     fs::remove(file);
 }
 

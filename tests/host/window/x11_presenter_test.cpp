@@ -30,10 +30,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-using host::Frame;
-using host::FrameRows;
-using host::kFrameHeight;
-using host::kFrameWidth;
+using pc98::Frame;
+using pc98::FrameRows;
+using pc98::kFrameHeight;
+using pc98::kFrameWidth;
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
@@ -78,13 +78,13 @@ private:
 };
 
 // A frame whose every pixel says where it is, so any row or column out of place shows.
-Frame pattern(uint32_t salt) {
-    Frame f(size_t(kFrameWidth) * kFrameHeight);
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x)
-            f[size_t(y) * kFrameWidth + size_t(x)] = ((uint32_t(x) * 7 + salt) & 0xFF) << 16 |
-                                                     (uint32_t(y) & 0xFF) << 8 |
-                                                     ((uint32_t(x + y) + salt * 3) & 0xFF);
+pc98::Frame pattern(uint32_t salt) {
+    pc98::Frame f(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+    for (int y = 0; y < pc98::kFrameHeight; ++y)
+        for (int x = 0; x < pc98::kFrameWidth; ++x)
+            f[size_t(y) * pc98::kFrameWidth + size_t(x)] = ((uint32_t(x) * 7 + salt) & 0xFF) << 16 |
+                                                           (uint32_t(y) & 0xFF) << 8 |
+                                                           ((uint32_t(x + y) + salt * 3) & 0xFF);
     return f;
 }
 
@@ -144,18 +144,18 @@ protected:
 
     // What the window should show: `frame` drawn at its place, bars black, the notice in its
     // strip.
-    std::vector<uint32_t> expected(const Frame& frame, int w, int h,
+    std::vector<uint32_t> expected(const pc98::Frame& frame, int w, int h,
                                    const std::string& notice = "") {
         std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
         host::PlaceScaler scaler;
         const host::Layout l = host::lay_out(w, h, scaling_);
-        scaler.draw(frame, 0, kFrameHeight, l.frame, out.data(), w);
+        scaler.draw(frame, 0, pc98::kFrameHeight, l.frame, out.data(), w);
         host::draw_notice(out.data(), w, l, notice);
         return out;
     }
 
     // The first row where the window differs from `frame` and `notice` as they should show.
-    int wrong_row(const Frame& frame, const std::string& notice = "") {
+    int wrong_row(const pc98::Frame& frame, const std::string& notice = "") {
         int w = 0, h = 0;
         const std::vector<uint32_t> got = window_pixels(w, h);
         return first_wrong_row(got, expected(frame, w, h, notice), w);
@@ -198,7 +198,7 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
         SCOPED_TRACE(c.name);
         open(c.w, c.h, c.scaling);
         if (HasFatalFailure()) return;
-        const Frame first = pattern(0);
+        const pc98::Frame first = pattern(0);
         presenter_->redraw(first);
         int w = 0, h = 0;
         std::vector<uint32_t> got = window_pixels(w, h);
@@ -207,15 +207,15 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
         // Rows 123 and 200-215 change. At a whole multiple the frame handed over differs in
         // other rows too, which must not reach the window; between multiples a window row
         // blends two frame rows, so there the other rows are as before, as in a real frame.
-        const Frame second = pattern(91);
-        FrameRows rows;
+        const pc98::Frame second = pattern(91);
+        pc98::FrameRows rows;
         rows.set(123);
         for (int y = 200; y < 216; ++y) rows.set(size_t(y));
-        Frame want = first;
-        for (int y = 0; y < kFrameHeight; ++y)
+        pc98::Frame want = first;
+        for (int y = 0; y < pc98::kFrameHeight; ++y)
             if (rows[size_t(y)])
-                std::copy_n(second.begin() + y * kFrameWidth, kFrameWidth,
-                            want.begin() + y * kFrameWidth);
+                std::copy_n(second.begin() + y * pc98::kFrameWidth, pc98::kFrameWidth,
+                            want.begin() + y * pc98::kFrameWidth);
         const bool whole = host::whole_multiple(host::lay_out(w, h, c.scaling).frame);
         presenter_->present(whole ? second : want, rows);
         got = window_pixels(w, h);
@@ -223,7 +223,7 @@ TEST_P(X11PresenterTest, TheWindowShowsTheChangedRowsAndKeepsTheRest) {
 
         // Frames one right after another, before the server can have said it read the last:
         // each is drawn whole over the one before, and the last is what stays.
-        FrameRows all;
+        pc98::FrameRows all;
         all.set();
         for (uint32_t salt = 1; salt <= 8; ++salt) presenter_->present(pattern(salt), all);
         got = window_pixels(w, h);
@@ -244,7 +244,7 @@ TEST_P(X11PresenterTest, ANoticeStaysInItsStripBelowThePicture) {
     presenter_->notice(text);
     EXPECT_EQ(wrong_row(pattern(5), text), -1) << "the notice put";
     // Frames go on over the picture and leave the strip as it is; a redraw draws it again.
-    FrameRows all;
+    pc98::FrameRows all;
     all.set();
     presenter_->present(pattern(6), all);
     EXPECT_EQ(wrong_row(pattern(6), text), -1);
@@ -265,7 +265,7 @@ TEST_P(X11PresenterTest, AnotherScalingPlacesTheFrameAnewFromTheRedraw) {
     EXPECT_EQ(wrong_row(pattern(2)), -1);
     // The pointer maps through the new place: one times, centred.
     const host::FrameRect r = presenter_->layout().frame;
-    EXPECT_EQ(r.w, kFrameWidth);
+    EXPECT_EQ(r.w, pc98::kFrameWidth);
     const host::FramePoint p = presenter_->to_frame(r.x + 20, r.y + 10);
     EXPECT_EQ(p.x, 20);
     EXPECT_EQ(p.y, 10);

@@ -1,18 +1,15 @@
-#include "host/frame.h"
+#include "pc98/frame.h"
 
 #include <array>
 #include <cstring>
 
-#include "host/charrom.h"
+#include "pc98/charrom.h"
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
 
-namespace host {
+namespace pc98 {
 
 namespace {
-
-using pc98::GraphicsRom;
-namespace text = pc98::text;
 
 // A plane byte spread out to eight nibbles, the leftmost pixel in the lowest nibble, so that
 // the four planes of eight pixels combine into eight colour codes with three shifts and ORs.
@@ -25,17 +22,13 @@ constexpr std::array<uint32_t, 256> make_spread() {
 }
 constexpr std::array<uint32_t, 256> kSpread = make_spread();
 
-using pc98::kPlaneAddress;
-
 // The eight colour codes of one byte column of one line, one nibble each.
 inline uint32_t codes_at(const uint8_t* mem, uint32_t off) {
     return kSpread[mem[kPlaneAddress[0] + off]] | kSpread[mem[kPlaneAddress[1] + off]] << 1 |
            kSpread[mem[kPlaneAddress[2] + off]] << 2 | kSpread[mem[kPlaneAddress[3] + off]] << 3;
 }
 
-int graphics_lines(const pc98::Machine& m) { return m.lio().height() == 400 ? 400 : 200; }
-
-constexpr uint32_t kPlaneBytes = 400 * GraphicsRom::kBytesPerLine;
+int graphics_lines(const Machine& m) { return m.lio().height() == 400 ? 400 : 200; }
 
 // The eight colour codes of one byte column in a copy of the planes.
 inline uint32_t glow_codes(const Planes& p, uint32_t off) {
@@ -50,8 +43,7 @@ inline uint32_t lit_nibbles(uint32_t codes) {
     return any * 0xFu;
 }
 
-void compose_graphics(const pc98::Machine& m, uint32_t* out, const FrameRows& rows,
-                      const Planes* glow) {
+void compose_graphics(const Machine& m, uint32_t* out, const FrameRows& rows, const Planes* glow) {
     std::array<uint32_t, 16> rgb;
     for (int c = 0; c < 16; ++c) rgb[size_t(c)] = m.lio().colour_rgb(uint8_t(c));
     const uint8_t* mem = m.memory().raw();
@@ -125,7 +117,7 @@ void glyph_of(uint16_t code, uint8_t (&bits)[16]) {
 
 // The function-key line over the bottom row: ten fields of six columns in reverse white,
 // in two groups of five, each with its key's label.
-void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask) {
+void compose_function_keys(const Machine& m, uint32_t* out, uint16_t mask) {
     const int row = text::kRows - 1;
     const uint32_t white = text_rgb(7);
     for (int i = 0; i < text::kFunctionKeys; ++i) {
@@ -137,8 +129,8 @@ void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask)
             size_t at = size_t(col);
             uint8_t b = at < len ? uint8_t(label[at]) : uint8_t(' ');
             // A Shift-JIS pair in a label covers two columns.
-            if (at + 1 < len && col < 5 && pc98::is_jis_lead(b)) {
-                if (auto jis = pc98::sjis_to_jis(b, uint8_t(label[at + 1]))) {
+            if (at + 1 < len && col < 5 && is_jis_lead(b)) {
+                if (auto jis = sjis_to_jis(b, uint8_t(label[at + 1]))) {
                     uint8_t right_bits[16];
                     glyph_of(text::fullwidth_code(jis->j1, jis->j2, false), bits);
                     glyph_of(text::fullwidth_code(jis->j1, jis->j2, true), right_bits);
@@ -154,11 +146,11 @@ void compose_function_keys(const pc98::Machine& m, uint32_t* out, uint16_t mask)
     }
 }
 
-void compose_text(const pc98::Machine& m, uint32_t* out, const FrameRows& frame_rows) {
-    const pc98::Console& con = m.console();
+void compose_text(const Machine& m, uint32_t* out, const FrameRows& frame_rows) {
+    const Console& con = m.console();
     const uint8_t* mem = m.memory().raw();
-    const uint32_t codes = pc98::linear(pc98::map::kTextCodeSeg, 0);
-    const uint32_t attrs = pc98::linear(pc98::map::kTextAttrSeg, 0);
+    const uint32_t codes = linear(map::kTextCodeSeg, 0);
+    const uint32_t attrs = linear(map::kTextAttrSeg, 0);
     const bool shown_phase = blink_shown(m.now_ns());
     const bool fkeys = con.function_key_line();
     const bool cursor = con.cursor_visible() && shown_phase;
@@ -203,16 +195,16 @@ void compose_text(const pc98::Machine& m, uint32_t* out, const FrameRows& frame_
 
 }  // namespace
 
-void compose_frame(const pc98::Machine& m, Frame& out) { compose_frame(m, out, nullptr); }
+void compose_frame(const Machine& m, Frame& out) { compose_frame(m, out, nullptr); }
 
-void compose_frame(const pc98::Machine& m, Frame& out, const Planes* glow) {
+void compose_frame(const Machine& m, Frame& out, const Planes* glow) {
     FrameRows all;
     all.set();
     out.resize(size_t(kFrameWidth) * kFrameHeight);
     compose_rows(m, out, all, glow);
 }
 
-void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows, const Planes* glow) {
+void compose_rows(const Machine& m, Frame& out, const FrameRows& rows, const Planes* glow) {
     if (glow && (glow->lines != graphics_lines(m) || glow->bytes.size() != 4 * kPlaneBytes))
         glow = nullptr;
     if (out.size() != size_t(kFrameWidth) * kFrameHeight) {
@@ -228,7 +220,7 @@ void compose_rows(const pc98::Machine& m, Frame& out, const FrameRows& rows, con
     compose_text(m, out.data(), rows);
 }
 
-void copy_planes(const pc98::Machine& m, Planes& into) {
+void copy_planes(const Machine& m, Planes& into) {
     into.lines = graphics_lines(m);
     into.bytes.resize(4 * kPlaneBytes);
     const uint8_t* mem = m.memory().raw();
@@ -236,13 +228,13 @@ void copy_planes(const pc98::Machine& m, Planes& into) {
         std::memcpy(into.bytes.data() + i * kPlaneBytes, mem + kPlaneAddress[i], kPlaneBytes);
 }
 
-Planes planes_of(const pc98::Machine& m) {
+Planes planes_of(const Machine& m) {
     Planes p;
     copy_planes(m, p);
     return p;
 }
 
-FrameRows graphics_rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
+FrameRows graphics_rows_of(const DisplayChanges& changes, const Machine& m) {
     FrameRows rows;
     if (changes.all()) return rows.set();
     const int lines = graphics_lines(m), repeat = kFrameHeight / lines;
@@ -252,7 +244,7 @@ FrameRows graphics_rows_of(const pc98::DisplayChanges& changes, const pc98::Mach
     return rows;
 }
 
-FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
+FrameRows rows_of(const DisplayChanges& changes, const Machine& m) {
     FrameRows rows = graphics_rows_of(changes, m);
     if (changes.all()) return rows;
     for (int row = 0; row < text::kRows; ++row)
@@ -261,10 +253,10 @@ FrameRows rows_of(const pc98::DisplayChanges& changes, const pc98::Machine& m) {
     return rows;
 }
 
-FrameRows blinking_rows(const pc98::Machine& m) {
+FrameRows blinking_rows(const Machine& m) {
     FrameRows rows;
-    const pc98::Console& con = m.console();
-    const uint8_t* attrs = m.memory().raw() + pc98::linear(pc98::map::kTextAttrSeg, 0);
+    const Console& con = m.console();
+    const uint8_t* attrs = m.memory().raw() + linear(map::kTextAttrSeg, 0);
     const int text_rows = con.function_key_line() ? text::kRows - 1 : text::kRows;
     for (int row = 0; row < text_rows; ++row) {
         bool blinks = con.cursor_visible() && con.cursor_row() == row;
@@ -277,7 +269,7 @@ FrameRows blinking_rows(const pc98::Machine& m) {
     return rows;
 }
 
-std::vector<uint8_t> graphics_codes(const pc98::Machine& m) {
+std::vector<uint8_t> graphics_codes(const Machine& m) {
     const int lines = m.lio().height() == 400 ? 400 : 200;
     std::vector<uint8_t> out(size_t(lines) * kFrameWidth);
     const uint8_t* mem = m.memory().raw();
@@ -292,4 +284,4 @@ std::vector<uint8_t> graphics_codes(const pc98::Machine& m) {
     return out;
 }
 
-}  // namespace host
+}  // namespace pc98

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace host::charrom {
+namespace pc98::charrom {
 
 extern const uint8_t kHalf[256][16];
 extern const uint16_t kFull[94 * 94][16];
@@ -19,4 +19,4 @@ inline const uint16_t* full(int row, int cell) {
     return kFull[(row - 1) * 94 + (cell - 1)];
 }
 
-}  // namespace host::charrom
+}  // namespace pc98::charrom

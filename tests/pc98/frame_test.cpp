@@ -1,18 +1,18 @@
 // The composed frame on small prepared screens.
-#include "host/frame.h"
+#include "pc98/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/charrom.h"
+#include "pc98/charrom.h"
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
 
 namespace {
 
-using host::Frame;
-using host::kFrameWidth;
+using pc98::Frame;
+using pc98::kFrameWidth;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kRed = 0xFF0000;
@@ -36,7 +36,7 @@ protected:
         for (char c : bytes) m.console().write(uint8_t(c));
     }
     const Frame& compose() {
-        host::compose_frame(m, frame);
+        pc98::compose_frame(m, frame);
         return frame;
     }
     uint32_t at(int x, int y) const { return frame[size_t(y) * kFrameWidth + size_t(x)]; }
@@ -49,7 +49,7 @@ protected:
     }
     // Blink and cursor to their shown (true) or hidden phase.
     void to_phase(bool shown) {
-        while (host::blink_shown(m.now_ns()) != shown) m.idle_for(10'000'000);
+        while (pc98::blink_shown(m.now_ns()) != shown) m.idle_for(10'000'000);
     }
 
     pc98::Machine m;
@@ -89,7 +89,7 @@ TEST_F(FrameTest, AFourHundredLineModeShowsEachLineOnce) {
 TEST_F(FrameTest, GraphicsCodesHaveTheModesRows) {
     set_mode_lines(200);
     m.lio().set_pixel(9, 199, 13);
-    std::vector<uint8_t> codes = host::graphics_codes(m);
+    std::vector<uint8_t> codes = pc98::graphics_codes(m);
     ASSERT_EQ(codes.size(), 640u * 200);
     EXPECT_EQ(codes[199 * 640 + 9], 13);
     EXPECT_EQ(codes[199 * 640 + 8], 0);
@@ -99,7 +99,7 @@ TEST_F(FrameTest, AFullWidthCharacterCoversTwoCellsWithItsGlyph) {
     write("\x1b[>1h\x1b[>5h");
     write("\x82\xa0");  // あ, JIS row 4 cell 2
     compose();
-    const uint16_t* glyph = host::charrom::full(4, 2);
+    const uint16_t* glyph = pc98::charrom::full(4, 2);
     ASSERT_NE(glyph, nullptr);
     int lit = 0;
     for (int y = 0; y < 16; ++y)
@@ -119,7 +119,7 @@ TEST_F(FrameTest, ARowNineCharacterShowsOneCellWide) {
     write("\x85\x60H");  // row 9 cell 33: 'A'; then an H in the second cell
     compose();
     for (int column = 0; column < 2; ++column) {
-        const uint8_t* glyph = host::charrom::half(column == 0 ? 'A' : 'H');
+        const uint8_t* glyph = pc98::charrom::half(column == 0 ? 'A' : 'H');
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
                 EXPECT_EQ(at(column * 8 + x, y), glyph[y] & (0x80 >> x) ? kWhite : 0u)
@@ -226,7 +226,7 @@ TEST(CharRom, TheGamesTextsHaveGlyphs) {
         for (size_t i = 0; i + 1 < t.size(); i += 2) {
             auto jis = pc98::sjis_to_jis(uint8_t(t[i]), uint8_t(t[i + 1]));
             ASSERT_TRUE(jis);
-            const uint16_t* g = host::charrom::full(jis->j1 - 0x20, jis->j2 - 0x20);
+            const uint16_t* g = pc98::charrom::full(jis->j1 - 0x20, jis->j2 - 0x20);
             ASSERT_NE(g, nullptr);
             int lit = 0;
             for (int r = 0; r < 16; ++r) lit += g[r] != 0;
@@ -242,12 +242,12 @@ TEST(CharRom, HalfWidthCodesHaveGlyphs) {
     for (auto [from, to] : ranges)
         for (int c = from; c <= to; ++c) {
             int lit = 0;
-            for (int r = 0; r < 16; ++r) lit += host::charrom::half(uint8_t(c))[r] != 0;
+            for (int r = 0; r < 16; ++r) lit += pc98::charrom::half(uint8_t(c))[r] != 0;
             EXPECT_GT(lit, 0) << std::hex << c;
         }
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(host::charrom::half(0x20)[r], 0);
-    EXPECT_EQ(host::charrom::full(0, 1), nullptr);
-    EXPECT_EQ(host::charrom::full(1, 95), nullptr);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(pc98::charrom::half(0x20)[r], 0);
+    EXPECT_EQ(pc98::charrom::full(0, 1), nullptr);
+    EXPECT_EQ(pc98::charrom::full(1, 95), nullptr);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/frame.h"
+#include "pc98/frame.h"
 
-namespace host {
+namespace pc98 {
 
 class Afterglow {
 public:
@@ -24,7 +24,7 @@ public:
         return expected_.empty() ? INT64_MAX : expected_.front() - kMonitorFrameNs;
     }
     // Takes every sample due by the machine's time now.
-    void take_due(const pc98::Machine& m);
+    void take_due(const Machine& m);
     // The planes for the picture at `t_ns`, or null when no sample was taken for it; samples
     // for earlier pictures are dropped.
     const Planes* glow_for(int64_t t_ns);
@@ -36,4 +36,4 @@ private:
     int64_t last_expected_ = INT64_MIN;
 };
 
-}  // namespace host
+}  // namespace pc98

@@ -1,8 +1,8 @@
-#include "host/afterglow.h"
+#include "pc98/afterglow.h"
 
 #include "pc98/machine.h"
 
-namespace host {
+namespace pc98 {
 
 void Afterglow::expect(int64_t t_ns) {
     if (t_ns <= last_expected_) return;
@@ -10,7 +10,7 @@ void Afterglow::expect(int64_t t_ns) {
     expected_.push_back(t_ns);
 }
 
-void Afterglow::take_due(const pc98::Machine& m) {
+void Afterglow::take_due(const Machine& m) {
     while (!expected_.empty() && expected_.front() - kMonitorFrameNs <= m.now_ns()) {
         Planes p;
         if (!spare_.empty()) {
@@ -31,4 +31,4 @@ const Planes* Afterglow::glow_for(int64_t t_ns) {
     return !taken_.empty() && taken_.front().first == t_ns ? &taken_.front().second : nullptr;
 }
 
-}  // namespace host
+}  // namespace pc98
