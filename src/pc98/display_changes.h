@@ -15,23 +15,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc98/display.h"
 #include "pc98/memory_map.h"
 
 namespace pc98 {
 
 class DisplayChanges {
 public:
-    static constexpr int kGraphicsLines = 400;
+    static constexpr int kGraphicsLines = kFrameHeight;
     static constexpr int kTextRows = 25;
     static constexpr int kTextColumns = 80;
-    static constexpr uint32_t kLineBytes = 80;
+    static constexpr uint32_t kLineBytes = kPlaneLineBytes;
 
     // Where display memory lies (linear addresses): the text screen's code words and
     // attribute words, and the four graphics planes.
     static constexpr uint32_t kTextCodes = linear(map::kTextCodeSeg, 0);
     static constexpr uint32_t kTextAttrs = linear(map::kTextAttrSeg, 0);
     static constexpr uint32_t kTextBytes = kTextRows * kTextColumns * 2;
-    static constexpr uint32_t kPlaneBytes = kGraphicsLines * kLineBytes;
+    static constexpr uint32_t kPlaneBytes = pc98::kPlaneBytes;
     static constexpr uint32_t kFirstAddress = kTextCodes;  // nothing below is display memory
 
     void mark_line(int y) { lines_[std::size_t(y) >> 6] |= uint64_t{1} << (y & 63); }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc98/display.h"
 #include "pc98/memory.h"
 #include "pc98/regs.h"
 
@@ -29,7 +30,7 @@ constexpr uint32_t digital_rgb(uint8_t code) {
 
 class GraphicsRom {
 public:
-    static constexpr int kWidth = 640;
+    static constexpr int kWidth = kFrameWidth;
     static constexpr int kBytesPerLine = kWidth / 8;
     static constexpr uint16_t kEntryTable = 0x0006;  // 4 bytes an entry, 17 entries
     static constexpr int kEntries = 17;              // A0h..AFh, then CEh

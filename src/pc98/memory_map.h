@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pc98/display.h"
+
 namespace pc98 {
 
 constexpr uint32_t kMemorySize = 1u << 20;
@@ -35,7 +37,9 @@ constexpr uint16_t kBiosRomSeg = 0xFD80;  // the machine's BIOS stubs
 // boards. Everything that reads or writes the planes takes them from here.
 constexpr uint32_t kPlaneAddress[4] = {linear(map::kPlaneB, 0), linear(map::kPlaneR, 0),
                                        linear(map::kPlaneG, 0), linear(map::kPlaneE, 0)};
-// One plane's bytes: 80 a line (640 pixels at one bit each), 400 lines in either line mode.
-constexpr uint32_t kPlaneBytes = 80 * 400;
+// One plane's bytes: 80 a line (the screen's 640 pixels at one bit each), the screen's 400
+// lines in either line mode.
+constexpr uint32_t kPlaneLineBytes = kFrameWidth / 8;
+constexpr uint32_t kPlaneBytes = kPlaneLineBytes * kFrameHeight;
 
 }  // namespace pc98

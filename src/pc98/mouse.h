@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "pc98/display.h"
 #include "pc98/regs.h"
 
 namespace pc98 {
@@ -21,8 +22,8 @@ class Machine;
 
 class Mouse {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 400;
+    static constexpr int kWidth = kFrameWidth;  // the screen's points
+    static constexpr int kHeight = kFrameHeight;
     // Mouse motion (mickeys) per 8 points of cursor motion after a reset: the host pointer's
     // moves come as 8 mickeys per 8 points, so the cursor follows the pointer one to one on
     // the square points of the 640 x 400 screen.
