@@ -23,6 +23,8 @@ for lib in libav libsw libsndfile; do
     ! grep -q "\b$lib" <<<"$depends" || fail "the game depends on $lib"
 done
 [ "$(dpkg-deb -f "$game" Section)" = games ] || fail "not in section games"
+grep -qF "<url type=\"homepage\">$(dpkg-deb -f "$game" Homepage)</url>" \
+    "$build/dist/seisenda.metainfo.xml" || fail "the package's homepage is not the metainfo's"
 # The changelog's latest entry is this version.
 dpkg-deb --fsys-tarfile "$game" | tar -xO ./usr/share/doc/seisenda/changelog.gz | gzip -d |
     head -1 | grep -q "^seisenda ($version) " || fail "the changelog's latest entry is not $version"
