@@ -9,6 +9,8 @@ namespace pc98 {
 
 class Machine;
 class Pit;
+class StateReader;
+class StateWriter;
 
 // A change of what the speaker plays, at a virtual time. The beeper and the console bell are
 // two sources; the bell never disturbs the beeper's own state.
@@ -52,6 +54,10 @@ public:
     void set_recording(bool on);
     // Moves the events since the last call into `out` (appended, in time order).
     void take_events(std::vector<SoundEvent>& out);
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     void record(int64_t t_ns, SoundEvent::Source source, bool on, double hz);

@@ -42,6 +42,8 @@ namespace pc98 {
 class Beeper;
 class Keyboard;
 class Machine;
+class StateReader;
+class StateWriter;
 
 namespace text {
 constexpr int kColumns = 80;
@@ -109,6 +111,10 @@ public:
 
     // Every byte the program writes, raw, before the console interprets it.
     void set_byte_tap(std::function<void(uint8_t)> tap) { tap_ = std::move(tap); }
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     enum class State : uint8_t { Text, Escape, Csi, EscapeEq, EscapeEqRow };

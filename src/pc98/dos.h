@@ -36,6 +36,8 @@ namespace pc98 {
 class Console;
 class Keyboard;
 class Machine;
+class StateReader;
+class StateWriter;
 
 class Dos {
 public:
@@ -73,6 +75,14 @@ public:
 
     const Drives& drives() const { return *drives_; }
     FarAddr dta() const { return dta_; }
+    // Whether a handle holds a file of the host (NUL's handles hold none).
+    bool host_file_open() const;
+    // DOS keeps a search's state in the transfer area only; this many are kept for 4Fh.
+    static constexpr size_t kKeptSearches = 8;
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     struct OpenFile {

@@ -67,8 +67,6 @@ void Dos::find_first(Regs& r) {
     }
     s.id = next_search_id_++;
     if (next_search_id_ == 0) next_search_id_ = 1;
-    // DOS keeps a search's state in the transfer area only; a few are kept here for 4Fh.
-    constexpr size_t kKeptSearches = 8;
     if (searches_.size() == kKeptSearches) searches_.erase(searches_.begin());
     searches_.push_back(std::move(s));
     put_found(searches_.back(), r);

@@ -21,6 +21,8 @@
 namespace pc98 {
 
 class Machine;
+class StateReader;
+class StateWriter;
 
 // The 0x00RRGGBB of a digital colour code 0-7: bit 0 blue, bit 1 red, bit 2 green, each at
 // full intensity or off. The text screen's colours and the graphics' eight-colour mode are these.
@@ -66,6 +68,10 @@ public:
         int x1, y1, x2, y2;
     };
     const View& view() const { return view_; }
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     // A rectangle of device pixels in 64-bit corners (shapes may reach far past 16 bits).

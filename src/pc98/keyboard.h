@@ -13,6 +13,8 @@
 namespace pc98 {
 
 class Machine;
+class StateReader;
+class StateWriter;
 
 class Keyboard {
 public:
@@ -41,6 +43,10 @@ public:
     bool has_char() const { return count_ > 0; }
     size_t chars_waiting() const { return count_; }
     int take_char();  // -1 when nothing waits
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     Machine* m_ = nullptr;

@@ -221,13 +221,13 @@ FarAddr Machine::program_handler(void (*handler)()) {
         if (fn == handler) return addr;
     FarAddr at{map::kProgramCodeSeg, next_code_off_};
     next_code_off_ = uint16_t(next_code_off_ + 8);
-    place_native(
-        at, "program handler", CostClass::Handler,
-        [](void* h, Regs&) { reinterpret_cast<void (*)()>(h)(); },
-        reinterpret_cast<void*>(handler));
+    place_native(at, "program handler", CostClass::Handler, &run_program_handler,
+                 reinterpret_cast<void*>(handler));
     program_handlers_.emplace_back(handler, at);
     return at;
 }
+
+void Machine::run_program_handler(void* handler, Regs&) { reinterpret_cast<void (*)()>(handler)(); }
 
 int64_t Machine::cost_of(CostClass c) const {
     switch (c) {

@@ -25,6 +25,7 @@
 #include "pc98/dos.h"
 #include "pc98/graphics_rom.h"
 #include "pc98/keyboard.h"
+#include "pc98/machine_state.h"
 #include "pc98/memory.h"
 #include "pc98/mouse.h"
 #include "pc98/pic.h"
@@ -236,7 +237,28 @@ public:
     const Keyboard& keyboard() const { return keyboard_; }
     const Mouse& mouse() const { return mouse_; }
 
+    // ---- save states (machine_state.h)
+    // Everything that decides what the machine does from now on, into `out` (kStateBytes
+    // long; its buffer is reused). Throws std::length_error when the growing tables do not fit.
+    void save_state(MachineState& out) const;
+    // Takes the machine back to `in`, all or nothing: a state of a machine with other
+    // options or other routines, one taken while a DOS file was open on the host, or one that
+    // is not a state throws std::invalid_argument and leaves the machine as it was. The whole
+    // display is then marked changed; routes are found afresh. Handles the program had open
+    // on the host when the state is loaded are dropped, their temporaries removed and the
+    // files they would have replaced left as they were. Native routines placed after the
+    // state was taken are gone; the program's handlers it holds are placed again.
+    void load_state(const MachineState& in);
+    static constexpr size_t state_bytes() { return kStateBytes; }
+
 private:
+    // What a program handler's native routine runs: `handler` itself.
+    static void run_program_handler(void* handler, Regs&);
+    // The options and the parts the machine was built with, as one number a state must match.
+    uint64_t state_fingerprint() const;
+    void save_fields(StateWriter& w) const;
+    void load_fields(StateReader& r);
+
     // Recomputes when the next time event is due (a slot or the host's deadline changed).
     void reschedule();
 

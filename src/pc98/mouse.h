@@ -19,6 +19,8 @@
 namespace pc98 {
 
 class Machine;
+class StateReader;
+class StateWriter;
 
 class Mouse {
 public:
@@ -49,6 +51,10 @@ public:
     int ratio_v() const { return ratio_v_; }
     // The setting of function 12h (0, 1 or 2): kept for the display as the cursor's form.
     int cursor_form() const { return form_; }
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     void reset();

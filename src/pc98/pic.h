@@ -7,6 +7,8 @@
 namespace pc98 {
 
 class Machine;
+class StateReader;
+class StateWriter;
 
 class Pic {
 public:
@@ -42,6 +44,10 @@ public:
     }
     uint8_t requests() const { return irr_; }
     uint8_t in_service() const { return isr_; }
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     void set_requests(uint8_t irr) {

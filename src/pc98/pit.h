@@ -15,6 +15,8 @@ namespace pc98 {
 class Beeper;
 class Machine;
 class Pic;
+class StateReader;
+class StateWriter;
 
 // The two clock families of the line: the interval timer counts at 2.4576 MHz on the one and
 // at 1.9968 MHz on the other. A program tells them apart by system port 42h.
@@ -62,6 +64,10 @@ public:
 
     // Counter 1's divisor as last loaded whole (0 counts as 65536 for the pitch).
     uint16_t tone_divisor() const { return tone_divisor_; }
+
+    // Its fields into and out of a machine state (machine_state.cpp).
+    void save(StateWriter& w) const;
+    void load(StateReader& r);
 
 private:
     // One counter's programming interface: how the count is written and the half written.
