@@ -123,8 +123,6 @@ void Machine::save_fields(StateWriter& w) const {
     w.put(next_near_off_);
     w.put(next_bios_off_);
     w.put(next_code_off_);
-    w.put(uint32_t(timed_.size()));
-    for (const TimedSlot& s : timed_) w.put(s.at_ns);
     // The routines by number: what each is, as far as it can be told apart in this process.
     // A program handler's object is the handler itself; any other's is a part of this machine
     // and is the same part in a machine built alike.
@@ -171,9 +169,6 @@ void Machine::load_fields(StateReader& r) {
                 next_near_off <= 0x10000,
             "the allocation marks are out of range");
 
-    r.check(r.get<uint32_t>() == timed_.size(), "another number of timed devices");
-    const uint8_t* slots = r.view(timed_.size() * sizeof(int64_t));
-
     struct SavedNative {
         uint64_t fn, handler;
         int64_t cost;
@@ -191,9 +186,10 @@ void Machine::load_fields(StateReader& r) {
         const SavedNative n = native(i);
         if (i < natives_.size()) {
             const Native& have = natives_[i];
-            const bool same =
-                n.fn == uint64_t(reinterpret_cast<uintptr_t>(have.fn)) && n.cost == have.cost_ns &&
-                (n.fn != program_fn || n.handler == uint64_t(reinterpret_cast<uintptr_t>(have.self)));
+            const bool same = n.fn == uint64_t(reinterpret_cast<uintptr_t>(have.fn)) &&
+                              n.cost == have.cost_ns &&
+                              (n.fn != program_fn ||
+                               n.handler == uint64_t(reinterpret_cast<uintptr_t>(have.self)));
             r.check(same, "its native routines are not this machine's");
         } else {
             r.check(n.fn == program_fn && n.handler != 0,
@@ -236,8 +232,6 @@ void Machine::load_fields(StateReader& r) {
     next_near_off_ = next_near_off;
     next_bios_off_ = next_bios_off;
     next_code_off_ = next_code_off;
-    for (size_t i = 0; i < timed_.size(); ++i)
-        std::memcpy(&timed_[i].at_ns, slots + i * sizeof(int64_t), sizeof(int64_t));
 
     if (natives_.size() > native_count) {
         natives_.resize(native_count);
@@ -245,8 +239,8 @@ void Machine::load_fields(StateReader& r) {
     }
     for (size_t i = natives_.size(); i < native_count; ++i) {
         const SavedNative n = native(i);
-        natives_.push_back({&run_program_handler, reinterpret_cast<void*>(uintptr_t(n.handler)),
-                            n.cost});
+        natives_.push_back(
+            {&run_program_handler, reinterpret_cast<void*>(uintptr_t(n.handler)), n.cost});
         native_names_.emplace_back("program handler");
     }
     native_count_ = native_count;
@@ -308,7 +302,6 @@ void Pit::save(StateWriter& w) const {
     w.put(pending_period_);
     w.put(base_ns_);
     w.put(next_counts_);
-    w.put(next_edge_ns_);
     put_latch(w, latch1_);
     w.put(tone_divisor_);
 }
@@ -321,11 +314,11 @@ void Pit::load(StateReader& r) {
     const auto pending_period = r.get<uint32_t>();
     const auto base_ns = r.get<int64_t>();
     const auto next_counts = r.get<uint64_t>();
-    const auto next_edge_ns = r.get<int64_t>();
     const auto latch1 = get_latch<CountLatch>(r);
     const auto tone_divisor = r.get<uint16_t>();
     r.check(counting <= 1 && period <= 0x10000 && pending_period <= 0x10000 &&
-                (!counting || period > 0),
+                (!counting || period > 0) && base_ns >= 0 &&
+                next_counts <= uint64_t(clock_hz_) + 0x10000,
             "the timer's counter 0 is out of range");
     if (!r.commit()) return;
     latch0_ = latch0;
@@ -335,9 +328,9 @@ void Pit::load(StateReader& r) {
     pending_period_ = pending_period;
     base_ns_ = base_ns;
     next_counts_ = next_counts;
-    next_edge_ns_ = next_edge_ns;
     latch1_ = latch1;
     tone_divisor_ = tone_divisor;
+    update_next_edge();  // the next edge follows from the grid, and goes to the schedule
 }
 
 void Beeper::save(StateWriter& w) const {
@@ -460,8 +453,8 @@ void Console::load(StateReader& r) {
     r.check(on_screen(column, row) && on_screen(saved_column, saved_row),
             "the console's cursor is off the screen");
     r.check(wrap_pending <= 1 && cursor_visible <= 1 && fkey_line <= 1 &&
-                uint8_t(state) <= uint8_t(State::EscapeEqRow) && params_ok &&
-                param_count >= 0 && param_count <= kMaxParams + 1,
+                uint8_t(state) <= uint8_t(State::EscapeEqRow) && params_ok && param_count >= 0 &&
+                param_count <= kMaxParams + 1,
             "the console's fields are out of range");
     if (!r.commit()) return;
     cursor_column_ = column;
@@ -544,8 +537,7 @@ void Dos::load(StateReader& r) {
     std::array<Handle, kHandles> handles;
     for (Handle& h : handles) {
         h = {r.get<uint8_t>(), r.get<uint8_t>(), r.get<uint8_t>()};
-        r.check(h.kind <= 2 && h.can_read <= 1 && h.can_write <= 1,
-                "a DOS handle is out of range");
+        r.check(h.kind <= 2 && h.can_read <= 1 && h.can_write <= 1, "a DOS handle is out of range");
         r.check(h.kind != 2, "a DOS file was open on the host, which a state cannot hold");
     }
     const auto count = r.get<uint32_t>();
@@ -602,8 +594,8 @@ void Mouse::load(StateReader& r) {
     r.check(v[0] <= 0 && v[11] >= 1 && v[12] >= 1 && v[7] <= v[8] && v[9] <= v[10],
             "the mouse's ratio or limits are out of range");
     if (!r.commit()) return;
-    int* fields[] = {&hide_level_, &x_,     &y_,     &host_x_,  &host_y_,  &rest_x_,  &rest_y_,
-                     &x_min_,      &x_max_, &y_min_, &y_max_,   &ratio_h_, &ratio_v_, &form_};
+    int* fields[] = {&hide_level_, &x_,     &y_,     &host_x_, &host_y_,  &rest_x_,  &rest_y_,
+                     &x_min_,      &x_max_, &y_min_, &y_max_,  &ratio_h_, &ratio_v_, &form_};
     for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = v[i];
     host_seen_ = host_seen;
     left_ = left;

@@ -44,10 +44,8 @@ public:
     StateWriter(uint8_t* data, size_t capacity) : data_(data), capacity_(capacity) {}
 
     template <typename T>
-        requires std::is_trivially_copyable_v<T>
-    void put(const T& v) {
-        bytes(&v, sizeof v);
-    }
+    requires std::is_trivially_copyable_v<T>
+    void put(const T& v) { bytes(&v, sizeof v); }
     void bytes(const void* src, size_t n) {
         if (n > capacity_ - pos_)
             throw std::length_error("the machine's state needs more than " +
@@ -77,17 +75,14 @@ public:
     bool commit() const { return commit_; }
 
     template <typename T>
-        requires std::is_trivially_copyable_v<T>
-    T get() {
+    requires std::is_trivially_copyable_v<T> T get() {
         T v;
         bytes(&v, sizeof v);
         return v;
     }
     template <typename T>
-        requires std::is_trivially_copyable_v<T>
-    void get(T& v) {
-        bytes(&v, sizeof v);
-    }
+    requires std::is_trivially_copyable_v<T>
+    void get(T& v) { bytes(&v, sizeof v); }
     void bytes(void* dst, size_t n) {
         need(n);
         std::memcpy(dst, data_ + pos_, n);

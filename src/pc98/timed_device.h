@@ -4,7 +4,8 @@
 // machine through Machine::schedule(slot, t) when its next work falls due, whenever that
 // changes. The machine keeps the earliest of all the slots and the host's deadline, and at the
 // first service boundary at or past a slot's time calls the device's run_due(). The machine
-// therefore names no device in its scheduling.
+// therefore names no device in its scheduling. A machine state holds no slot's time: a
+// device's load() schedules its slot anew from the fields it loaded.
 #pragma once
 
 #include <cstdint>
