@@ -1,6 +1,6 @@
 // The cost, in host time, of the machine's core paths: one software interrupt dispatched to
 // a native routine, a port access, and a pixel plotted and read through the whole graphics
-// call gate (parameter stores, int86x, the ROM routine).
+// call gate (parameter stores, int86x, the ROM routine), and a save state saved and loaded.
 #include <benchmark/benchmark.h>
 
 #include "bound_machine.h"
@@ -8,6 +8,7 @@
 #include "gfx/lio.h"
 #include "gfx/lio_gate.h"
 #include "machine/services.h"
+#include "pc98/machine_state.h"
 
 namespace {
 
@@ -59,6 +60,33 @@ void BM_ReadThroughCallGate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadThroughCallGate);
+
+// A save state of a machine at play: the timer counting and text on the screen. The state is
+// kept in one buffer across iterations, as a host that saves every frame keeps it.
+void BM_SaveState(benchmark::State& state) {
+    Bound b;
+    svc::printf("\x1b[2J score 1234");
+    pc98::MachineState s;
+    for (auto _ : state) {
+        b.m.save_state(s);
+        benchmark::DoNotOptimize(s.bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pc98::kStateBytes));
+}
+BENCHMARK(BM_SaveState);
+
+void BM_LoadState(benchmark::State& state) {
+    Bound b;
+    svc::printf("\x1b[2J score 1234");
+    pc98::MachineState s;
+    b.m.save_state(s);
+    for (auto _ : state) {
+        b.m.load_state(s);
+        benchmark::DoNotOptimize(b.m.memory().raw());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pc98::kStateBytes));
+}
+BENCHMARK(BM_LoadState);
 
 }  // namespace
 
