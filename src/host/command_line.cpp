@@ -37,6 +37,7 @@ Keys, by their place on the keyboard as on a PC-9801:
   Space              held with Left or Right: six times as fast
   Esc                leave
 Window keys:
+  F8                 the next scale: fit, whole multiple (and --scale N's)
   Pause, F9          pause and resume
   F10                sound off and on
   F11                full screen on and off

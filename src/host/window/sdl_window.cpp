@@ -77,6 +77,8 @@ bool SdlWindow::open(const Options& options, bool watching) {
     pause_on_focus_loss_ = options.pause_on_focus_loss;
     screenshot_dir_ = options.screenshot_dir;
     remember_ = options.remember_window;
+    scaling_ = options.scaling;
+    asked_multiple_ = scaling_.mode == ScaleMode::Multiple ? scaling_.multiple : 0;
     for (const auto& b : options.keys) map_.bind(b.host_usage, b.pc98);
     keys_ = HostKeys(map_);
 
@@ -114,6 +116,23 @@ bool SdlWindow::open(const Options& options, bool watching) {
     presenter_ = make_presenter(window_, options.scaling);
     if (!presenter_) return false;
     if (first.fullscreen) toggle_fullscreen();
+    if (asked_multiple_ > 0) {
+        // A multiple larger than the screen is shown smaller: said once, on stderr and on the
+        // screen, with the mode that fills it.
+        SDL_Rect screen{0, 0, usable.w, usable.h};
+        if (first.fullscreen) SDL_GetDisplayBounds(0, &screen);
+        const int shown = first.fullscreen
+                              ? lay_out(screen.w, screen.h, scaling_).frame.w / kFrameWidth
+                              : lay_out(first.w, first.h, scaling_).frame.w / kFrameWidth;
+        if (shown < asked_multiple_) {
+            std::fprintf(stderr,
+                         "seisenda: --scale %d does not fit in the screen's %dx%d: the picture is "
+                         "at %dx (--scale fit fills the screen)\n",
+                         asked_multiple_, screen.w, screen.h, std::max(shown, 1));
+            message_ = scale_notice(scaling_, std::max(shown, 1));
+            message_until_ = wall_ns() + 2 * kMessageNs;
+        }
+    }
     pads_ = std::make_unique<Gamepads>();
     return true;
 }
@@ -243,6 +262,15 @@ void SdlWindow::toggle_fullscreen() {
     whole_ = true;
 }
 
+// The next scale mode, drawn whole at once, and what it is in a notice.
+void SdlWindow::next_scale(FrameLoop& loop) {
+    scaling_ = next_scaling(scaling_, asked_multiple_);
+    presenter_->set_scaling(scaling_);
+    whole_ = true;
+    loop.redraw();
+    message(loop, scale_notice(scaling_, presenter_->layout().frame.w / kFrameWidth), kMessageNs);
+}
+
 // The machine's picture as it is, without the window's messages.
 void SdlWindow::screenshot(const pc98::Frame& frame) {
     const std::string where = screenshot_dir_.empty() ? "" : screenshot_dir_ + "/";
@@ -286,6 +314,7 @@ bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
                     kMessageNs);
             break;
         case WindowKey::Fullscreen: toggle_fullscreen(); break;
+        case WindowKey::Scale: next_scale(loop); break;
         case WindowKey::Screenshot:
             screenshot(loop.frame());
             refresh_message(loop);

@@ -3,7 +3,8 @@
 // machine's input (keys by position or as the player bound them, gamepads, typed characters,
 // the mouse through the letterbox, every key let go when the focus goes), shows the frames
 // through a Presenter with its own messages over them, plays the sound on an AudioOut, and
-// keeps its own keys: Pause/F9 pause, F10 mutes, F11 full screen, F12 a screenshot. Watching
+// keeps its own keys: F8 the scale mode, Pause/F9 pause, F10 mutes, F11 full screen, F12 a
+// screenshot. Watching
 // a script, it takes none of the player's keys but ESC (which ends the run) and Tab (held:
 // eight times as fast).
 #pragma once
@@ -85,6 +86,7 @@ private:
     void button(FrameLoop& loop, bool right, bool down);
     void release_everything(FrameLoop& loop);
     void toggle_fullscreen();
+    void next_scale(FrameLoop& loop);
     void screenshot(const pc98::Frame& frame);
     [[noreturn]] void window_closed();
     bool window_key_pressed(FrameLoop& loop, WindowKey k);
@@ -103,7 +105,9 @@ private:
     std::unique_ptr<Presenter> presenter_;
     double display_hz_ = 60.0;
     bool fullscreen_ = false;
-    bool whole_ = true;  // the next present draws the whole window (bars included)
+    Scaling scaling_;         // as F8 left it
+    int asked_multiple_ = 0;  // --scale N's N, one of F8's modes
+    bool whole_ = true;       // the next present draws the whole window (bars included)
     const pc98::Machine* m_ = nullptr;
     Recorder* recorder_ = nullptr;
     AudioOut* audio_ = nullptr;

@@ -4,16 +4,25 @@
 #include <SDL_scancode.h>
 
 #include <cstdint>
+#include <string>
 
 #include "host/key_positions.h"
+#include "host/letterbox.h"
 
 namespace host {
 
-enum class WindowKey { None, Pause, Mute, Fullscreen, Screenshot };
+enum class WindowKey { None, Pause, Mute, Fullscreen, Screenshot, Scale };
 
-// Pause and F9 pause and resume, F10 turns the sound off and on, F11 full screen, F12 a
-// screenshot; a key the player bound in [keys] is the game's instead.
+// F8 the next scale mode, Pause and F9 pause and resume, F10 turns the sound off and on, F11
+// full screen, F12 a screenshot; a key the player bound in [keys] is the game's instead.
 WindowKey window_key(SDL_Scancode sc, const KeyMap& map);
+
+// The scale mode after `s` for F8: fit, then the whole multiple, then the multiple the run
+// was started with (`asked`, 0 for none), then fit again.
+Scaling next_scaling(const Scaling& s, int asked);
+
+// What the notice says of `s` with the picture at `shown` times (a whole multiple's own).
+std::string scale_notice(const Scaling& s, int shown);
 
 // The mouse pointer: hidden in full screen, and in a window once it has not moved for
 // kStillNs; shown again by any motion.

@@ -61,6 +61,23 @@ TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
     EXPECT_FALSE(fs::exists(base / "state/seisenda/window"));
 }
 
+TEST(WindowRun, AMultipleThatDoesNotFitTheScreenSaysSo) {
+    testing_support::TempFolder dir;
+    const fs::path script = dir.base() / "s.txt";
+    std::ofstream(script) << "0.5 tap ESC\n";
+    const fs::path err = dir.base() / "err.txt";
+    for (const char* scale : {"16", "1"}) {
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY +
+                      " --no-config --remember-window=false --scale " + scale + " --script " +
+                      script.string() + " 2>" + err.string()),
+                  0);
+        const bool said =
+            read(err).find(std::string("--scale ") + scale + " does not fit") != std::string::npos;
+        EXPECT_EQ(said, scale == std::string("16")) << read(err);
+    }
+}
+
 TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
     testing_support::TempFolder dir;
     const fs::path bad = dir.base() / "bad.txt";
