@@ -87,9 +87,16 @@ bool SdlWindow::open(const Options& options, bool watching) {
     SDL_GetDisplayUsableBounds(0, &usable);
     const WindowSize least = minimum_window(options.scaling);
     std::optional<WindowState> kept;
-    if (remember_) kept = read_window_state(window_state_path(), least.w, least.h);
+    if (remember_)
+        kept = read_window_state(window_state_file(window_state_path(), scaling_.four_three),
+                                 least.w, least.h);
+    std::vector<DisplayArea> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect d;
+        if (SDL_GetDisplayUsableBounds(i, &d) == 0) displays.push_back({d.x, d.y, d.w, d.h});
+    }
     const FirstWindow first =
-        first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen);
+        first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen, displays);
     window_ = SDL_CreateWindow(kTitle, first.placed ? first.x : int(SDL_WINDOWPOS_CENTERED),
                                first.placed ? first.y : int(SDL_WINDOWPOS_CENTERED), first.w,
                                first.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -142,7 +149,8 @@ void SdlWindow::keep_state() {
     if (!remember_ || !window_) return;
     WindowState s = windowed_;
     s.fullscreen = fullscreen_;
-    const std::string path = window_state_path();
+    s.four_three = scaling_.four_three;
+    const std::string path = window_state_file(window_state_path(), s.four_three);
     if (!path.empty() && !write_window_state(path, s))
         std::fprintf(stderr, "seisenda: cannot keep the window's size in %s\n", path.c_str());
 }

@@ -1,5 +1,6 @@
 #include "host/window/window_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,12 @@ std::optional<WindowState> read_window_state(const std::string& path, int min_w,
     WindowState s;
     int seen = 0;
     for (const SettingsLine& l : file.options) {
+        if (l.key == "aspect") {
+            if (l.value != "16:10" && l.value != "4:3") return std::nullopt;
+            s.four_three = l.value == "4:3";
+            ++seen;
+            continue;
+        }
         if (l.key == "fullscreen") {
             if (l.value != "true" && l.value != "false") return std::nullopt;
             s.fullscreen = l.value == "true";
@@ -32,7 +39,7 @@ std::optional<WindowState> read_window_state(const std::string& path, int min_w,
         ++seen;
     }
     constexpr int kMost = 16384;
-    if (seen != 5 || s.w < min_w || s.h < min_h || s.w > kMost || s.h > kMost) return std::nullopt;
+    if (seen != 6 || s.w < min_w || s.h < min_h || s.w > kMost || s.h > kMost) return std::nullopt;
     return s;
 }
 
@@ -45,7 +52,8 @@ bool write_window_state(const std::string& path, const WindowState& s) {
         std::ofstream f(temp, std::ios::trunc);
         f << "# seisenda's window as it was left; remember_window = false stops this\n"
           << "x = " << s.x << "\ny = " << s.y << "\nwidth = " << s.w << "\nheight = " << s.h
-          << "\nfullscreen = " << (s.fullscreen ? "true" : "false") << "\n";
+          << "\nfullscreen = " << (s.fullscreen ? "true" : "false")
+          << "\naspect = " << (s.four_three ? "4:3" : "16:10") << "\n";
         f.flush();
         if (!f) {
             fs::remove(temp, ec);
@@ -57,13 +65,32 @@ bool write_window_state(const std::string& path, const WindowState& s) {
     return !ec;
 }
 
+std::string window_state_file(const std::string& base, bool four_three) {
+    return base.empty() || !four_three ? base : base + "-4x3";
+}
+
+bool place_on_a_display(int x, int y, int w, const std::vector<DisplayArea>& displays) {
+    constexpr int kGrip = 64;     // of the title bar's width, to take it by
+    constexpr int kTitle = 32;    // its height, which must be below the display's top edge
+    constexpr int kOverTop = 16;  // how far a frame may stand over the top (its shadow)
+    if (displays.empty()) return true;
+    for (const DisplayArea& d : displays) {
+        const int across = std::min(x + w, d.x + d.w) - std::max(x, d.x);
+        if (across >= std::min(kGrip, w) && y >= d.y - kOverTop && y <= d.y + d.h - kTitle)
+            return true;
+    }
+    return false;
+}
+
 FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<WindowState>& kept,
-                         bool fullscreen) {
+                         bool fullscreen, const std::vector<DisplayArea>& displays) {
     const WindowSize fresh = initial_window(s, uw, uh);
-    if (!kept) return {fresh.w, fresh.h, false, 0, 0, fullscreen};
+    if (!kept || kept->four_three != s.four_three)
+        return {fresh.w, fresh.h, false, 0, 0, fullscreen};
     const bool sized = s.mode != ScaleMode::Multiple;
-    return {sized ? kept->w : fresh.w,     sized ? kept->h : fresh.h, true, kept->x, kept->y,
-            fullscreen || kept->fullscreen};
+    const int w = sized ? kept->w : fresh.w, h = sized ? kept->h : fresh.h;
+    return {w,       h,       place_on_a_display(kept->x, kept->y, w, displays),
+            kept->x, kept->y, fullscreen || kept->fullscreen};
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "host/window/window_state.h"
 
@@ -35,17 +36,30 @@ TEST_F(WindowStateFile, WhatIsWrittenIsReadBackAndTheFolderIsMade) {
     EXPECT_EQ(back->h, 768);
     EXPECT_TRUE(back->fullscreen);
     EXPECT_FALSE(fs::exists(path_ + ".new"));
+    EXPECT_FALSE(back->four_three);
     // A second write replaces the first.
-    ASSERT_TRUE(host::write_window_state(path_, {0, 0, 640, 400, false}));
-    EXPECT_FALSE(host::read_window_state(path_, 640, 400)->fullscreen);
+    ASSERT_TRUE(host::write_window_state(path_, {0, 0, 640, 480, false, true}));
+    back = host::read_window_state(path_, 640, 400);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->fullscreen);
+    EXPECT_TRUE(back->four_three);
+}
+
+TEST(WindowStateFileName, EachAspectKeepsAFileOfItsOwn) {
+    EXPECT_EQ(host::window_state_file("/s/seisenda/window", false), "/s/seisenda/window");
+    EXPECT_EQ(host::window_state_file("/s/seisenda/window", true), "/s/seisenda/window-4x3");
+    EXPECT_EQ(host::window_state_file("", true), "");  // no place to keep it: none
 }
 
 TEST_F(WindowStateFile, AnythingOffGivesTheUsualWindow) {
     EXPECT_FALSE(host::read_window_state(path_, 640, 400));  // no file yet
     fs::create_directories(dir_ / "seisenda");
     const char* kBad[] = {
-        "x = 1\ny = 2\nwidth = 800\nheight = 500\n",  // a line missing
-        "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = maybe\n",
+        "x = 1\ny = 2\nwidth = 800\nheight = 500\naspect = 16:10\n",  // a line missing
+        // from before the aspect was kept: the size may be another aspect's
+        "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = false\n",
+        "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = false\naspect = 5:4\n",
+        "x = 1\ny = 2\nwidth = 800\nheight = 500\nfullscreen = maybe\naspect = 16:10\n",
         "x = 1\ny = 2\nwidth = wide\nheight = 500\nfullscreen = false\n",
         "x = 1\ny = 2\nwidth = 300\nheight = 200\nfullscreen = false\n",  // below the minimum
         "x = 1\ny = 2\nwidth = 99999\nheight = 500\nfullscreen = false\n",
@@ -81,16 +95,52 @@ TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
         {integer, kept, false, {1000, 625, true, 100, 50, false}},
         {fit, host::WindowState{1, 2, 700, 450, true}, false, {700, 450, true, 1, 2, true}},
         {times1, kept, false, {640, 424, true, 100, 50, false}},  // the multiple sizes it
+        // Kept for the other aspect: a fresh window, as if nothing were kept.
+        {integer,
+         host::WindowState{100, 50, 640, 480, true, true},
+         false,
+         {1280, 824, false, 0, 0, false}},
+        // Kept on a display that is no more: the size stays, the place goes.
+        {fit,
+         host::WindowState{-5000, -5000, 1000, 625, false},
+         false,
+         {1000, 625, false, -5000, -5000, false}},
     };
+    const std::vector<host::DisplayArea> displays = {{0, 0, 1920, 1050}};
     for (const Case& c : cases) {
-        const auto w = host::first_window(c.s, 1920, 1050, c.kept, c.fullscreen);
+        const auto w = host::first_window(c.s, 1920, 1050, c.kept, c.fullscreen, displays);
         EXPECT_EQ(w.w, c.want.w);
         EXPECT_EQ(w.h, c.want.h);
         EXPECT_EQ(w.placed, c.want.placed);
-        EXPECT_EQ(w.x, c.want.x);
-        EXPECT_EQ(w.y, c.want.y);
+        if (w.placed) {
+            EXPECT_EQ(w.x, c.want.x);
+            EXPECT_EQ(w.y, c.want.y);
+        }
         EXPECT_EQ(w.fullscreen, c.want.fullscreen);
     }
+}
+
+TEST(FirstWindow, AKeptPlaceCountsWhereItsTitleBarIsOnADisplay) {
+    // Two displays side by side, the second lower and offset.
+    const std::vector<host::DisplayArea> two = {{0, 0, 1920, 1050}, {1920, 200, 1366, 740}};
+    struct Case {
+        int x, y, w;
+        bool on;
+    };
+    const Case cases[] = {
+        {100, 50, 1000, true},   {-5000, -5000, 1000, false},
+        {-900, 10, 1000, true},   // 100 across stay on the first display
+        {-960, 10, 1000, false},  // 40 across: too little to take it by
+        {1950, 300, 800, true},   // on the second
+        {1950, 100, 800, false},  // over the second's top, which is lower than the first's
+        {100, 1040, 800, false},  // the title bar below the first's bottom
+        {100, -10, 800, true},    // a frame's shadow just over the top
+        {3300, 300, 800, false},  // right of everything
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::place_on_a_display(c.x, c.y, c.w, two), c.on)
+            << c.x << "," << c.y << " w " << c.w;
+    EXPECT_TRUE(host::place_on_a_display(-5000, -5000, 1000, {})) << "no displays known";
 }
 
 }  // namespace
