@@ -163,7 +163,78 @@ AreaScaler::Axis AreaScaler::axis(int src, int dst) {
 
 AreaScaler::AreaScaler(const FrameRect& r)
     : r_(r), cols_(axis(pc98::kFrameWidth, std::max(r.w, 1))),
-      rows_(axis(pc98::kFrameHeight, std::max(r.h, 1))) {}
+      rows_(axis(pc98::kFrameHeight, std::max(r.h, 1))) {
+    enlarged_ = r.w >= pc98::kFrameWidth && r.h >= pc98::kFrameHeight;
+    if (!enlarged_) return;
+    across_.assign(size_t(pc98::kFrameWidth), Across{0, 256, false});
+    for (const Taps& t : cols_.taps) {
+        Across& a = across_[size_t(t.first)];
+        if (t.count == 1) ++a.copies;
+        else a = {a.copies, cols_.weights[size_t(t.at)], true};
+    }
+    for (auto& k : kept_) k.resize(size_t(r.w));
+    out_x_.assign(size_t(pc98::kFrameWidth) + 1, 0);
+    for (int c = 0; c < pc98::kFrameWidth; ++c)
+        out_x_[size_t(c) + 1] =
+            out_x_[size_t(c)] + across_[size_t(c)].copies + (across_[size_t(c)].blend ? 1 : 0);
+}
+
+namespace {
+
+// a weighing w of 256 and b the rest, each channel rounded: red and blue in one multiply,
+// green in another, in lanes that cannot carry into each other.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t rb = ((a & 0xFF00FF) * w + (b & 0xFF00FF) * (256 - w) + 0x800080) >> 8;
+    const uint32_t g = ((a & 0xFF00) * w + (b & 0xFF00) * (256 - w) + 0x8000) >> 8;
+    return (rb & 0xFF00FF) | (g & 0xFF00);
+}
+
+}  // namespace
+
+void AreaScaler::scale_across(const uint32_t* frame, int src, int c0, int c1, uint32_t* out) const {
+    const uint32_t* row = frame + size_t(src) * pc98::kFrameWidth;
+    out += out_x_[size_t(c0)];
+    for (int x = c0; x < c1; ++x) {
+        const Across a = across_[size_t(x)];
+        const uint32_t p = row[x];
+        for (int i = 0; i < a.copies; ++i) *out++ = p;
+        if (a.blend) *out++ = mix(p, row[x + 1], a.weight);
+    }
+}
+
+const uint32_t* AreaScaler::across(const uint32_t* frame, int src, int c0, int c1) const {
+    for (int i = 0; i < 2; ++i)
+        if (kept_row_[i] == src) return kept_[i].data();
+    // The older of the two goes: rows come top to bottom, so that is the one with the lower
+    // frame row.
+    const int i = kept_row_[0] < kept_row_[1] ? 0 : 1;
+    scale_across(frame, src, c0, c1, kept_[i].data());
+    kept_row_[i] = src;
+    return kept_[i].data();
+}
+
+void AreaScaler::draw_enlarged(const uint32_t* frame, int first, int last, int c0, int c1,
+                               uint32_t* dst, int pitch_px) const {
+    // Kept rows are of one frame and one draw: the frame's pixels change between draws.
+    kept_row_[0] = kept_row_[1] = -1;
+    int done_row = -1;  // the frame row the buffer row above was scaled across from alone
+    const int x0 = out_x_[size_t(c0)], x1 = out_x_[size_t(c1)];
+    for (int y = first; y < last; ++y) {
+        const Taps& ty = rows_.taps[size_t(y)];
+        uint32_t* out = dst + size_t(r_.y + y) * size_t(pitch_px) + r_.x;
+        if (ty.count == 1) {
+            if (done_row == ty.first) std::copy(out - pitch_px + x0, out - pitch_px + x1, out + x0);
+            else scale_across(frame, ty.first, c0, c1, out);
+            done_row = ty.first;
+            continue;
+        }
+        const uint32_t* a = across(frame, ty.first, c0, c1);
+        const uint32_t* b = across(frame, ty.first + 1, c0, c1);
+        const uint32_t w = rows_.weights[size_t(ty.at)];
+        for (int x = x0; x < x1; ++x) out[x] = mix(a[x], b[x], w);
+        done_row = -1;
+    }
+}
 
 RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* dst,
                          int pitch_px) const {
@@ -171,6 +242,10 @@ RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* d
     int first = 0, last = int(rows.size());
     while (first < last && rows[size_t(first)].first + rows[size_t(first)].count <= top) ++first;
     while (last > first && rows[size_t(last - 1)].first >= bottom) --last;
+    if (enlarged_) {
+        draw_enlarged(frame, first, last, 0, pc98::kFrameWidth, dst, pitch_px);
+        return {r_.y + first, r_.y + last};
+    }
     for (int y = first; y < last; ++y) {
         const Taps& ty = rows[size_t(y)];
         uint32_t* out = dst + size_t(r_.y + y) * size_t(pitch_px) + r_.x;
@@ -196,6 +271,75 @@ RowSpan AreaScaler::draw(const uint32_t* frame, int top, int bottom, uint32_t* d
         }
     }
     return {r_.y + first, r_.y + last};
+}
+
+RowSpan AreaScaler::draw_columns(const uint32_t* frame, int top, int bottom, int left, int right,
+                                 uint32_t* dst, int pitch_px, int* from, int* to) const {
+    if (!enlarged_) {
+        *from = r_.x;
+        *to = r_.x + r_.w;
+        return draw(frame, top, bottom, dst, pitch_px);
+    }
+    // The column before takes a share of the first in its blended pixel.
+    const int c0 = std::clamp(left - 1, 0, pc98::kFrameWidth),
+              c1 = std::clamp(right, c0, pc98::kFrameWidth);
+    const auto& rows = rows_.taps;
+    int first = 0, last = int(rows.size());
+    while (first < last && rows[size_t(first)].first + rows[size_t(first)].count <= top) ++first;
+    while (last > first && rows[size_t(last - 1)].first >= bottom) --last;
+    draw_enlarged(frame, first, last, c0, c1, dst, pitch_px);
+    *from = r_.x + out_x_[size_t(c0)];
+    *to = r_.x + out_x_[size_t(c1)];
+    return {r_.y + first, r_.y + last};
+}
+
+// ---------------------------------------------------------------- drawing what changed
+
+void PlaceScaler::place(const FrameRect& r) {
+    if (r.x == at_.x && r.y == at_.y && r.w == at_.w && r.h == at_.h && !drawn_.empty()) return;
+    at_ = r;
+    drawn_.assign(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0xFFFFFFFFu);
+    if (!whole_multiple(r)) area_ = std::make_unique<AreaScaler>(r);
+}
+
+void PlaceScaler::keep(const pc98::Frame& frame, int top, int bottom) {
+    std::copy(frame.begin() + ptrdiff_t(top) * pc98::kFrameWidth,
+              frame.begin() + ptrdiff_t(bottom) * pc98::kFrameWidth,
+              drawn_.begin() + ptrdiff_t(top) * pc98::kFrameWidth);
+}
+
+RowSpan PlaceScaler::draw(const pc98::Frame& frame, int top, int bottom, const FrameRect& r,
+                          uint32_t* dst, int pitch_px) {
+    place(r);
+    keep(frame, top, bottom);
+    if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
+    return area_->draw(frame.data(), top, bottom, dst, pitch_px);
+}
+
+PlaceScaler::Band PlaceScaler::draw_changed(const pc98::Frame& frame, int top, int bottom,
+                                            const FrameRect& r, uint32_t* dst, int pitch_px) {
+    place(r);
+    int left = pc98::kFrameWidth, right = 0;
+    for (int y = top; y < bottom; ++y) {
+        const uint32_t* now = frame.data() + size_t(y) * pc98::kFrameWidth;
+        const uint32_t* was = drawn_.data() + size_t(y) * pc98::kFrameWidth;
+        int a = 0, b = pc98::kFrameWidth;
+        while (a < b && now[a] == was[a]) ++a;
+        if (a == b) continue;
+        while (now[b - 1] == was[b - 1]) --b;
+        left = std::min(left, a);
+        right = std::max(right, b);
+    }
+    if (left >= right) return {0, 0, 0, 0};
+    keep(frame, top, bottom);
+    if (whole_multiple(r)) {
+        const RowSpan s = draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
+        return {s.first, s.last, r.x, r.x + r.w};
+    }
+    int from = 0, to = 0;
+    const RowSpan s =
+        area_->draw_columns(frame.data(), top, bottom, left, right, dst, pitch_px, &from, &to);
+    return {s.first, s.last, from, to};
 }
 
 }  // namespace host

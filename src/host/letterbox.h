@@ -103,6 +103,10 @@ public:
     // As draw_frame_rows: rows [top, bottom) of the frame into the buffer at rect(); returns
     // the buffer rows written, every one that takes any of those frame rows.
     RowSpan draw(const uint32_t* frame, int top, int bottom, uint32_t* dst, int pitch_px) const;
+    // The same for rows [top, bottom) of which only the frame columns [left, right) changed:
+    // enlarged, only the buffer columns that take any of those are drawn, [*from, *to).
+    RowSpan draw_columns(const uint32_t* frame, int top, int bottom, int left, int right,
+                         uint32_t* dst, int pitch_px, int* from, int* to) const;
 
 private:
     // One buffer pixel along one axis: `count` source pixels from `first`, their weights
@@ -115,9 +119,31 @@ private:
         std::vector<uint16_t> weights;
     };
     static Axis axis(int src, int dst);
+    // Enlarged on both axes, a buffer pixel takes at most two frame pixels a way, and the
+    // scaling is done in two passes: each frame row across once, into a row of the buffer or
+    // a row kept aside, and each buffer row from one or two of those.
+    // Buffer rows [first, last), of them the buffer columns from frame columns [c0, c1).
+    void draw_enlarged(const uint32_t* frame, int first, int last, int c0, int c1, uint32_t* dst,
+                       int pitch_px) const;
+    // pc98::Frame row `src`'s columns [c0, c1) scaled across into the row `out` (from its start).
+    void scale_across(const uint32_t* frame, int src, int c0, int c1, uint32_t* out) const;
+    // The kept row holding frame row `src`'s columns [c0, c1) scaled across.
+    const uint32_t* across(const uint32_t* frame, int src, int c0, int c1) const;
 
     FrameRect r_;
     Axis cols_, rows_;
+    bool enlarged_ = false;
+    // Enlarged, across: each frame column gives `copies` buffer pixels of its own, then, when
+    // `blend`, one that mixes it (weighing `weight` of 256) with the next column.
+    struct Across {
+        uint16_t copies, weight;
+        bool blend;
+    };
+    std::vector<Across> across_;
+    std::vector<int> out_x_;  // the buffer column where each frame column's pixels begin
+    // Two frame rows scaled across, kept for the rows that blend them, and which they are.
+    mutable std::vector<uint32_t> kept_[2];
+    mutable int kept_row_[2] = {-1, -1};
 };
 
 // A whole multiple on both axes: nearest neighbour is exact, and cheapest.
@@ -131,16 +157,30 @@ inline bool whole_multiple(const FrameRect& r) {
 class PlaceScaler {
 public:
     RowSpan draw(const pc98::Frame& frame, int top, int bottom, const FrameRect& r, uint32_t* dst,
-                 int pitch_px) {
-        if (whole_multiple(r)) return draw_frame_rows(frame.data(), top, bottom, r, dst, pitch_px);
-        const FrameRect& now = area_ ? area_->rect() : r;
-        if (!area_ || now.x != r.x || now.y != r.y || now.w != r.w || now.h != r.h)
-            area_ = std::make_unique<AreaScaler>(r);
-        return area_->draw(frame.data(), top, bottom, dst, pitch_px);
-    }
+                 int pitch_px);
+
+    // Buffer rows [first, last) and columns [left, right) that a draw changed.
+    struct Band {
+        int first, last, left, right;
+    };
+    // As draw, for the frame's rows [top, bottom) that may have changed: what is as it was
+    // last drawn at this place is not drawn again, and between whole multiples only the
+    // buffer columns under the frame's changed columns are. An empty band: nothing changed.
+    Band draw_changed(const pc98::Frame& frame, int top, int bottom, const FrameRect& r,
+                      uint32_t* dst, int pitch_px);
+    // The buffer is new (or was drawn over): nothing in it is known to be drawn.
+    void forget() { drawn_.clear(); }
 
 private:
+    // A new place: nothing is known to be drawn there yet.
+    void place(const FrameRect& r);
+    void keep(const pc98::Frame& frame, int top, int bottom);
+
     std::unique_ptr<AreaScaler> area_;
+    FrameRect at_{0, 0, 0, 0};
+    // The frame as last drawn at `at_`, row by row; a pixel no frame has drawn is all ones,
+    // which no frame pixel (0RGB) is.
+    pc98::Frame drawn_;
 };
 
 // Calls fn(first, last) for each run of consecutive rows in `rows`, [first, last).

@@ -306,4 +306,55 @@ TEST(AreaScaler, ABandDrawnAloneMatchesTheWholeFrameDrawn) {
     }
 }
 
+TEST(PlaceScaler, OnlyWhatChangedIsDrawnAndTheBufferEndsAsAWholeDraw) {
+    std::vector<uint32_t> pixels(size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 40503u) & 0xFFFFFF;
+    const pc98::Frame before(pixels.begin(), pixels.end());
+    for (const FrameRect& r :
+         {FrameRect{3, 2, 1088, 680}, FrameRect{0, 0, 1280, 800}, FrameRect{0, 0, 500, 301}}) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        const int bw = r.x + r.w, bh = r.y + r.h;
+        std::vector<uint32_t> buf(size_t(bw) * size_t(bh), 0);
+        host::PlaceScaler scaler;
+        scaler.draw(before, 0, pc98::kFrameHeight, r, buf.data(), bw);
+        // Rows marked but the same: nothing drawn.
+        auto b = scaler.draw_changed(before, 10, 20, r, buf.data(), bw);
+        EXPECT_GE(b.first, b.last);
+        // A few pixels of rows 100 and 101 change, and pixel 0 and 639 of row 300.
+        pc98::Frame after = before;
+        for (int x = 200; x < 204; ++x) after[size_t(100) * pc98::kFrameWidth + x] ^= 0xFFFFFF;
+        after[size_t(101) * pc98::kFrameWidth + 230] ^= 0x808080;
+        after[size_t(300) * pc98::kFrameWidth] ^= 0xFFFFFF;
+        after[size_t(300) * pc98::kFrameWidth + 639] ^= 0xFFFFFF;
+        const auto untouched = buf;
+        b = scaler.draw_changed(after, 100, 102, r, buf.data(), bw);
+        if (r.w == 1088) {  // between multiples: the columns around 200..230 only
+            EXPECT_GT(b.left, r.x + 200);
+            EXPECT_LT(b.right, r.x + 240 * 1088 / 640);
+        }
+        auto c = scaler.draw_changed(after, 300, 301, r, buf.data(), bw);
+        EXPECT_EQ(c.left, r.x);
+        EXPECT_EQ(c.right, r.x + r.w);
+        // The buffer is what a whole draw of the new frame gives, and outside the bands as
+        // it was.
+        std::vector<uint32_t> whole(buf.size(), 0);
+        host::PlaceScaler fresh;
+        fresh.draw(after, 0, pc98::kFrameHeight, r, whole.data(), bw);
+        EXPECT_TRUE(buf == whole);
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
+                const bool in = (y >= b.first && y < b.last && x >= b.left && x < b.right) ||
+                                (y >= c.first && y < c.last && x >= c.left && x < c.right);
+                if (!in) {
+                    ASSERT_EQ(buf[size_t(y) * bw + x], untouched[size_t(y) * bw + x])
+                        << x << "," << y;
+                }
+            }
+        // Forgotten (a new buffer): the rows are drawn whatever they hold.
+        scaler.forget();
+        b = scaler.draw_changed(after, 10, 20, r, buf.data(), bw);
+        EXPECT_LT(b.first, b.last);
+    }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ public:
             return false;
         }
         layout_ = lay_out(surface_->w, surface_->h, scaling_);
+        scaler_.forget();
         return true;
     }
 
@@ -40,9 +41,10 @@ public:
         bands_.clear();
         const FrameRect& r = layout_.frame;
         for_each_run(rows, [&](int top, int bottom) {
-            RowSpan span = scaler_.draw(frame, top, bottom, r, pixels(), pitch_px());
-            if (span.last > span.first)
-                bands_.push_back(SDL_Rect{r.x, span.first, r.w, span.last - span.first});
+            const PlaceScaler::Band b =
+                scaler_.draw_changed(frame, top, bottom, r, pixels(), pitch_px());
+            if (b.last > b.first && b.right > b.left)
+                bands_.push_back(SDL_Rect{b.left, b.first, b.right - b.left, b.last - b.first});
         });
         if (!bands_.empty())
             SDL_UpdateWindowSurfaceRects(window_, bands_.data(), int(bands_.size()));

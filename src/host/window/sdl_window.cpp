@@ -129,8 +129,8 @@ bool SdlWindow::open(const Options& options, bool watching) {
         SDL_Rect screen{0, 0, usable.w, usable.h};
         if (first.fullscreen) SDL_GetDisplayBounds(0, &screen);
         const int shown = first.fullscreen
-                              ? lay_out(screen.w, screen.h, scaling_).frame.w / kFrameWidth
-                              : lay_out(first.w, first.h, scaling_).frame.w / kFrameWidth;
+                              ? lay_out(screen.w, screen.h, scaling_).frame.w / pc98::kFrameWidth
+                              : lay_out(first.w, first.h, scaling_).frame.w / pc98::kFrameWidth;
         if (shown < asked_multiple_) {
             std::fprintf(stderr,
                          "seisenda: --scale %d does not fit in the screen's %dx%d: the picture is "
@@ -276,7 +276,8 @@ void SdlWindow::next_scale(FrameLoop& loop) {
     presenter_->set_scaling(scaling_);
     whole_ = true;
     loop.redraw();
-    message(loop, scale_notice(scaling_, presenter_->layout().frame.w / kFrameWidth), kMessageNs);
+    message(loop, scale_notice(scaling_, presenter_->layout().frame.w / pc98::kFrameWidth),
+            kMessageNs);
 }
 
 // The machine's picture as it is, without the window's messages.

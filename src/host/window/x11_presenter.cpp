@@ -74,9 +74,10 @@ public:
         bool put = false;
         const FrameRect& r = layout_.frame;
         for_each_run(rows, [&](int top, int bottom) {
-            RowSpan span = scaler_.draw(frame, top, bottom, r, pixels(), pitch_px());
-            if (span.last > span.first) {
-                this->put(r.x, span.first, r.w, span.last - span.first);
+            const PlaceScaler::Band b =
+                scaler_.draw_changed(frame, top, bottom, r, pixels(), pitch_px());
+            if (b.last > b.first && b.right > b.left) {
+                this->put(b.left, b.first, b.right - b.left, b.last - b.first);
                 put = true;
             }
         });
@@ -195,6 +196,7 @@ private:
             return false;
         }
         layout_ = lay_out(w, h, scaling_);
+        scaler_.forget();
         read_serial_ = last_put_serial_ = 0;
         return true;
     }
