@@ -1,6 +1,8 @@
 // What the page costs the browser while the game plays (the pilot, muted), against an empty
 // page that only runs a bare requestAnimationFrame loop, in the same headless Chromium: the
-// renderer's and the GPU process's CPU time over a span of wall time, as a share of one core.
+// renderer's and the GPU process's CPU time over a span of wall time, as a share of one core;
+// and, for scale, that loop putting one pixel a frame on a canvas (the floor for a picture
+// that changes every frame).
 // Each round opens every page in turn (alternated), one at a time; the figures are min /
 // median / max over the rounds.
 //
@@ -21,17 +23,30 @@ const [roundsArg, secondsArg, ...siteArgs] = process.argv.slice(2);
 const rounds = Number(roundsArg || 5), seconds = Number(secondsArg || 8);
 const sites = siteArgs.map((a) => a.split('=')).map(([name, dir]) => ({ name, dir: path.resolve(dir) }));
 const query = process.env.SEISENDA_QUERY || '?pilot=1&mute=1&epoch=0';
+// SEISENDA_WIDTH, SEISENDA_HEIGHT and SEISENDA_DPR set the viewport (a phone: 390, 844, 3).
 const viewport = { width: Number(process.env.SEISENDA_WIDTH || 1280), height: Number(process.env.SEISENDA_HEIGHT || 720) };
+const dpr = Number(process.env.SEISENDA_DPR || 1);
 
 const empty = '<!doctype html><title>empty</title><script>' +
     'requestAnimationFrame(function frame() { requestAnimationFrame(frame); });</script>';
+// The least a picture that changes every frame can cost: the same loop putting one pixel a
+// frame on a canvas handed to an OffscreenCanvas, as the page draws.
+const floor = '<!doctype html><title>floor</title><canvas width=640 height=400></canvas><script>' +
+    'const o = document.querySelector("canvas").transferControlToOffscreen();' +
+    'const x = o.getContext("2d", { alpha: false }); const p = x.createImageData(1, 1); let n = 0;' +
+    'requestAnimationFrame(function frame() { p.data[0] = n++ & 255; p.data[3] = 255;' +
+    ' x.putImageData(p, 0, 0); requestAnimationFrame(frame); });</script>';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
     '.css': 'text/css', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
-// /empty/ the empty page, /NAME/ each site.
+// /empty/ the empty page, /floor/ one pixel a frame, /NAME/ each site.
 const server = http.createServer((req, res) => {
     const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const [, name, ...rest] = url.split('/');
-    if (name === 'empty') { res.writeHead(200, { 'content-type': 'text/html' }); res.end(empty); return; }
+    if (name === 'empty' || name === 'floor') {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end(name === 'empty' ? empty : floor);
+        return;
+    }
     const site = sites.find((s) => s.name === name);
     let file = site && path.join(site.dir, rest.join('/'));
     if (file && (file.endsWith('/') || rest.join('/') === '')) file = path.join(file, 'index.html');
@@ -54,7 +69,7 @@ async function cpu() {
 }
 
 async function measure(url) {
-    const context = await browser.newContext({ viewport });
+    const context = await browser.newContext({ viewport, deviceScaleFactor: dpr });
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForTimeout(2000);  // loaded, and the pilot in play
@@ -66,7 +81,7 @@ async function measure(url) {
     return { renderer: share('renderer'), gpu: share('GPU') };
 }
 
-const pages = [{ name: 'empty', url: `${origin}/empty/` },
+const pages = [{ name: 'empty', url: `${origin}/empty/` }, { name: 'floor', url: `${origin}/floor/` },
     ...sites.map((s) => ({ name: s.name, url: `${origin}/${s.name}/${query}` }))];
 const results = Object.fromEntries(pages.map((p) => [p.name, []]));
 for (let r = 0; r < rounds; ++r)
@@ -76,7 +91,8 @@ const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
     return `${s[0].toFixed(1)} / ${s[Math.floor(s.length / 2)].toFixed(1)} / ${s[s.length - 1].toFixed(1)}`;
 };
-console.log(`${rounds} rounds of ${seconds} s at ${viewport.width} x ${viewport.height}, ${query}; % of a core, min / median / max`);
+console.log(`${rounds} rounds of ${seconds} s at ${viewport.width} x ${viewport.height} x ${dpr}, ${query}; ` +
+    '% of a core, min / median / max');
 for (const p of pages) {
     const rs = results[p.name];
     console.log(`${p.name.padEnd(8)} renderer ${stats(rs.map((x) => x.renderer))}   GPU ${stats(rs.map((x) => x.gpu))}`);
