@@ -14,7 +14,8 @@ packages=(build-essential cmake ninja-build pkg-config
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
                help2man appstream desktop-file-utils dpkg-dev lintian clang-format
                xvfb  # the window's picture is tested on an X server of the test's own
-               pulseaudio pulseaudio-utils)  # and its sound on a sound server of its own
+               pulseaudio pulseaudio-utils  # and its sound on a sound server of its own
+               retroarch-dev retroarch dbus-daemon)  # the libretro core, run in RetroArch
 for option in "$@"; do
     case "$option" in
         --with-window-tools) packages+=(xvfb xdotool imagemagick sox) ;;

@@ -1,0 +1,375 @@
+// seisenda as a libretro core: another host on the shared run object, driven by a frontend.
+//
+// The frontend calls retro_run once a display frame of the machine's monitor (2821/50 Hz).
+// Frame k ends at virtual time round(k * 50e9 / 2821) ns, so the frames never drift from the
+// machine's own clock; each call runs the program up to there (Run::advance_to), composes the
+// monitor's picture at that moment as a headless snap would, and hands over the sound of the
+// frame's span rendered on virtual time (48 kHz, the mono speaker on both channels): sample n
+// of the stream is virtual time n / 48000 s, 850 or 851 a frame.
+//
+// Input comes from the RetroPad (the window's gamepad table) and the frontend's keyboard
+// callback (keys by their position, as the window's), applied at the frame's start.
+#include <libretro-common/libretro.h>
+
+#include <array>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "host/afterglow.h"
+#include "host/core/run.h"
+#include "host/frame.h"
+#include "host/input.h"
+#include "host/key_positions.h"
+#include "host/libretro/retro_keys.h"
+#include "host/libretro/retro_timing.h"
+#include "host/sound_renderer.h"
+#include "pc98/machine.h"
+
+namespace host {
+namespace {
+
+retro_environment_t environ_cb;
+retro_video_refresh_t video_cb;
+retro_audio_sample_batch_t audio_batch_cb;
+retro_input_poll_t input_poll_cb;
+retro_input_state_t input_state_cb;
+retro_log_printf_t log_cb;
+
+void say(retro_log_level level, const char* fmt, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    if (log_cb) log_cb(level, "[seisenda] %s\n", line);
+    else std::fprintf(stderr, "[seisenda] %s\n", line);
+}
+
+// The core's options as the frontend shows them: the first value is the default.
+constexpr const char* kClockKey = "seisenda_clock";
+constexpr const char* kAfterglowKey = "seisenda_afterglow";
+constexpr const char* kPilotKey = "seisenda_pilot";
+const retro_variable kVariables[] = {
+    {kClockKey, "Clock family (restarts the machine); 2.5 MHz|2.0 MHz"},
+    {kAfterglowKey, "Afterglow of the monitor's phosphor; on|off"},
+    {kPilotKey, "Pilot: the game plays itself (restarts the machine); off|on"},
+    {nullptr, nullptr},
+};
+
+const char* variable(const char* key) {
+    retro_variable v{key, nullptr};
+    if (environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &v) && v.value) return v.value;
+    return nullptr;
+}
+
+struct Settings {
+    pc98::ClockFamily clock = pc98::ClockFamily::k2_4576MHz;
+    bool afterglow = true;
+    bool pilot = false;
+};
+
+Settings read_settings() {
+    Settings s;
+    if (const char* v = variable(kClockKey))
+        s.clock = std::strcmp(v, "2.0 MHz") == 0 ? pc98::ClockFamily::k1_9968MHz
+                                                 : pc98::ClockFamily::k2_4576MHz;
+    if (const char* v = variable(kAfterglowKey)) s.afterglow = std::strcmp(v, "off") != 0;
+    if (const char* v = variable(kPilotKey)) s.pilot = std::strcmp(v, "on") == 0;
+    return s;
+}
+
+// The machine's clock at power-on: SEISENDA_EPOCH (seconds since 1970) where it is set, so
+// that a run can be repeated exactly; else the host's clock, as the other hosts do.
+int64_t epoch_seconds() {
+    if (const char* v = std::getenv("SEISENDA_EPOCH")) {
+        char* end = nullptr;
+        const long long n = std::strtoll(v, &end, 10);
+        if (end != v && *end == '\0') return n;
+        say(RETRO_LOG_WARN, "SEISENDA_EPOCH=%s is not a number of seconds: the host clock", v);
+    }
+    return int64_t(std::time(nullptr));
+}
+
+// The RetroPad onto the PC-9801 keys, as the window's gamepad table has it.
+constexpr uint8_t kEsc = 0x00, kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRight = 0x3C;
+struct PadSource {
+    unsigned id;  // a RETRO_DEVICE_ID_JOYPAD_*, or kStickLeft/kStickRight
+    uint8_t code;
+};
+constexpr unsigned kStickLeft = 1000, kStickRight = 1001;
+constexpr PadSource kPad[] = {
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft}, {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight},
+    {kStickLeft, kLeft},                  {kStickRight, kRight},
+    {RETRO_DEVICE_ID_JOYPAD_A, kReturn},  {RETRO_DEVICE_ID_JOYPAD_B, kEsc},
+    {RETRO_DEVICE_ID_JOYPAD_X, kSpace},   {RETRO_DEVICE_ID_JOYPAD_L, kSpace},
+    {RETRO_DEVICE_ID_JOYPAD_R, kSpace},
+};
+constexpr size_t kPadSources = sizeof kPad / sizeof kPad[0];
+// The stick counts as pushed past this and as back once inside kLetGo.
+constexpr int kPush = 16000, kLetGo = 12000;
+
+class Core {
+public:
+    explicit Core(const Settings& s) : settings_(s) {
+        pc98::MachineOptions mo;
+        mo.clock = s.clock;
+        mo.epoch_seconds = epoch_seconds();
+        m_ = std::make_unique<pc98::Machine>(mo);
+        m_->beeper().set_recording(true);
+        RunSetup setup;
+        setup.pilot = s.pilot;
+        setup.persistence = s.afterglow;
+        run_ = std::make_unique<Run>(*m_, setup, [] { prog::main(); });
+        // The glow is sampled whether or not it is shown, so the option can change at any
+        // frame.
+        glow_.expect(frame_end_ns(1));
+        run_->add_glow(&glow_);
+        compose_frame(*m_, frame_);
+    }
+    ~Core() { run_->remove_glow(&glow_); }
+
+    void set_afterglow(bool on) { settings_.afterglow = on; }
+    bool ended() const { return shutdown_; }
+
+    // A key from the frontend's keyboard callback, kept for the next frame's start.
+    void key(bool down, unsigned keycode, uint32_t character) {
+        pending_.push_back({keycode, down, character});
+    }
+
+    void frame() {
+        take_input();
+        ran_ = !paused_ && !shutdown_ && step();
+        video_cb(frame_.data(), kFrameWidth, kFrameHeight, kFrameWidth * sizeof(uint32_t));
+        ++shown_;
+        // A frame the machine ran carries the sound of its span; one it did not (paused, the
+        // run over) carries as much silence.
+        if (!ran_) sound_.assign(size_t(audio_frames_of(shown_)), 0.0f);
+        const size_t n = sound_.size();
+        stereo_.resize(n * 2);
+        for (size_t i = 0; i < n; ++i) stereo_[2 * i] = stereo_[2 * i + 1] = to_pcm16(sound_[i]);
+        for (size_t done = 0; done < n;)
+            done += audio_batch_cb(stereo_.data() + 2 * done, n - done);
+    }
+
+private:
+    struct Pending {
+        unsigned keycode;
+        bool down;
+        uint32_t character;
+    };
+
+    // One frame of the machine: to the frame's end, its picture and its sound; false when
+    // the run is over.
+    bool step() {
+        const int64_t end = frame_end_ns(k_ + 1);
+        if (run_->running()) {
+            run_->advance_to(end);
+        } else if (run_->end() == Run::End::Program && end <= ended_ns_ + kFarewellNs) {
+            run_->idle_to(end);
+        } else {
+            // The program said farewell (or the machine stopped): the frontend closes.
+            shutdown_ = true;
+            if (run_->end() == Run::End::MachineStop)
+                say(RETRO_LOG_ERROR, "the machine stopped (status %d)", run_->status());
+            environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+            return false;
+        }
+        if (!run_->running() && ended_ns_ == pc98::kNever) ended_ns_ = m_->now_ns();
+        ++k_;
+        events_.clear();
+        m_->beeper().take_events(events_);
+        tone_.push(events_);
+        sound_.clear();
+        tone_.render_until(end, sound_);
+        const Planes* glow = glow_.glow_for(end);
+        glow_.expect(frame_end_ns(k_ + 1));
+        compose_frame(*m_, frame_, settings_.afterglow ? glow : nullptr);
+        return true;
+    }
+
+    void take_input() {
+        input_poll_cb();
+        for (const Pending& p : pending_) {
+            const auto usage = usage_of_retro_key(p.keycode);
+            if (p.down) {
+                if (usage) {
+                    if (auto code = keys_.press(*usage)) send_key(*code, true);
+                    if (auto ch = control_char_at(*usage)) type(char(*ch));
+                }
+                if (p.character >= 0x20 && p.character < 0x7F) type(char(p.character));
+            } else if (usage) {
+                if (auto code = keys_.release(*usage)) send_key(*code, false);
+            }
+        }
+        pending_.clear();
+
+        const bool start = input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START);
+        if (start && !start_held_) pause(!paused_);
+        start_held_ = start;
+        const int x = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
+                                     RETRO_DEVICE_ID_ANALOG_X);
+        for (size_t i = 0; i < kPadSources; ++i) {
+            bool on;
+            if (kPad[i].id == kStickLeft) on = x < (held_[i] ? -kLetGo : -kPush);
+            else if (kPad[i].id == kStickRight) on = x > (held_[i] ? kLetGo : kPush);
+            else on = input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, kPad[i].id) != 0;
+            if (on == held_[i] || paused_) continue;
+            held_[i] = on;
+            if (auto code = on ? keys_.hold(kPad[i].code) : keys_.let_go(kPad[i].code))
+                send_key(*code, on);
+        }
+    }
+
+    // The player's pause: the machine's time stands still, and nothing stays held through it.
+    void pause(bool on) {
+        paused_ = on;
+        if (!on) return;
+        for (uint8_t code : keys_.release_all()) send_key(code, false);
+        held_ = {};
+    }
+
+    void send_key(uint8_t code, bool down) {
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+        e.key = code;
+        if (run_->running()) run_->input(e);
+    }
+
+    void type(char ch) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Type;
+        e.text = std::string(1, ch);
+        if (run_->running()) run_->input(e);
+    }
+
+    static constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
+
+    Settings settings_;
+    std::unique_ptr<pc98::Machine> m_;
+    std::unique_ptr<Run> run_;
+    Afterglow glow_;
+    Frame frame_;
+    VirtualTimeSound tone_{kSoundRate};
+    std::vector<pc98::SoundEvent> events_;
+    std::vector<float> sound_;
+    std::vector<int16_t> stereo_;
+    HostKeys keys_;
+    std::vector<Pending> pending_;
+    std::array<bool, kPadSources> held_{};
+    bool start_held_ = false;
+    bool paused_ = false;
+    bool ran_ = false;
+    bool shutdown_ = false;
+    int64_t k_ = 0;      // machine frames run
+    int64_t shown_ = 0;  // frames handed to the frontend, paused ones too
+    int64_t ended_ns_ = pc98::kNever;
+};
+
+std::unique_ptr<Core> core;
+
+void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t character,
+                                   uint16_t /*modifiers*/) {
+    if (core) core->key(down, keycode, character);
+}
+
+bool start() {
+    try {
+        core = std::make_unique<Core>(read_settings());
+        return true;
+    } catch (const std::exception& e) {
+        say(RETRO_LOG_ERROR, "cannot start the machine: %s", e.what());
+        core.reset();
+        return false;
+    }
+}
+
+}  // namespace
+}  // namespace host
+
+using host::core;
+
+RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+    host::environ_cb = cb;
+    bool yes = true;
+    cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &yes);
+    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(host::kVariables));
+    retro_log_callback log{};
+    if (cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) host::log_cb = log.log;
+}
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { host::video_cb = cb; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
+    host::audio_batch_cb = cb;
+}
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { host::input_poll_cb = cb; }
+RETRO_API void retro_set_input_state(retro_input_state_t cb) { host::input_state_cb = cb; }
+
+RETRO_API void retro_init() {}
+RETRO_API void retro_deinit() { core.reset(); }
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->library_name = "seisenda";
+    info->library_version = SEISENDA_VERSION;
+    info->valid_extensions = "";
+    info->need_fullpath = false;
+    info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->geometry.base_width = info->geometry.max_width = host::kFrameWidth;
+    info->geometry.base_height = info->geometry.max_height = host::kFrameHeight;
+    info->geometry.aspect_ratio = 4.0f / 3.0f;
+    info->timing.fps = host::kCoreFps;
+    info->timing.sample_rate = double(host::kSoundRate);
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info*) {
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!host::environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        host::say(RETRO_LOG_ERROR, "the frontend takes no XRGB8888 frames");
+        return false;
+    }
+    retro_keyboard_callback keyboard{host::keyboard_event};
+    host::environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+    return host::start();
+}
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+RETRO_API void retro_unload_game() { core.reset(); }
+RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+
+RETRO_API void retro_reset() {
+    core.reset();
+    host::start();
+}
+
+RETRO_API void retro_run() {
+    if (!core) return;
+    bool changed = false;
+    if (host::environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed)
+        core->set_afterglow(host::read_settings().afterglow);
+    core->frame();
+}
+
+RETRO_API size_t retro_serialize_size() { return 0; }
+RETRO_API bool retro_serialize(void*, size_t) { return false; }
+RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+
+RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
+RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }

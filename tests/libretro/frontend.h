@@ -1,0 +1,299 @@
+// What the core's tests share: a small libretro frontend of their own (the core dlopened,
+// retro_run called a frame at a time, its frames and sound kept), the headless program run
+// with a script for the same moments, and PNG and WAV files read back.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <libretro-common/libretro.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace libretro_test {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640, kHeight = 400;
+constexpr int64_t kEpoch = 1700000000;
+
+// The end of monitor frame k in virtual ns, and the 48 kHz sample nearest a time, worked out
+// here in wide arithmetic rather than taken from the core.
+inline int64_t frame_end_ns(int64_t k) {
+    const __int128 num = __int128(k) * 50'000'000'000LL * 2 + 2821;
+    return int64_t(num / (2 * 2821));
+}
+inline int64_t sample_at(int64_t t_ns) {
+    return int64_t((__int128(t_ns) * 48000 + 500'000'000) / 1'000'000'000);
+}
+// A script's time: decimal seconds to the nanosecond.
+inline std::string seconds(int64_t ns) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%lld.%09lld", (long long)(ns / 1'000'000'000),
+                  (long long)(ns % 1'000'000'000));
+    return buf;
+}
+
+inline std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A picture's pixels as 0x00RRGGBB; empty when it cannot be read.
+inline std::vector<uint32_t> read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint32_t> out(rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return out;
+}
+
+// The 16-bit samples of a mono PCM WAV file (its data chunk); empty when it is not one.
+inline std::vector<int16_t> read_wav_mono16(const fs::path& path) {
+    const std::string b = read_all(path);
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE")) return {};
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t n = u32(at + 4);
+        if (!b.compare(at, 4, "data")) {
+            std::vector<int16_t> out(std::min<size_t>(n, b.size() - at - 8) / 2);
+            std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);
+            return out;
+        }
+        at += 8 + n + (n & 1);
+    }
+    return {};
+}
+
+// How many pixels differ, and the first one that does (-1 for none).
+inline std::pair<size_t, long> compare(const std::vector<uint32_t>& a,
+                                       const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return {SIZE_MAX, 0};
+    size_t n = 0;
+    long first = -1;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF)) {
+            if (first < 0) first = long(i);
+            ++n;
+        }
+    return {n, first};
+}
+
+inline int run_command(const std::string& cmd) {
+    const int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A scratch folder for one test, removed after it.
+class Folder {
+public:
+    Folder() {
+        std::string tmpl = (fs::temp_directory_path() / "seisenda-libretro-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        base_ = tmpl;
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return base_ / name; }
+    const fs::path& base() const { return base_; }
+    void put(const std::string& name, const std::string& text) const {
+        std::ofstream(base_ / name, std::ios::binary) << text;
+    }
+
+private:
+    fs::path base_;
+};
+
+// The headless program with a script (the epoch is the tests' own) and more options; the
+// snaps it takes are at the ends of the frames given, named f<k>.png in `dir`.
+inline int headless(const Folder& dir, const std::vector<int64_t>& snap_frames,
+                    const std::string& events = "", const std::string& options = "",
+                    int64_t quit_frame = 0) {
+    std::map<int64_t, std::string> lines;  // by time, snaps after events of the same time
+    std::string script = "epoch " + std::to_string(kEpoch) + "\n";
+    script += events;
+    int64_t last = 0;
+    for (int64_t k : snap_frames) {
+        script += seconds(frame_end_ns(k)) + " snap " + (dir / ("f" + std::to_string(k) + ".png")).string() + "\n";
+        last = std::max(last, k);
+    }
+    if (quit_frame) last = quit_frame;
+    script += seconds(frame_end_ns(last)) + " quit\n";
+    dir.put("run.txt", script);
+    return run_command(std::string(SEISENDA_BINARY) + " --headless --script " +
+                       (dir / "run.txt").string() + " " + options + " 2>" +
+                       (dir / "headless.err").string());
+}
+
+// The tests' frontend: one core in the process, its callbacks on these globals.
+struct Frontend {
+    // The core's options as the frontend answers them (absent: the core's default).
+    std::map<std::string, std::string> options;
+    // Input by frame: what the pad (port 0) holds and the stick's x.
+    std::function<bool(unsigned id)> pad = [](unsigned) { return false; };
+    int stick_x = 0;
+    retro_keyboard_event_t keyboard = nullptr;
+    bool shutdown = false;
+    std::vector<uint32_t> frame;        // the last one
+    std::vector<int16_t> audio;         // stereo, every frame's
+    std::vector<size_t> audio_frames;   // per retro_run
+    bool frame_dupe = false;
+    unsigned pixel_format = 1000;
+
+    static Frontend*& current() {
+        static Frontend* f = nullptr;
+        return f;
+    }
+};
+
+class Core {
+public:
+    Core() {
+        handle_ = dlopen(SEISENDA_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) throw std::runtime_error(dlerror());
+#define SEISENDA_SYM(name) name = reinterpret_cast<decltype(&::name)>(dlsym(handle_, #name))
+        SEISENDA_SYM(retro_set_environment);
+        SEISENDA_SYM(retro_set_video_refresh);
+        SEISENDA_SYM(retro_set_audio_sample_batch);
+        SEISENDA_SYM(retro_set_input_poll);
+        SEISENDA_SYM(retro_set_input_state);
+        SEISENDA_SYM(retro_init);
+        SEISENDA_SYM(retro_deinit);
+        SEISENDA_SYM(retro_load_game);
+        SEISENDA_SYM(retro_unload_game);
+        SEISENDA_SYM(retro_run);
+        SEISENDA_SYM(retro_reset);
+        SEISENDA_SYM(retro_get_system_av_info);
+        SEISENDA_SYM(retro_serialize_size);
+        SEISENDA_SYM(retro_serialize);
+        SEISENDA_SYM(retro_unserialize);
+#undef SEISENDA_SYM
+    }
+    ~Core() {
+        if (loaded_) retro_unload_game();
+        if (inited_) retro_deinit();
+        Frontend::current() = nullptr;
+        // The core stays mapped: each test runs in a process of its own.
+    }
+
+    // Starts the core with no content; false when it refuses.
+    bool start(Frontend& f) {
+        Frontend::current() = &f;
+        ::setenv("SEISENDA_EPOCH", std::to_string(kEpoch).c_str(), 1);
+        retro_set_environment(environment);
+        retro_set_video_refresh(video);
+        retro_set_audio_sample_batch(audio);
+        retro_set_input_poll([] {});
+        retro_set_input_state(input);
+        retro_init();
+        inited_ = true;
+        loaded_ = retro_load_game(nullptr);
+        return loaded_;
+    }
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) retro_run();
+    }
+
+    decltype(&::retro_set_environment) retro_set_environment;
+    decltype(&::retro_set_video_refresh) retro_set_video_refresh;
+    decltype(&::retro_set_audio_sample_batch) retro_set_audio_sample_batch;
+    decltype(&::retro_set_input_poll) retro_set_input_poll;
+    decltype(&::retro_set_input_state) retro_set_input_state;
+    decltype(&::retro_init) retro_init;
+    decltype(&::retro_deinit) retro_deinit;
+    decltype(&::retro_load_game) retro_load_game;
+    decltype(&::retro_unload_game) retro_unload_game;
+    decltype(&::retro_run) retro_run;
+    decltype(&::retro_reset) retro_reset;
+    decltype(&::retro_get_system_av_info) retro_get_system_av_info;
+    decltype(&::retro_serialize_size) retro_serialize_size;
+    decltype(&::retro_serialize) retro_serialize;
+    decltype(&::retro_unserialize) retro_unserialize;
+
+private:
+    static bool environment(unsigned cmd, void* data) {
+        Frontend& f = *Frontend::current();
+        switch (cmd) {
+            case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+            case RETRO_ENVIRONMENT_SET_VARIABLES:
+                return true;
+            case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+                f.pixel_format = *static_cast<const unsigned*>(data);
+                return true;
+            case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
+                f.keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
+                return true;
+            case RETRO_ENVIRONMENT_GET_VARIABLE: {
+                auto* v = static_cast<retro_variable*>(data);
+                auto it = f.options.find(v->key);
+                v->value = it == f.options.end() ? nullptr : it->second.c_str();
+                return it != f.options.end();
+            }
+            case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+                *static_cast<bool*>(data) = false;
+                return true;
+            case RETRO_ENVIRONMENT_SHUTDOWN:
+                f.shutdown = true;
+                return true;
+            default:
+                return false;
+        }
+    }
+    static void video(const void* data, unsigned w, unsigned h, size_t pitch) {
+        Frontend& f = *Frontend::current();
+        if (!data) {
+            f.frame_dupe = true;
+            return;
+        }
+        ASSERT_EQ(w, unsigned(kWidth));
+        ASSERT_EQ(h, unsigned(kHeight));
+        f.frame.resize(size_t(w) * h);
+        for (unsigned y = 0; y < h; ++y)
+            std::memcpy(&f.frame[size_t(y) * w], static_cast<const uint8_t*>(data) + y * pitch,
+                        w * 4);
+    }
+    static size_t audio(const int16_t* data, size_t frames) {
+        Frontend& f = *Frontend::current();
+        f.audio.insert(f.audio.end(), data, data + 2 * frames);
+        f.audio_frames.push_back(frames);
+        return frames;
+    }
+    static int16_t input(unsigned port, unsigned device, unsigned index, unsigned id) {
+        Frontend& f = *Frontend::current();
+        if (port != 0) return 0;
+        if (device == RETRO_DEVICE_JOYPAD) return f.pad(id) ? 1 : 0;
+        if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT &&
+            id == RETRO_DEVICE_ID_ANALOG_X)
+            return int16_t(f.stick_x);
+        return 0;
+    }
+
+    void* handle_ = nullptr;
+    bool inited_ = false, loaded_ = false;
+};
+
+}  // namespace libretro_test

@@ -1,0 +1,62 @@
+// Debian's RetroArch running the core with its null drivers (no display, no sound device, no
+// input), everything it reads and writes in the test's own folder.
+#pragma once
+
+#include "libretro/frontend.h"
+
+namespace libretro_test {
+
+inline bool have_retroarch() { return std::string(RETROARCH_PROGRAM).size() > 0 && fs::exists(RETROARCH_PROGRAM); }
+
+class RetroArch {
+public:
+    // `config` and `options` are more lines for RetroArch's config and the core's options.
+    explicit RetroArch(const Folder& dir, const std::string& config = "",
+                       const std::string& options = "")
+        : dir_(dir) {
+        for (const char* sub : {"info", "states", "shots", "system", "saves", "home"})
+            fs::create_directories(dir / sub);
+        fs::copy_file(SEISENDA_LIBRETRO_INFO, dir / "info" / "seisenda_libretro.info",
+                      fs::copy_options::overwrite_existing);
+        std::string cfg =
+            "video_driver = \"null\"\naudio_driver = \"null\"\naudio_enable = \"false\"\n"
+            "input_driver = \"null\"\nvideo_gpu_screenshot = \"false\"\n"
+            "config_save_on_exit = \"false\"\ngamemode_enable = \"false\"\n"
+            "core_info_cache_enable = \"false\"\nsavestate_thumbnail_enable = \"false\"\n"
+            "global_core_options = \"true\"\ngame_specific_options = \"false\"\n";
+        auto folder = [&](const char* key, const char* sub) {
+            cfg += std::string(key) + " = \"" + (dir / sub).string() + "\"\n";
+        };
+        folder("libretro_directory", "info");
+        folder("libretro_info_path", "info");
+        folder("savestate_directory", "states");
+        folder("savefile_directory", "saves");
+        folder("screenshot_directory", "shots");
+        folder("system_directory", "system");
+        cfg += "core_options_path = \"" + (dir / "core.opt").string() + "\"\n";
+        dir.put("retroarch.cfg", cfg + config);
+        dir.put("core.opt", options);
+    }
+
+    // Runs `frames` frames and takes the last one's picture to shot.png; `stdin_text` goes
+    // to its command interface. The exit status.
+    int run(int frames, const std::string& stdin_text = "", const std::string& shot = "shot.png") {
+        dir_.put("stdin.txt", stdin_text);
+        // RetroArch asks GameMode over the session bus as it starts (and aborts in libdbus
+        // when there is none): a bus of its own where dbus-run-session is there.
+        const std::string bus = fs::exists("/usr/bin/dbus-run-session") ? "dbus-run-session -- " : "";
+        const std::string cmd = "cd " + dir_.base().string() + " && HOME=" + (dir_ / "home").string() +
+                                " SEISENDA_EPOCH=" + std::to_string(kEpoch) + " " + bus +
+                                RETROARCH_PROGRAM + " -v --config retroarch.cfg -L " +
+                                SEISENDA_LIBRETRO_CORE + " --max-frames=" + std::to_string(frames) +
+                                " --max-frames-ss --max-frames-ss-path=" + (dir_ / shot).string() +
+                                " <stdin.txt >>retroarch.log 2>&1";
+        return run_command(cmd);
+    }
+    std::string log() const { return read_all(dir_ / "retroarch.log"); }
+
+private:
+    const Folder& dir_;
+};
+
+}  // namespace libretro_test
