@@ -5,7 +5,7 @@
 namespace libretro_test {
 namespace {
 
-TEST(Core, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
+TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     constexpr int kFrames = 3001;
     const std::vector<int64_t> snaps = {1, 2, 600, 1777, kFrames};
     Folder dir;
@@ -29,12 +29,14 @@ TEST(Core, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     for (int64_t k : snaps) {
         core.run(int(k) - done);
         done = int(k);
-        const auto [n, first] = compare(f.frame, read_png(dir / ("f" + std::to_string(k) + ".png")));
+        const auto [n, first] =
+            compare(f.frame, read_png(dir / ("f" + std::to_string(k) + ".png")));
         EXPECT_EQ(n, 0u) << "frame " << k << ", first at " << first;
     }
     ASSERT_EQ(f.audio_frames.size(), size_t(kFrames));
     for (size_t i = 0; i < f.audio_frames.size(); ++i) {
-        const int64_t want = sample_at(frame_end_ns(int64_t(i) + 1)) - sample_at(frame_end_ns(int64_t(i)));
+        const int64_t want =
+            sample_at(frame_end_ns(int64_t(i) + 1)) - sample_at(frame_end_ns(int64_t(i)));
         ASSERT_EQ(int64_t(f.audio_frames[i]), want) << "frame " << i + 1;
         ASSERT_TRUE(want == 850 || want == 851);
     }
@@ -54,7 +56,7 @@ TEST(Core, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
 
 // A RetroPad button or a key held through frames [from, to) reaches the machine as the same
 // key held in a script from the start of `from` to the start of `to`.
-TEST(Core, PadAndKeyboardPressTheWindowsKeys) {
+TEST(LibretroCore, PadAndKeyboardPressTheWindowsKeys) {
     struct Press {
         const char* key;  // the PC-9801 key the script holds
         unsigned pad;     // a RETRO_DEVICE_ID_JOYPAD_*, or none
@@ -72,8 +74,7 @@ TEST(Core, PadAndKeyboardPressTheWindowsKeys) {
          {{"RETURN", RETRO_DEVICE_ID_JOYPAD_A, 0, 0, 100, 106},
           {"LEFT", RETRO_DEVICE_ID_JOYPAD_LEFT, 0, 0, 200, 260}}},
         {"keyboard return, then stick right",
-         {{"RETURN", kNone, 0, RETROK_RETURN, 100, 103},
-          {"RIGHT", kNone, 32767, 0, 200, 260}}},
+         {{"RETURN", kNone, 0, RETROK_RETURN, 100, 103}, {"RIGHT", kNone, 32767, 0, 200, 260}}},
         {"pad A, then d-pad right with R held",
          {{"RETURN", RETRO_DEVICE_ID_JOYPAD_A, 0, 0, 100, 106},
           {"RIGHT", RETRO_DEVICE_ID_JOYPAD_RIGHT, 0, 0, 200, 260},
@@ -89,8 +90,10 @@ TEST(Core, PadAndKeyboardPressTheWindowsKeys) {
         Folder dir;
         std::map<int64_t, std::string> events;
         for (const Press& p : c.presses) {
-            events[frame_end_ns(p.from - 1) * 2] += seconds(frame_end_ns(p.from - 1)) + " down " + p.key + "\n";
-            events[frame_end_ns(p.to - 1) * 2 + 1] += seconds(frame_end_ns(p.to - 1)) + " up " + p.key + "\n";
+            events[frame_end_ns(p.from - 1) * 2] +=
+                seconds(frame_end_ns(p.from - 1)) + " down " + p.key + "\n";
+            events[frame_end_ns(p.to - 1) * 2 + 1] +=
+                seconds(frame_end_ns(p.to - 1)) + " up " + p.key + "\n";
         }
         std::string script;
         for (const auto& [t, line] : events) script += line;
@@ -122,7 +125,7 @@ TEST(Core, PadAndKeyboardPressTheWindowsKeys) {
 
 // Start pauses the machine: its picture stands and its sound is silence of the frames'
 // length; once Start is pressed again the run goes on from where it stood.
-TEST(Core, StartPausesAndResumesTheMachine) {
+TEST(LibretroCore, StartPausesAndResumesTheMachine) {
     Folder dir;
     ASSERT_EQ(headless(dir, {100, 600}, "", "--pilot"), 124) << read_all(dir / "headless.err");
     Frontend f;
@@ -148,7 +151,7 @@ TEST(Core, StartPausesAndResumesTheMachine) {
 }
 
 // Each core option does what the headless program's own option does.
-TEST(Core, OptionsActAsTheHeadlessOptions) {
+TEST(LibretroCore, OptionsActAsTheHeadlessOptions) {
     struct Case {
         const char* key;
         const char* value;
@@ -178,12 +181,14 @@ TEST(Core, OptionsActAsTheHeadlessOptions) {
 
 // ESC at the title ends the program: its last screen stays two seconds, then the core asks
 // the frontend to close, and frames go on (silent, the last picture) until it does.
-TEST(Core, TheProgramsEndAsksTheFrontendToClose) {
+TEST(LibretroCore, TheProgramsEndAsksTheFrontendToClose) {
     Frontend f;
     Core core;
     ASSERT_TRUE(core.start(f));
     int frame = 0;
-    f.pad = [&](unsigned id) { return id == RETRO_DEVICE_ID_JOYPAD_B && frame >= 100 && frame < 106; };
+    f.pad = [&](unsigned id) {
+        return id == RETRO_DEVICE_ID_JOYPAD_B && frame >= 100 && frame < 106;
+    };
     for (frame = 1; frame <= 300 && !f.shutdown; ++frame) core.run(1);
     EXPECT_TRUE(f.shutdown);
     EXPECT_GT(frame, 100 + 2 * 56);

@@ -138,7 +138,8 @@ inline int headless(const Folder& dir, const std::vector<int64_t>& snap_frames,
     script += events;
     int64_t last = 0;
     for (int64_t k : snap_frames) {
-        script += seconds(frame_end_ns(k)) + " snap " + (dir / ("f" + std::to_string(k) + ".png")).string() + "\n";
+        script += seconds(frame_end_ns(k)) + " snap " +
+                  (dir / ("f" + std::to_string(k) + ".png")).string() + "\n";
         last = std::max(last, k);
     }
     if (quit_frame) last = quit_frame;
@@ -158,9 +159,9 @@ struct Frontend {
     int stick_x = 0;
     retro_keyboard_event_t keyboard = nullptr;
     bool shutdown = false;
-    std::vector<uint32_t> frame;        // the last one
-    std::vector<int16_t> audio;         // stereo, every frame's
-    std::vector<size_t> audio_frames;   // per retro_run
+    std::vector<uint32_t> frame;       // the last one
+    std::vector<int16_t> audio;        // stereo, every frame's
+    std::vector<size_t> audio_frames;  // per retro_run
     bool frame_dupe = false;
     unsigned pixel_format = 1000;
 
@@ -239,8 +240,7 @@ private:
         Frontend& f = *Frontend::current();
         switch (cmd) {
             case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
-            case RETRO_ENVIRONMENT_SET_VARIABLES:
-                return true;
+            case RETRO_ENVIRONMENT_SET_VARIABLES: return true;
             case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
                 f.pixel_format = *static_cast<const unsigned*>(data);
                 return true;
@@ -256,11 +256,8 @@ private:
             case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
                 *static_cast<bool*>(data) = false;
                 return true;
-            case RETRO_ENVIRONMENT_SHUTDOWN:
-                f.shutdown = true;
-                return true;
-            default:
-                return false;
+            case RETRO_ENVIRONMENT_SHUTDOWN: f.shutdown = true; return true;
+            default: return false;
         }
     }
     static void video(const void* data, unsigned w, unsigned h, size_t pitch) {

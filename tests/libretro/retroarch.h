@@ -6,7 +6,9 @@
 
 namespace libretro_test {
 
-inline bool have_retroarch() { return std::string(RETROARCH_PROGRAM).size() > 0 && fs::exists(RETROARCH_PROGRAM); }
+inline bool have_retroarch() {
+    return std::string(RETROARCH_PROGRAM).size() > 0 && fs::exists(RETROARCH_PROGRAM);
+}
 
 class RetroArch {
 public:
@@ -44,8 +46,10 @@ public:
         dir_.put("stdin.txt", stdin_text);
         // RetroArch asks GameMode over the session bus as it starts (and aborts in libdbus
         // when there is none): a bus of its own where dbus-run-session is there.
-        const std::string bus = fs::exists("/usr/bin/dbus-run-session") ? "dbus-run-session -- " : "";
-        const std::string cmd = "cd " + dir_.base().string() + " && HOME=" + (dir_ / "home").string() +
+        const std::string bus =
+            fs::exists("/usr/bin/dbus-run-session") ? "dbus-run-session -- " : "";
+        const std::string cmd = "cd " + dir_.base().string() +
+                                " && HOME=" + (dir_ / "home").string() +
                                 " SEISENDA_EPOCH=" + std::to_string(kEpoch) + " " + bus +
                                 RETROARCH_PROGRAM + " -v --config retroarch.cfg -L " +
                                 SEISENDA_LIBRETRO_CORE + " --max-frames=" + std::to_string(frames) +

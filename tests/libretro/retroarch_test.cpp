@@ -20,7 +20,8 @@ TEST(RetroArch, RunsTheCoreWithNoContentAndShowsTheHeadlessFrames) {
         ASSERT_EQ(ra.run(c.frames), 0) << ra.log();
         const auto shot = read_png(dir / "shot.png");
         ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight) << ra.log();
-        const auto [n, first] = compare(shot, read_png(dir / ("f" + std::to_string(c.frames) + ".png")));
+        const auto [n, first] =
+            compare(shot, read_png(dir / ("f" + std::to_string(c.frames) + ".png")));
         EXPECT_EQ(n, 0u) << "first at " << first;
     }
 }

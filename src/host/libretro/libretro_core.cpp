@@ -23,14 +23,15 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/afterglow.h"
 #include "host/core/run.h"
-#include "host/frame.h"
 #include "host/input.h"
 #include "host/key_positions.h"
 #include "host/libretro/retro_keys.h"
 #include "host/libretro/retro_timing.h"
 #include "host/sound_renderer.h"
+#include "pc98/afterglow.h"
+#include "pc98/display.h"
+#include "pc98/frame.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -106,10 +107,14 @@ struct PadSource {
 };
 constexpr unsigned kStickLeft = 1000, kStickRight = 1001;
 constexpr PadSource kPad[] = {
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft}, {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight},
-    {kStickLeft, kLeft},                  {kStickRight, kRight},
-    {RETRO_DEVICE_ID_JOYPAD_A, kReturn},  {RETRO_DEVICE_ID_JOYPAD_B, kEsc},
-    {RETRO_DEVICE_ID_JOYPAD_X, kSpace},   {RETRO_DEVICE_ID_JOYPAD_L, kSpace},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight},
+    {kStickLeft, kLeft},
+    {kStickRight, kRight},
+    {RETRO_DEVICE_ID_JOYPAD_A, kReturn},
+    {RETRO_DEVICE_ID_JOYPAD_B, kEsc},
+    {RETRO_DEVICE_ID_JOYPAD_X, kSpace},
+    {RETRO_DEVICE_ID_JOYPAD_L, kSpace},
     {RETRO_DEVICE_ID_JOYPAD_R, kSpace},
 };
 constexpr size_t kPadSources = sizeof kPad / sizeof kPad[0];
@@ -132,7 +137,7 @@ public:
         // frame.
         glow_.expect(frame_end_ns(1));
         run_->add_glow(&glow_);
-        compose_frame(*m_, frame_);
+        pc98::compose_frame(*m_, frame_);
     }
     ~Core() { run_->remove_glow(&glow_); }
 
@@ -147,7 +152,8 @@ public:
     void frame() {
         take_input();
         ran_ = !paused_ && !shutdown_ && step();
-        video_cb(frame_.data(), kFrameWidth, kFrameHeight, kFrameWidth * sizeof(uint32_t));
+        video_cb(frame_.data(), pc98::kFrameWidth, pc98::kFrameHeight,
+                 pc98::kFrameWidth * sizeof(uint32_t));
         ++shown_;
         // A frame the machine ran carries the sound of its span; one it did not (paused, the
         // run over) carries as much silence.
@@ -189,9 +195,9 @@ private:
         tone_.push(events_);
         sound_.clear();
         tone_.render_until(end, sound_);
-        const Planes* glow = glow_.glow_for(end);
+        const pc98::Planes* glow = glow_.glow_for(end);
         glow_.expect(frame_end_ns(k_ + 1));
-        compose_frame(*m_, frame_, settings_.afterglow ? glow : nullptr);
+        pc98::compose_frame(*m_, frame_, settings_.afterglow ? glow : nullptr);
         return true;
     }
 
@@ -255,8 +261,8 @@ private:
     Settings settings_;
     std::unique_ptr<pc98::Machine> m_;
     std::unique_ptr<Run> run_;
-    Afterglow glow_;
-    Frame frame_;
+    pc98::Afterglow glow_;
+    pc98::Frame frame_;
     VirtualTimeSound tone_{kSoundRate};
     std::vector<pc98::SoundEvent> events_;
     std::vector<float> sound_;
@@ -328,8 +334,8 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
     std::memset(info, 0, sizeof *info);
-    info->geometry.base_width = info->geometry.max_width = host::kFrameWidth;
-    info->geometry.base_height = info->geometry.max_height = host::kFrameHeight;
+    info->geometry.base_width = info->geometry.max_width = pc98::kFrameWidth;
+    info->geometry.base_height = info->geometry.max_height = pc98::kFrameHeight;
     info->geometry.aspect_ratio = 4.0f / 3.0f;
     info->timing.fps = host::kCoreFps;
     info->timing.sample_rate = double(host::kSoundRate);

@@ -7,14 +7,16 @@
 #include <cstdint>
 
 #include "host/sound_renderer.h"
+#include "pc98/display.h"
 
 namespace host {
 
-inline constexpr double kCoreFps = 2821.0 / 50.0;
+inline constexpr double kCoreFps = double(pc98::kRefreshFrames) / pc98::kRefreshSeconds;
 
 // Virtual time (ns) at the end of frame `k` (frame 1 is the first): round(k * 50e9 / 2821).
 constexpr int64_t frame_end_ns(int64_t k) {
-    constexpr int64_t kNum = 50'000'000'000, kDen = 2821;
+    constexpr int64_t kNum = int64_t{pc98::kRefreshSeconds} * 1'000'000'000,
+                      kDen = pc98::kRefreshFrames;
     return (k / kDen) * kNum + ((k % kDen) * kNum * 2 + kDen) / (2 * kDen);
 }
 
