@@ -233,8 +233,8 @@ TEST_F(Headless, AFifoWithoutAReaderIsRefusedAtOnce) {
 }
 
 // A program that keeps looking for input while nothing on the screen changes, once nothing
-// is left that could give it input or end the run: status 3, 60 virtual seconds after the
-// last event, instead of a run without end.
+// comes that could give it input or end the run: status 3, 60 virtual seconds into a
+// stretch without a script event, instead of a run without end (or one of days).
 struct WaitCase {
     const char* name;
     const char* script;  // "" for none
@@ -300,8 +300,8 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
     if (c.status == 3)
         EXPECT_EQ(err,
                   "seisenda: machine stopped: the program has waited for input for 60 s with the "
-                  "screen unchanged, and none can come (no script events left, no --pilot, no "
-                  "--max-seconds)\n");
+                  "screen unchanged, and none can come (no script event in that time, no --pilot, "
+                  "no --max-seconds)\n");
     else EXPECT_EQ(err, "");
     EXPECT_GE(ended, int64_t(c.ends_after * 1e9));
     EXPECT_LT(ended, int64_t(c.ends_before * 1e9));
@@ -309,14 +309,22 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, HeadlessWait,
-    ::testing::Values(WaitCase{"key_wait_without_script", "", 0, 3, 59.9, 62},
-                      WaitCase{"key_wait_after_the_script", "10 down A\n", 0, 3, 69.9, 72},
-                      WaitCase{"key_wait_ended_by_the_script", "100 down RETURN\n", 0, 0, 99.9,
-                               100.1},
-                      WaitCase{"key_wait_with_output", "", 1, 7, 99.9, 101},
-                      WaitCase{"dos_wait_without_script", "", 2, 3, 0, 0.01},
-                      WaitCase{"dos_wait_ended_by_the_script", "80 type x\n", 2, 'x', 80, 80.1},
-                      WaitCase{"at_work_without_input", "", 3, 4, 0, 1}),
+    ::testing::Values(
+        WaitCase{"key_wait_without_script", "", 0, 3, 59.9, 62},
+        WaitCase{"key_wait_after_the_script", "10 down A\n", 0, 3, 69.9, 72},
+        WaitCase{"key_wait_ended_by_the_script", "59 down RETURN\n", 0, 0, 58.9, 59.1},
+        WaitCase{"key_wait_ended_by_events_each_nearer_than_the_rule",
+                 "50 down A\n100 down B\n150 down RETURN\n", 0, 0, 149.9, 150.1},
+        WaitCase{"key_wait_before_an_event_further_than_the_rule", "100 down RETURN\n", 0, 3, 59.9,
+                 62},
+        WaitCase{"key_wait_before_an_event_a_day_away", "86400 down RETURN\n", 0, 3, 59.9, 62},
+        WaitCase{"key_wait_after_a_near_event_before_a_far_one",
+                 "30 down A\n1000000000 down RETURN\n", 0, 3, 89.9, 92},
+        WaitCase{"key_wait_with_output", "", 1, 7, 99.9, 101},
+        WaitCase{"dos_wait_without_script", "", 2, 3, 0, 0.01},
+        WaitCase{"dos_wait_ended_by_the_script", "50 type x\n", 2, 'x', 50, 50.1},
+        WaitCase{"dos_wait_before_an_event_further_than_the_rule", "80 type x\n", 2, 3, 0, 0.01},
+        WaitCase{"at_work_without_input", "", 3, 4, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Headless, ASnapshotThatCannotBeWrittenNamesTheScriptLine) {

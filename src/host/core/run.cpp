@@ -135,8 +135,9 @@ void Run::idle_to(int64_t t_ns) {
 }
 
 bool Run::nothing_left() const {
-    return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone &&
-           next_script_ns() == pc98::kNever;
+    // The script's next event, however far, starts a stretch of its own (visit): the rule
+    // watches the stretch before it and ends a wait there that lasts the whole rule.
+    return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone;
 }
 
 int64_t Run::next_deadline() const {
@@ -153,8 +154,10 @@ void Run::visit() {
     for (pc98::Afterglow* g : glows_)
         if (g->next_sample_ns() <= now) g->take_due(m_);
     if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
-    while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now)
+    while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now) {
+        watching_ = false;  // the stretch before the next event starts here
         apply(script_->events[next_++]);
+    }
     if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);
     if (now >= target_ns_) {
         stack_.yield();  // the host's turn, until it asks for more
@@ -175,8 +178,8 @@ void Run::watch(int64_t now) {
         throw pc98::MachineStop(
             "the program has waited for input for " +
             std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
-            " s with the screen unchanged, and none can come (no script events left, no --pilot, "
-            "no --max-seconds)");
+            " s with the screen unchanged, and none can come (no script event in that time, no "
+            "--pilot, no --max-seconds)");
 }
 
 void Run::end_of_time() {

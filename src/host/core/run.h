@@ -16,9 +16,10 @@
 //   4. the pilot, every Pilot::kIntervalNs of virtual time,
 //   5. the host's turn, when the time advance_to() asked for has come,
 //   6. the time limit (a Timeout, recorded as `quit`),
-//   7. headless only, the idle rule: a program that waits for input that can never come
-//      (no script events left, no pilot, no time limit) ends with a machine stop once its
-//      screen and sound have stayed the same for kHopelessWaitNs.
+//   7. headless only, the idle rule: a program that waits for input that does not come
+//      (no pilot, no time limit, no script event in the stretch) ends with a machine stop
+//      once its screen and sound have stayed the same for kHopelessWaitNs. Each script event
+//      starts a new stretch, so a wait is ended only where the next event is further away.
 #pragma once
 
 #include <cstdint>
