@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pc98/graphics_rom.h"
@@ -139,8 +140,9 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
             const uint32_t off = uint32_t(row * kBytesPerLine + w * 8);
             uint64_t same = ~uint64_t{0};  // the pixels in the border colour
             for (int p = 0; p < 4; ++p) {
-                uint64_t v = 0;
-                for (int i = 0; i < 8; ++i) v = v << 8 | mem[kPlaneAddress[p] + off + i];
+                uint64_t v;  // the first byte most significant
+                std::memcpy(&v, mem + kPlaneAddress[p] + off, 8);
+                if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
                 same &= ((border >> p) & 1) ? v : ~v;
             }
             uint64_t in_view = ~uint64_t{0};
