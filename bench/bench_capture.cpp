@@ -62,13 +62,16 @@ BENCHMARK(BM_CaptureGame)
     ->UseRealTime();
 
 // One frame into each encoder: a playfield of the eight colours with a ball that moves, so
-// that every frame differs a little from the one before, as in play.
+// that every frame differs a little from the one before, as in play; at --capture-scale 1
+// and 2.
 void BM_EncodeFrame(benchmark::State& state) {
     const char* ext = kFiles[state.range(0)];
-    state.SetLabel(ext);
+    host::VideoSettings settings;
+    settings.scale = int(state.range(1));
+    state.SetLabel(std::string(ext) + " x" + std::to_string(settings.scale));
     const std::string file = scratch(ext);
     std::string error;
-    auto enc = host::VideoEncoder::create(file, {}, error);
+    auto enc = host::VideoEncoder::create(file, settings, error);
     if (!enc) {
         state.SkipWithError(error.c_str());
         return;
@@ -92,7 +95,10 @@ void BM_EncodeFrame(benchmark::State& state) {
     std::filesystem::remove(file, ec);
 }
 // Real time: the encoders work on threads of their own.
-BENCHMARK(BM_EncodeFrame)->DenseRange(2, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeFrame)
+    ->ArgsProduct({{2, 3, 4}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A second of the play loop's sound on virtual time: a 5 ms note every 10 ms.
 void BM_RenderSecondForAFile(benchmark::State& state) {
