@@ -102,12 +102,12 @@ void Machine::install_bios_vectors() {
 void Machine::set_host_hook(std::function<void()> hook, int64_t first_deadline_ns) {
     host_hook_ = std::move(hook);
     host_deadline_ns_ = host_hook_ ? first_deadline_ns : kNever;
-    reschedule();
+    reschedule_host();
 }
 
 void Machine::set_host_deadline(int64_t ns) {
     host_deadline_ns_ = ns;
-    reschedule();
+    reschedule_host();
 }
 
 int Machine::add_timed_device(TimedDevice& device) {
@@ -131,14 +131,14 @@ void Machine::run_time_events() {
     } guard(in_time_events_);
     // By slot, in the order the devices were attached. A device's work may schedule another
     // slot (or its own) anew: each slot is looked at once per turn, against its time now.
-    for (size_t i = 0; i < timed_.size(); ++i)
-        if (now_ns_ >= timed_[i].at_ns) timed_[i].device->run_due(now_ns_);
+    if (now_ns_ >= next_device_ns_)
+        for (size_t i = 0; i < timed_.size(); ++i)
+            if (now_ns_ >= timed_[i].at_ns) timed_[i].device->run_due(now_ns_);
     if (host_hook_ && now_ns_ >= host_deadline_ns_ && handler_depth_ == 0) {
         host_deadline_ns_ = kNever;
-        reschedule();
+        reschedule_host();
         host_hook_();
     }
-    reschedule();
 }
 
 void Machine::wait_until(const std::function<bool()>& ready) {

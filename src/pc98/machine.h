@@ -156,8 +156,16 @@ public:
     int add_timed_device(TimedDevice& device);
     // The slot's next work at virtual time `at_ns` (kNever for none).
     void schedule(int slot, int64_t at_ns) {
-        timed_[size_t(slot)].at_ns = at_ns;
-        reschedule();
+        int64_t& at = timed_[size_t(slot)].at_ns;
+        const int64_t was = at;
+        at = at_ns;
+        // The earliest changes only when this slot comes before it or was it.
+        if (at_ns <= next_device_ns_) {
+            next_device_ns_ = at_ns;
+            next_event_ns_ = std::min(at_ns, host_deadline_ns_);
+        } else if (was == next_device_ns_) {
+            reschedule();
+        }
     }
     // The earliest work any timed device has scheduled (kNever for none): a host that
     // sleeps while the screen is still wakes for it, as the work may draw.
@@ -259,8 +267,10 @@ private:
     void save_fields(StateWriter& w) const;
     void load_fields(StateReader& r);
 
-    // Recomputes when the next time event is due (a slot or the host's deadline changed).
+    // Recomputes when the next time event is due: the earliest slot, then the host's deadline.
     void reschedule();
+    // The same after the host's deadline alone changed.
+    void reschedule_host() { next_event_ns_ = std::min(next_device_ns_, host_deadline_ns_); }
 
     template <typename T>
     struct MethodClass;

@@ -270,6 +270,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleCase{"never_scheduled", pc98::kNever, -1, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The earliest of several slots as each moves: the one that was earliest moving later hands
+// the place to the next, and a withdrawn slot counts no more.
+TEST_F(MachineTest, NextDeviceEventFollowsTheEarliestSlotAsSlotsMove) {
+    Probe a, b;
+    a.attach(*m);
+    b.attach(*m);
+    struct Step {
+        Probe* probe;
+        int64_t at_ns;
+        int64_t earliest_ns;
+    };
+    const Step steps[] = {
+        {&a, 2'000'000, 2'000'000}, {&b, 5'000'000, 2'000'000},
+        {&a, 8'000'000, 5'000'000}, {&b, pc98::kNever, 8'000'000},
+        {&b, 8'000'000, 8'000'000}, {&a, pc98::kNever, 8'000'000},
+        {&b, 9'000'000, 9'000'000}, {&b, pc98::kNever, pc98::kNever},
+        {&a, 1'000'000, 1'000'000},
+    };
+    for (const Step& s : steps) {
+        m->schedule(s.probe->slot, s.at_ns);
+        EXPECT_EQ(m->next_device_event_ns(), s.earliest_ns)
+            << (s.probe == &a ? "a" : "b") << " to " << s.at_ns;
+    }
+    m->idle_for(1'000'000);
+    EXPECT_EQ(a.runs, std::vector<int64_t>{1'000'000});
+    EXPECT_TRUE(b.runs.empty());
+    EXPECT_EQ(m->next_device_event_ns(), pc98::kNever);
+}
+
 // Two timed devices at once: the timer and one of the test's own, each at its own times, and
 // the earliest of them is what a host sleeping on a still screen wakes for.
 TEST_F(MachineTest, TimedDevicesKeepTheirOwnTimesBesideTheTimer) {
