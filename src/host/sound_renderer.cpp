@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -51,6 +52,95 @@ void ToneSynth::apply(const ToneEvent& e) {
     // Switching off fades out at the pitch that sounded: the beeper is silenced together
     // with loading its default divisor, and that pitch must not colour the fade.
     if (e.on) v.hz = e.hz;
+}
+
+namespace {
+
+constexpr uint64_t kToneStateMagic = 0x3174617453656e54;  // "TneStat1"
+
+template <typename T>
+uint8_t* put(uint8_t* p, const T& v) {
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+template <typename T>
+const uint8_t* get(const uint8_t* p, T& v) {
+    std::memcpy(&v, p, sizeof v);
+    return p + sizeof v;
+}
+
+}  // namespace
+
+bool ToneSynth::save_state(uint8_t* out) const {
+    if (queue_.size() > kMaxStateEvents) return false;
+    std::memset(out, 0, kStateBytes);
+    uint8_t* p = out;
+    p = put(p, kToneStateMagic);
+    p = put(p, int64_t(rate_));
+    p = put(p, position_);
+    p = put(p, last_sample_);
+    p = put(p, uint64_t(queue_.size()));
+    p = out + 64;
+    for (const Voice& v : voices_) {
+        uint8_t* q = p;
+        q = put(q, uint8_t(v.on));
+        q = put(q + 7, v.hz);
+        q = put(q, v.phase);
+        put(q, v.gain);
+        p += 32;
+    }
+    for (const ToneEvent& e : queue_) {
+        uint8_t* q = p;
+        q = put(q, e.sample);
+        q = put(q, uint8_t(e.source));
+        q = put(q, uint8_t(e.on));
+        put(q + 6, e.hz);
+        p += 32;
+    }
+    return true;
+}
+
+bool ToneSynth::load_state(const uint8_t* in) {
+    uint64_t magic, count;
+    int64_t rate, position, last;
+    const uint8_t* p = in;
+    p = get(p, magic);
+    p = get(p, rate);
+    p = get(p, position);
+    p = get(p, last);
+    get(p, count);
+    if (magic != kToneStateMagic || rate != rate_ || count > kMaxStateEvents) return false;
+    Voice voices[2];
+    std::deque<ToneEvent> queue;
+    p = in + 64;
+    for (Voice& v : voices) {
+        uint8_t on;
+        const uint8_t* q = get(p, on);
+        v.on = on != 0;
+        q = get(q + 7, v.hz);
+        q = get(q, v.phase);
+        get(q, v.gain);
+        p += 32;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        ToneEvent e;
+        uint8_t source, on;
+        const uint8_t* q = get(p, e.sample);
+        q = get(q, source);
+        q = get(q, on);
+        get(q + 6, e.hz);
+        if (source > uint8_t(pc98::SoundEvent::Source::Bell)) return false;
+        e.source = pc98::SoundEvent::Source(source);
+        e.on = on != 0;
+        queue.push_back(e);
+        p += 32;
+    }
+    position_ = position;
+    last_sample_ = last;
+    voices_[0] = voices[0];
+    voices_[1] = voices[1];
+    queue_ = std::move(queue);
+    return true;
 }
 
 float ToneSynth::Voice::sample(int rate) {

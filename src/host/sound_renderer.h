@@ -48,6 +48,15 @@ public:
     size_t pending() const { return queue_.size(); }
     bool sounding() const;
 
+    // The stream's whole state (voices, phases, queued events) as kStateBytes bytes, for a
+    // host's save states, and back. save_state is false when more than kMaxStateEvents are
+    // queued; load_state refuses (false, the synthesiser untouched) bytes that are not such
+    // a state of this sample rate.
+    static constexpr size_t kMaxStateEvents = 256;
+    static constexpr size_t kStateBytes = 64 + 2 * 32 + kMaxStateEvents * 32;
+    bool save_state(uint8_t* out) const;
+    bool load_state(const uint8_t* in);
+
 private:
     struct Voice {
         bool on = false;
@@ -109,6 +118,8 @@ public:
     // returns how many that was; nothing when the stream is already there.
     size_t render_until(int64_t t_ns, std::vector<float>& out);
     int64_t position() const { return synth_.position(); }
+    ToneSynth& synth() { return synth_; }
+    const ToneSynth& synth() const { return synth_; }
 
 private:
     ToneSynth synth_;

@@ -240,3 +240,45 @@ TEST(SoundRenderer, PcmIsRoundedAndClampedToFullScale) {
 }
 
 }  // namespace
+
+// A synthesiser loaded from a state taken mid-note (a voice ramping, a pitch change and a
+// release still queued) renders on exactly as the one it was taken from.
+TEST(SoundRenderer, AStateTakenMidNoteRendersOnSampleForSample) {
+    ToneSynth a(48000);
+    a.push({100, Source::Beeper, true, 2000.0});
+    a.push({130, Source::Bell, true, 1234.5});
+    std::vector<float> first(120);
+    a.render(first.data(), first.size());
+    a.push({300, Source::Beeper, true, 3100.0});
+    a.push({900, Source::Beeper, false, 0.0});
+    std::vector<uint8_t> state(ToneSynth::kStateBytes);
+    ASSERT_TRUE(a.save_state(state.data()));
+
+    ToneSynth b(48000);
+    ASSERT_TRUE(b.load_state(state.data()));
+    EXPECT_EQ(b.position(), a.position());
+    EXPECT_EQ(b.pending(), a.pending());
+    std::vector<float> from_a(2000), from_b(2000);
+    a.render(from_a.data(), from_a.size());
+    b.render(from_b.data(), from_b.size());
+    EXPECT_EQ(from_a, from_b);
+}
+
+TEST(SoundRenderer, AStateOfAnotherRateOrNoStateIsRefusedUntouched) {
+    ToneSynth a(48000);
+    a.push({0, Source::Beeper, true, 2000.0});
+    std::vector<uint8_t> state(ToneSynth::kStateBytes);
+    ASSERT_TRUE(a.save_state(state.data()));
+    ToneSynth other_rate(44100);
+    EXPECT_FALSE(other_rate.load_state(state.data()));
+    std::vector<uint8_t> noise(ToneSynth::kStateBytes, 0x5A);
+    ToneSynth b(48000);
+    b.push({10, Source::Bell, true, 800.0});
+    EXPECT_FALSE(b.load_state(noise.data()));
+    EXPECT_EQ(b.pending(), 1u);
+
+    ToneSynth full(48000);
+    for (size_t i = 0; i <= ToneSynth::kMaxStateEvents; ++i)
+        full.push({int64_t(i), Source::Beeper, i % 2 == 0, 1000.0});
+    EXPECT_FALSE(full.save_state(state.data())) << "more events queued than a state holds";
+}

@@ -20,12 +20,17 @@ public:
             fs::create_directories(dir / sub);
         fs::copy_file(SEISENDA_LIBRETRO_INFO, dir / "info" / "seisenda_libretro.info",
                       fs::copy_options::overwrite_existing);
+        // RetroArch reads the .info of the cores in its libretro_directory only (without it,
+        // no states and no run-ahead): the core is put there.
+        fs::remove(dir / "info" / "seisenda_libretro.so");
+        fs::create_symlink(SEISENDA_LIBRETRO_CORE, dir / "info" / "seisenda_libretro.so");
         std::string cfg =
             "video_driver = \"null\"\naudio_driver = \"null\"\naudio_enable = \"false\"\n"
             "input_driver = \"null\"\nvideo_gpu_screenshot = \"false\"\n"
             "config_save_on_exit = \"false\"\ngamemode_enable = \"false\"\n"
             "core_info_cache_enable = \"false\"\nsavestate_thumbnail_enable = \"false\"\n"
-            "global_core_options = \"true\"\ngame_specific_options = \"false\"\n";
+            "global_core_options = \"true\"\ngame_specific_options = \"false\"\n"
+            "libretro_log_level = \"0\"\nlog_verbosity = \"true\"\n";
         auto folder = [&](const char* key, const char* sub) {
             cfg += std::string(key) + " = \"" + (dir / sub).string() + "\"\n";
         };
@@ -40,21 +45,21 @@ public:
         dir.put("core.opt", options);
     }
 
-    // Runs `frames` frames and takes the last one's picture to shot.png; `stdin_text` goes
-    // to its command interface. The exit status.
-    int run(int frames, const std::string& stdin_text = "", const std::string& shot = "shot.png") {
-        dir_.put("stdin.txt", stdin_text);
+    // Runs `frames` frames and takes the last one's picture to `shot`; what the shell
+    // command `feed` writes goes to its command interface. The exit status.
+    int run(int frames, const std::string& feed = "true", const std::string& shot = "shot.png") {
+        dir_.put("feed.sh", feed + "\n");
         // RetroArch asks GameMode over the session bus as it starts (and aborts in libdbus
         // when there is none): a bus of its own where dbus-run-session is there.
         const std::string bus =
             fs::exists("/usr/bin/dbus-run-session") ? "dbus-run-session -- " : "";
-        const std::string cmd = "cd " + dir_.base().string() +
-                                " && HOME=" + (dir_ / "home").string() +
-                                " SEISENDA_EPOCH=" + std::to_string(kEpoch) + " " + bus +
-                                RETROARCH_PROGRAM + " -v --config retroarch.cfg -L " +
-                                SEISENDA_LIBRETRO_CORE + " --max-frames=" + std::to_string(frames) +
-                                " --max-frames-ss --max-frames-ss-path=" + (dir_ / shot).string() +
-                                " <stdin.txt >>retroarch.log 2>&1";
+        const std::string cmd =
+            "cd " + dir_.base().string() + " && sh feed.sh | HOME=" + (dir_ / "home").string() +
+            " SEISENDA_EPOCH=" + std::to_string(kEpoch) + " " + bus + RETROARCH_PROGRAM +
+            " -v --config retroarch.cfg -L " + (dir_ / "info" / "seisenda_libretro.so").string() +
+            " --max-frames=" + std::to_string(frames) +
+            " --max-frames-ss --max-frames-ss-path=" + (dir_ / shot).string() +
+            " >>retroarch.log 2>&1";
         return run_command(cmd);
     }
     std::string log() const { return read_all(dir_ / "retroarch.log"); }
