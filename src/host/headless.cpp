@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pc98/afterglow.h"
 #include "host/core/run.h"
+#include "host/core/state_file.h"
 #include "host/capture/capture.h"
 #include "pc98/frame.h"
 #include "host/image_files.h"
@@ -136,6 +138,27 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     // Everything that can be wrong with the input is found before the machine starts.
     std::unique_ptr<Script> script;
     if (!load_run_script(options, script)) return status_code(ExitStatus::BadInput);
+    // A state to start from: its machine is the one its recording was made on.
+    std::optional<StateFile> state;
+    std::unique_ptr<Script> state_machine;
+    if (!options.load_state.empty()) {
+        std::string why;
+        state = read_state_file(options.load_state, why);
+        if (state) {
+            try {
+                state_machine =
+                    std::make_unique<Script>(parse_script(state->recording, options.load_state));
+            } catch (const ScriptError& e) {
+                why = e.what();
+                state.reset();
+            }
+        }
+        if (!state) {
+            std::fprintf(stderr, "seisenda: --load-state: cannot load %s: %s\n",
+                         shown(options.load_state, SIZE_MAX).c_str(), why.c_str());
+            return status_code(ExitStatus::BadInput);
+        }
+    }
     // No output may overwrite the script it comes from.
     if (script && options.script != "-") {
         auto is_script = [&](const std::string& path) {
@@ -185,7 +208,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         return status_code(ExitStatus::BadInput);
     }
 
-    pc98::MachineOptions machine_options = effective_machine_options(options, script.get());
+    pc98::MachineOptions machine_options =
+        effective_machine_options(options, state_machine ? state_machine.get() : script.get());
+    if (state_machine) {
+        // The state's machine, whatever the command line or the script says of it.
+        if (state_machine->clock) machine_options.clock = *state_machine->clock;
+        if (state_machine->speed) machine_options.speed = *state_machine->speed;
+        if (state_machine->epoch) machine_options.epoch_seconds = *state_machine->epoch;
+    }
     if (recorder) recorder->header(machine_options);
     int64_t max_ns = pc98::kNever;
     if (options.max_seconds) max_ns = int64_t(std::llround(*options.max_seconds * 1e9));
@@ -212,6 +242,12 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     setup.recorder = recorder.get();
     setup.persistence = options.persistence;
     setup.idle_rule = true;
+    if (state) setup.start_from = &*state;
+    if (script)
+        for (size_t i = 0; i < script->events.size(); ++i)
+            if (script->events[i].kind == ScriptEvent::Kind::Save ||
+                script->events[i].kind == ScriptEvent::Kind::Load)
+                setup.keep_recording = true;  // a load may replay from power-on
     bool written = true;
     int status;
     {

@@ -1,5 +1,7 @@
 #include "host/input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -64,6 +66,14 @@ void InputFeed::apply(pc98::Machine& m, const InputEvent& e, Recorder* recorder)
     apply_input(m, e, recorder);
 }
 
+std::vector<uint8_t> InputFeed::kept_keys() const {
+    std::vector<uint8_t> out;
+    for (size_t w = 0; w < release_kept_.size(); ++w)
+        for (uint64_t bits = release_kept_[w]; bits; bits &= bits - 1)
+            out.push_back(uint8_t(w * 64 + size_t(std::countr_zero(bits))));
+    return out;
+}
+
 void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
     if (m.now_ns() < next_release_ns_) return;  // none is due yet
     for (size_t w = 0; w < release_kept_.size(); ++w)
@@ -90,11 +100,31 @@ int64_t InputFeed::earliest_kept_release() const {
 
 Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, true); }
 
+Recorder::Recorder() : memory_only_(true), keeping_(true) {}
+
 Recorder::~Recorder() { close(); }
 
 void Recorder::line(const std::string& text) {
+    bytes_ += text.size() + 1;
+    if (keeping_) {
+        text_ += text;
+        text_ += '\n';
+    }
     if (!file_) return;
     if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0) failed_ = true;
+}
+
+bool Recorder::rewind_to(size_t bytes) {
+    if (bytes >= bytes_) return true;
+    bytes_ = bytes;
+    if (keeping_) text_.resize(std::min(text_.size(), bytes));
+    if (!file_) return true;
+    if (std::fflush(file_) != 0 || ftruncate(fileno(file_), off_t(bytes)) != 0 ||
+        std::fseek(file_, long(bytes), SEEK_SET) != 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
 }
 
 void Recorder::header(const pc98::MachineOptions& machine) {
@@ -109,6 +139,7 @@ void Recorder::event(int64_t t_ns, const InputEvent& e) { line(script_line(t_ns,
 void Recorder::quit(int64_t t_ns) { line(format_seconds(t_ns) + " quit"); }
 
 bool Recorder::close() {
+    if (memory_only_) return true;
     if (!file_) return false;
     bool good = close_output_file(file_) && !failed_;
     file_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace pc98 {
 class Machine;
@@ -33,6 +34,8 @@ class Recorder {
 public:
     // Opens `path` for writing ("-": standard output); ok() tells whether that worked.
     explicit Recorder(const std::string& path);
+    // Keeps the recording in memory only (text()), for a run that may be saved.
+    Recorder();
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -46,11 +49,24 @@ public:
     // Flushes and closes; false when anything could not be written.
     bool close();
 
+    // The recording so far, as a script, when it is kept in memory (keep_text) .
+    void keep_text() { keeping_ = true; }
+    const std::string& text() const { return text_; }
+    size_t bytes() const { return bytes_; }
+    // The recording goes back to what it was at bytes() == `bytes`: a run taken back to an
+    // earlier moment records on from there. A file is cut back too (false where it cannot
+    // be: a pipe, a terminal).
+    bool rewind_to(size_t bytes);
+
 private:
     void line(const std::string& text);
 
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    bool memory_only_ = false;
+    bool keeping_ = false;
+    std::string text_;
+    size_t bytes_ = 0;  // written so far, to the file or the memory
 };
 
 // Applies the event to the machine now; records it when a recorder is given.
@@ -76,6 +92,8 @@ public:
     void release_due(pc98::Machine& m, Recorder* recorder);
     // When the next kept release is due; kNone when none is kept.
     int64_t next_release_ns() const { return next_release_ns_; }
+    // The keys let go by their source and still held here, in the order of their codes.
+    std::vector<uint8_t> kept_keys() const;
 
 private:
     static constexpr size_t kCodes = 256;

@@ -160,6 +160,7 @@ bool Pilot::find_ball(const pc98::Machine& m) {
 }
 
 void Pilot::send(pc98::Machine& m, InputFeed& feed, Recorder* recorder, uint8_t key, bool down) {
+    if (watching_only_) return;
     InputEvent e;
     e.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
     e.key = key;

@@ -29,6 +29,11 @@ public:
     int64_t due_ns() const { return due_ns_; }
     void act_if_due(pc98::Machine& m, InputFeed& feed, Recorder* recorder);
 
+    // Watching only: it looks and decides as ever, but its presses reach nobody. A run
+    // replaying a recording of a game the pilot played (whose presses are in the recording)
+    // keeps the pilot's mind in step that way, to hand over to it where the replay ends.
+    void set_watching_only(bool on) { watching_only_ = on; }
+
     // What it saw last, for tests: the ball (-1 when none) and the paddle's centre.
     int ball_x() const { return ball_x_; }
     int ball_y() const { return ball_y_; }
@@ -51,6 +56,7 @@ private:
     int acts_since_full_scan_ = 0;
     bool left_ = false, right_ = false, space_ = false, return_ = false;
     int64_t due_ns_ = kIntervalNs;
+    bool watching_only_ = false;
 };
 
 }  // namespace host

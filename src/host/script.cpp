@@ -140,6 +140,8 @@ std::string script_line(const ScriptEvent& e) {
         case ScriptEvent::Kind::Snap: return format_seconds(e.t_ns) + " snap " + quote_file(e.file);
         case ScriptEvent::Kind::Dump: return format_seconds(e.t_ns) + " dump " + quote_file(e.file);
         case ScriptEvent::Kind::Quit: return format_seconds(e.t_ns) + " quit";
+        case ScriptEvent::Kind::Save: return format_seconds(e.t_ns) + " save " + quote_file(e.file);
+        case ScriptEvent::Kind::Load: return format_seconds(e.t_ns) + " load " + quote_file(e.file);
     }
     return {};
 }
@@ -304,9 +306,12 @@ Script parse_script(const std::string& text, const std::string& name) {
             e.input.right = w[2] == "right";
             e.input.down = w[3] == "down";
             events.push_back(e);
-        } else if (verb == "snap" || verb == "dump") {
+        } else if (verb == "snap" || verb == "dump" || verb == "save" || verb == "load") {
             arity(1);
-            e.kind = verb == "snap" ? ScriptEvent::Kind::Snap : ScriptEvent::Kind::Dump;
+            e.kind = verb == "snap"   ? ScriptEvent::Kind::Snap
+                     : verb == "dump" ? ScriptEvent::Kind::Dump
+                     : verb == "save" ? ScriptEvent::Kind::Save
+                                      : ScriptEvent::Kind::Load;
             e.file = unquoted(w[2]);
             if (e.file.empty()) throw fail(quote(verb) + " needs a file name");
             events.push_back(e);

@@ -29,11 +29,11 @@
 namespace host {
 
 struct ScriptEvent {
-    enum class Kind : uint8_t { Input, Snap, Dump, Quit };
+    enum class Kind : uint8_t { Input, Snap, Dump, Quit, Save, Load };
     int64_t t_ns = 0;
     Kind kind = Kind::Input;
     InputEvent input;  // Input
-    std::string file;  // Snap, Dump
+    std::string file;  // Snap, Dump, Save, Load
     int line = 0;      // where the script says it
 };
 
@@ -46,6 +46,7 @@ public:
     size_t size() const { return packed_.size(); }
     bool empty() const { return packed_.empty(); }
     ScriptEvent operator[](size_t i) const;
+    int64_t time(size_t i) const { return packed_[i].t_ns; }
     void push_back(const ScriptEvent& e);
 
     class iterator {

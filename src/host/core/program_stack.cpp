@@ -97,11 +97,22 @@ void ProgramStack::entry(ProgramStack* self, void*) {
 uint8_t* ProgramStack::base() const { return impl_->stack.data(); }
 size_t ProgramStack::size() const { return impl_->stack.size(); }
 const uint8_t* ProgramStack::saved_stack_pointer() const { return nullptr; }
-void ProgramStack::set_saved_stack_pointer(const uint8_t*) {}
+bool ProgramStack::copies_its_frames() { return false; }
+void ProgramStack::resume_at(const uint8_t*) {}
+void ProgramStack::restart() {}
 
 #else
 
 namespace ctx = boost::context::detail;
+
+namespace {
+// A new context at the top of the stack that begins in ProgramStack::entry.
+ctx::fcontext_t make_body(ProgramStack* self) {
+    return ctx::make_fcontext(self->base() + self->size(), self->size(), [](ctx::transfer_t t) {
+        ProgramStack::entry(static_cast<ProgramStack*>(t.data), t.fctx);
+    });
+}
+}  // namespace
 
 struct ProgramStack::Impl {
     ctx::fcontext_t host = nullptr;  // where resume() was called, while the body runs
@@ -129,9 +140,7 @@ ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
     if (mprotect(impl_->map, page, PROT_NONE) != 0) cannot("guard the end");
     impl_->base = impl_->map + page;
     impl_->size = bytes;
-    impl_->body = ctx::make_fcontext(impl_->base + impl_->size, impl_->size, [](ctx::transfer_t t) {
-        entry(static_cast<ProgramStack*>(t.data), t.fctx);
-    });
+    impl_->body = make_body(this);
 }
 
 bool ProgramStack::resume() {
@@ -171,8 +180,17 @@ size_t ProgramStack::size() const { return impl_->size; }
 const uint8_t* ProgramStack::saved_stack_pointer() const {
     return static_cast<const uint8_t*>(impl_->body);
 }
-void ProgramStack::set_saved_stack_pointer(const uint8_t* sp) {
+bool ProgramStack::copies_its_frames() { return true; }
+
+void ProgramStack::resume_at(const uint8_t* sp) {
     impl_->body = const_cast<uint8_t*>(sp);
+    started_ = true;
+    finished_ = false;
+}
+
+void ProgramStack::restart() {
+    impl_->body = make_body(this);
+    started_ = finished_ = false;
 }
 
 #endif

@@ -45,7 +45,15 @@ public:
     // A copy of those bytes put back, with the pointer set again, takes the body back to
     // that moment. Null in the page, whose fibers keep their state elsewhere.
     const uint8_t* saved_stack_pointer() const;
-    void set_saved_stack_pointer(const uint8_t* sp);
+    // Whether this build's switch keeps a stopped body wholly on its stack (natively yes; the
+    // page's fibers no).
+    static bool copies_its_frames();
+    // The body is to go on from `sp`, its stack's bytes from there on put back as they were
+    // when saved_stack_pointer() gave `sp`: it is away, neither finished nor new.
+    void resume_at(const uint8_t* sp);
+    // The body is to start afresh at the next resume() (what it had on its stack is dropped
+    // without being unwound).
+    void restart();
 
     // Where the new stack begins (the switch's way in, not for callers).
     static void entry(ProgramStack* self, void* host);

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <deque>
+#include <random>
+#include <unistd.h>
+#include <stdexcept>
 #include <utility>
 
 #include "binding/services_bind.h"
@@ -43,12 +49,31 @@ Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     : m_(m), script_(setup.script), pilot_on_(setup.pilot), max_ns_(setup.max_ns),
       recorder_(setup.recorder), persistence_(setup.persistence), idle_rule_(setup.idle_rule),
       program_(std::move(program)), stack_([this] { body(); }) {
+    if (setup.keep_recording) {
+        if (recorder_) {
+            recorder_->keep_text();
+        } else {
+            own_recorder_ = std::make_unique<Recorder>();
+            recorder_ = own_recorder_.get();
+            recorder_->header(m_.options());
+        }
+    }
     if (persistence_ && script_)
         for (const ScriptEvent& e : script_->events)
             if (e.kind == ScriptEvent::Kind::Snap) snap_glow_.expect(e.t_ns);
     if (persistence_) glows_.push_back(&snap_glow_);
     target_ns_ = m_.now_ns();
     m_.set_host_hook([this] { visit(); }, next_deadline());
+    if (setup.start_from) {
+        std::string why;
+        if (!begin_replay(*setup.start_from, why)) throw std::invalid_argument(why);
+        m_.set_host_deadline(next_deadline());
+    }
+    if (setup.keep_recording && can_snapshot()) {
+        // Where a replay of a state from another process starts.
+        power_on_ = std::make_unique<RunSnapshot>();
+        save(*power_on_);
+    }
 }
 
 Run::~Run() {
@@ -83,18 +108,30 @@ void Run::body() {
 }
 
 bool Run::advance_to(int64_t t_ns) {
-    if (!running()) return false;
-    target_ns_ = t_ns;
-    m_.set_host_deadline(next_deadline());
-    {
-        BoundServices binding(m_);
-        stack_.resume();
+    while (running()) {
+        target_ns_ = t_ns;
+        m_.set_host_deadline(next_deadline());
+        {
+            BoundServices binding(m_);
+            stack_.resume();
+        }
+        if (!running()) {
+            m_.set_host_hook(nullptr, pc98::kNever);
+            if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+            return false;
+        }
+        if (!asked_) return true;
+        // A script's save or load, on the host's stack; the run goes on to `t_ns` after it.
+        const std::unique_ptr<ScriptEvent> e = std::move(asked_);
+        std::string why;
+        const bool saving = e->kind == ScriptEvent::Kind::Save;
+        if (saving ? save_file(e->file, why) : load_file(e->file, why)) continue;
+        std::fprintf(stderr, "seisenda: %s:%d: cannot %s %s: %s\n",
+                     shown(script_->name, SIZE_MAX).c_str(), e->line, saving ? "save" : "load",
+                     shown(e->file, SIZE_MAX).c_str(), why.c_str());
+        stop(status_code(ExitStatus::BadInput));
     }
-    if (!running()) {
-        m_.set_host_hook(nullptr, pc98::kNever);
-        if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
-    }
-    return running();
+    return false;
 }
 
 void Run::stop(int status) {
@@ -112,6 +149,368 @@ void Run::stop(int status) {
     fault_ = nullptr;
 }
 
+// The program's module state, gathered by the linker (program_state.ld); absent where no
+// linker script gathers it (the page), and then no snapshot can be taken.
+extern "C" {
+[[gnu::weak]] extern uint8_t seisenda_program_state_begin[];
+[[gnu::weak]] extern uint8_t seisenda_program_state_end[];
+}
+
+bool Run::can_snapshot() {
+    return seisenda_program_state_begin != nullptr && seisenda_program_state_end != nullptr &&
+           ProgramStack::copies_its_frames();
+}
+
+void Run::save(RunSnapshot& out) const {
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    m_.save_state(out.machine);
+    out.globals.assign(seisenda_program_state_begin, seisenda_program_state_end);
+    out.started = stack_.started();
+    out.sp = stack_.saved_stack_pointer();
+    if (out.started && !stack_.finished())
+        out.stack.assign(out.sp, static_cast<const uint8_t*>(stack_.base() + stack_.size()));
+    else out.stack.clear();
+    out.end = int(end_);
+    out.status = status_;
+    out.next_script = next_;
+    out.feed = feed_;
+    out.pilot = pilot_;
+    out.snap_glow = snap_glow_;
+    out.watching = watching_;
+    out.quiet_since = quiet_since_;
+    out.last_polls = last_polls_;
+    out.last_picture = last_picture_;
+    out.recorded_bytes = recorder_ ? recorder_->bytes() : 0;
+}
+
+void Run::load(const RunSnapshot& in) {
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    if (stack_.inside()) throw std::logic_error("a run cannot be loaded from its own program");
+    if (in.globals.size() != size_t(seisenda_program_state_end - seisenda_program_state_begin))
+        throw std::invalid_argument("the snapshot is of another program");
+    m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
+    std::copy(in.globals.begin(), in.globals.end(), seisenda_program_state_begin);
+    if (!in.started) {
+        stack_.restart();
+    } else if (!in.stack.empty()) {
+        uint8_t* top = stack_.base() + stack_.size();
+        std::copy(in.stack.begin(), in.stack.end(), top - in.stack.size());
+        stack_.resume_at(in.sp);
+    }
+    end_ = End(in.end);
+    status_ = in.status;
+    fault_ = nullptr;
+    stop_status_ = -1;
+    next_ = in.next_script;
+    feed_ = in.feed;
+    pilot_ = in.pilot;
+    snap_glow_ = in.snap_glow;
+    watching_ = in.watching;
+    quiet_since_ = in.quiet_since;
+    last_polls_ = in.last_polls;
+    last_picture_ = in.last_picture;
+    if (recorder_) recorder_->rewind_to(in.recorded_bytes);
+    if (running()) m_.set_host_hook([this] { visit(); }, next_deadline());
+    else m_.set_host_hook(nullptr, pc98::kNever);
+}
+
+namespace {
+constexpr uint32_t kSnapshotMagic = 0x53534e31;  // "SSN1"
+static_assert(std::is_trivially_copyable_v<InputFeed> && std::is_trivially_copyable_v<Pilot>);
+
+// The fixed fields of a snapshot's bytes, after which come the machine, the globals and the
+// stack's room.
+struct SnapshotHead {
+    uint32_t magic;
+    uint32_t globals_bytes;
+    uint64_t stack_bytes;  // used of the room
+    uint64_t sp_below_top;
+    uint8_t started;
+    int32_t end, status;
+    uint64_t next_script;
+    InputFeed feed;
+    Pilot pilot;
+    uint8_t watching;
+    int64_t quiet_since;
+    uint64_t last_polls, last_picture, recorded_bytes;
+};
+static_assert(std::is_trivially_copyable_v<SnapshotHead>);
+
+size_t globals_bytes() {
+    return Run::can_snapshot() ? size_t(seisenda_program_state_end - seisenda_program_state_begin)
+                               : 0;
+}
+}  // namespace
+
+size_t Run::snapshot_bytes() {
+    return sizeof(SnapshotHead) + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes;
+}
+
+void Run::save_bytes(uint8_t* out) const {
+    RunSnapshot s;
+    save(s);
+    if (s.stack.size() > kMaxSnapshotStackBytes)
+        throw std::length_error("the program's stack is deeper than a snapshot holds");
+    SnapshotHead h{};
+    h.magic = kSnapshotMagic;
+    h.globals_bytes = uint32_t(s.globals.size());
+    h.stack_bytes = s.stack.size();
+    h.sp_below_top = s.stack.size();
+    h.started = s.started;
+    h.end = s.end;
+    h.status = s.status;
+    h.next_script = s.next_script;
+    h.feed = s.feed;
+    h.pilot = s.pilot;
+    h.watching = s.watching;
+    h.quiet_since = s.quiet_since;
+    h.last_polls = s.last_polls;
+    h.last_picture = s.last_picture;
+    h.recorded_bytes = s.recorded_bytes;
+    std::memset(out, 0, snapshot_bytes());
+    std::memcpy(out, &h, sizeof h);
+    uint8_t* p = out + sizeof h;
+    std::memcpy(p, s.machine.bytes.data(), std::min(s.machine.bytes.size(), pc98::kStateBytes));
+    p += pc98::kStateBytes;
+    std::memcpy(p, s.globals.data(), s.globals.size());
+    p += s.globals.size();
+    std::memcpy(p, s.stack.data(), s.stack.size());
+}
+
+void Run::load_bytes(const uint8_t* in) {
+    SnapshotHead h;
+    std::memcpy(&h, in, sizeof h);
+    if (h.magic != kSnapshotMagic || h.globals_bytes != globals_bytes() ||
+        h.stack_bytes > kMaxSnapshotStackBytes || h.stack_bytes > stack_.size())
+        throw std::invalid_argument("not a snapshot of this run");
+    RunSnapshot s;
+    const uint8_t* p = in + sizeof h;
+    s.machine.bytes.assign(p, p + pc98::kStateBytes);
+    p += pc98::kStateBytes;
+    s.globals.assign(p, p + h.globals_bytes);
+    p += h.globals_bytes;
+    s.stack.assign(p, p + h.stack_bytes);
+    s.sp = stack_.base() + stack_.size() - h.sp_below_top;
+    s.started = h.started;
+    s.end = h.end;
+    s.status = h.status;
+    s.next_script = h.next_script;
+    s.feed = h.feed;
+    s.pilot = h.pilot;
+    s.snap_glow = snap_glow_;
+    s.watching = h.watching;
+    s.quiet_since = h.quiet_since;
+    s.last_polls = h.last_polls;
+    s.last_picture = h.last_picture;
+    s.recorded_bytes = h.recorded_bytes;
+    load(s);
+}
+
+const std::string& Run::recording() const {
+    static const std::string none;
+    return recorder_ ? recorder_->text() : none;
+}
+
+namespace {
+
+// Snapshots this process made for the state files it wrote, by the files' tokens. A few are
+// kept (the latest): a file whose snapshot is gone is replayed like any other.
+struct KeptSnapshot {
+    const void* run;
+    std::string token;
+    RunSnapshot snapshot;
+};
+std::deque<KeptSnapshot>& kept_snapshots() {
+    static std::deque<KeptSnapshot> kept;
+    return kept;
+}
+constexpr size_t kKeptSnapshots = 16;
+
+std::string new_token() {
+    static uint64_t count = 0;
+    static const uint64_t nonce = [] {
+        std::random_device rd;
+        return uint64_t(rd()) << 32 | rd();
+    }();
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%016llx-%llu", int(getpid()),
+                  static_cast<unsigned long long>(nonce), static_cast<unsigned long long>(++count));
+    return text;
+}
+
+}  // namespace
+
+bool Run::save_file(const std::string& path, std::string& why) {
+    if (!recorder_ || recording().empty()) {
+        why = "this run keeps no recording to save";
+        return false;
+    }
+    StateFile state;
+    state.t_ns = m_.now_ns();
+    state.pilot = pilot_on_;
+    state.kept = feed_.kept_keys();
+    state.recording = recording();
+    KeptSnapshot kept{this, {}, {}};
+    if (can_snapshot()) {
+        try {
+            save(kept.snapshot);
+            kept.token = state.token = new_token();
+        } catch (const std::exception&) {
+            state.token.clear();  // a state the machine cannot keep is replayed instead
+        }
+    }
+    if (!write_state_file(path, state, why)) return false;
+    if (!kept.token.empty()) {
+        auto& all = kept_snapshots();
+        all.push_back(std::move(kept));
+        while (all.size() > kKeptSnapshots) all.pop_front();
+    }
+    return true;
+}
+
+bool Run::load_file(const std::string& path, std::string& why) {
+    std::optional<StateFile> state = read_state_file(path, why);
+    if (!state) return false;
+    return load_state(*state, why);
+}
+
+bool Run::load_state(const StateFile& state, std::string& why) {
+    if (stack_.inside()) {
+        why = "a run cannot be loaded from inside its program";
+        return false;
+    }
+    for (const KeptSnapshot& k : kept_snapshots())
+        if (k.run == this && !state.token.empty() && k.token == state.token) {
+            try {
+                // The script goes on from where it is, its times from the state's moment.
+                const size_t next = next_;
+                const int64_t offset = script_offset_ns_ - m_.now_ns();
+                load(k.snapshot);
+                next_ = next;
+                script_offset_ns_ = offset + m_.now_ns();
+                expect_snaps();
+                m_.set_host_deadline(next_deadline());
+                return true;
+            } catch (const std::exception& e) {
+                why = e.what();
+                return false;
+            }
+        }
+    return replay(state, why);
+}
+
+bool Run::begin_replay(const StateFile& state, std::string& why) {
+    auto recording = std::make_unique<Script>();
+    try {
+        *recording = parse_script(state.recording, "the state's recording");
+    } catch (const ScriptError& e) {
+        why = e.what();
+        return false;
+    }
+    const pc98::MachineOptions& mo = m_.options();
+    if ((recording->clock && *recording->clock != mo.clock) ||
+        (recording->speed && *recording->speed != mo.speed) ||
+        (recording->epoch && *recording->epoch != mo.epoch_seconds)) {
+        why = "it is of a machine with other options (epoch, clock or speed)";
+        return false;
+    }
+    for (size_t i = 0; i < recording->events.size(); ++i)
+        if (recording->events[i].kind != ScriptEvent::Kind::Input ||
+            recording->events.time(i) > state.t_ns) {
+            why = "its recording holds more than the input up to its moment";
+            return false;
+        }
+    after_replay_ = {script_, next_, script_offset_ns_, pilot_on_, max_ns_, idle_rule_};
+    idle_rule_ = false;  // the replayed run went on from its moment: no wait of it was hopeless
+    replayed_ = std::move(recording);
+    script_ = replayed_.get();
+    next_ = 0;
+    script_offset_ns_ = 0;
+    max_ns_ = pc98::kNever;
+    replay_end_ns_ = state.t_ns;
+    replay_kept_ = state.kept;
+    // The pilot watches if it played the recorded game or plays on after it, so that it is
+    // in step where the replay ends; its presses are the recording's.
+    pilot_on_ = state.pilot || pilot_on_;
+    pilot_.set_watching_only(true);
+    return true;
+}
+
+void Run::end_replay() {
+    const int64_t moment = replay_end_ns_;
+    replay_end_ns_ = pc98::kNever;
+    pilot_.set_watching_only(false);
+    // The releases the feed held back at the moment: let go again here, they are held back
+    // to the same times (their presses were replayed at theirs).
+    for (uint8_t k : replay_kept_) {
+        InputEvent up;
+        up.kind = InputEvent::Kind::KeyUp;
+        up.key = k;
+        feed_.apply(m_, up, recorder_);
+    }
+    replay_kept_.clear();
+    script_ = after_replay_.script;
+    next_ = after_replay_.next;
+    script_offset_ns_ = after_replay_.offset_ns + moment;
+    pilot_on_ = after_replay_.pilot;
+    max_ns_ = after_replay_.max_ns;
+    idle_rule_ = after_replay_.idle_rule;
+    watching_ = false;
+    replayed_.reset();
+    expect_snaps();
+}
+
+void Run::expect_snaps() {
+    // The snaps still to come glow from their samples, at their times from now on.
+    snap_glow_ = pc98::Afterglow();
+    if (persistence_ && script_)
+        for (size_t i = next_; i < script_->events.size(); ++i)
+            if (script_->events[i].kind == ScriptEvent::Kind::Snap)
+                snap_glow_.expect(script_time(i));
+}
+
+bool Run::replay(const StateFile& state, std::string& why) {
+    if (!power_on_) {
+        why = "this run cannot go back to its start";
+        return false;
+    }
+    // The run as it is, to come back to if the replay cannot reach the moment.
+    RunSnapshot before;
+    save(before);
+    const size_t next = next_;
+    const int64_t old_offset = script_offset_ns_;
+    const int64_t offset = script_offset_ns_ - m_.now_ns();
+    load(*power_on_);
+    if (!begin_replay(state, why)) {
+        load(before);
+        return false;
+    }
+    // The script goes on, after the moment, from where it is now.
+    after_replay_.next = next;
+    after_replay_.offset_ns = offset;
+    bool reached = false;
+    try {
+        reached = advance_to(state.t_ns) && replay_end_ns_ == pc98::kNever;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!reached) {
+        if (why.empty()) why = "its recording does not reach its moment (the run ended first)";
+        replay_end_ns_ = pc98::kNever;
+        replayed_.reset();
+        pilot_.set_watching_only(false);
+        script_ = after_replay_.script;
+        pilot_on_ = after_replay_.pilot;
+        max_ns_ = after_replay_.max_ns;
+        idle_rule_ = after_replay_.idle_rule;
+        load(before);
+        next_ = next;
+        script_offset_ns_ = old_offset;
+        return false;
+    }
+    return true;
+}
+
 void Run::input(const InputEvent& e) {
     if (running()) feed_.apply(m_, e, recorder_);
 }
@@ -123,8 +522,10 @@ void Run::add_glow(pc98::Afterglow* glow) {
 
 void Run::remove_glow(pc98::Afterglow* glow) { std::erase(glows_, glow); }
 
+int64_t Run::script_time(size_t i) const { return script_->events.time(i) + script_offset_ns_; }
+
 int64_t Run::next_script_ns() const {
-    return script_ && next_ < script_->events.size() ? script_->events[next_].t_ns : pc98::kNever;
+    return script_ && next_ < script_->events.size() ? script_time(next_) : pc98::kNever;
 }
 
 void Run::idle_to(int64_t t_ns) {
@@ -145,6 +546,7 @@ int64_t Run::next_deadline() const {
     t = std::min(t, feed_.next_release_ns());
     if (pilot_on_) t = std::min(t, pilot_.due_ns());
     for (const pc98::Afterglow* g : glows_) t = std::min(t, g->next_sample_ns());
+    t = std::min(t, replay_end_ns_);
     if (idle_rule_ && nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
     return std::min(t, max_ns_);
 }
@@ -154,11 +556,20 @@ void Run::visit() {
     for (pc98::Afterglow* g : glows_)
         if (g->next_sample_ns() <= now) g->take_due(m_);
     if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
-    while (script_ && next_ < script_->events.size() && script_->events[next_].t_ns <= now) {
+    while (script_ && next_ < script_->events.size() && script_time(next_) <= now) {
         watching_ = false;  // the stretch before the next event starts here
-        apply(script_->events[next_++]);
+        const int64_t t = script_time(next_);
+        apply(script_->events[next_++], t);
     }
     if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);
+    if (now >= replay_end_ns_) {
+        // A state's moment: the run goes on as set up, with the script's events of now.
+        end_replay();
+        while (script_ && next_ < script_->events.size() && script_time(next_) <= now) {
+            const int64_t t = script_time(next_);
+            apply(script_->events[next_++], t);
+        }
+    }
     if (now >= target_ns_) {
         stack_.yield();  // the host's turn, until it asks for more
         if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
@@ -187,19 +598,26 @@ void Run::end_of_time() {
     throw RunEnd{status_code(ExitStatus::Timeout)};
 }
 
-void Run::apply(const ScriptEvent& e) {
+void Run::apply(const ScriptEvent& e, int64_t t_ns) {
     switch (e.kind) {
         case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
         case ScriptEvent::Kind::Snap:
-            pc98::compose_frame(m_, snap_frame_,
-                                persistence_ ? snap_glow_.glow_for(e.t_ns) : nullptr);
+            pc98::compose_frame(m_, snap_frame_, persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
             if (!write_png(e.file, snap_frame_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Dump:
             if (!write_pgm(e.file, pc98::graphics_codes(m_))) cannot_write(e);
             break;
         case ScriptEvent::Kind::Quit: end_of_time();
+        case ScriptEvent::Kind::Save:
+        case ScriptEvent::Kind::Load: ask_host(e); break;
     }
+}
+
+void Run::ask_host(const ScriptEvent& e) {
+    asked_ = std::make_unique<ScriptEvent>(e);
+    stack_.yield();
+    if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
 }
 
 void Run::cannot_write(const ScriptEvent& e) {

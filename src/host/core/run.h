@@ -29,12 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "pc98/afterglow.h"
 #include "host/core/program_stack.h"
-#include "pc98/frame.h"
+#include "host/core/state_file.h"
 #include "host/input.h"
 #include "host/pilot.h"
+#include "pc98/afterglow.h"
+#include "pc98/frame.h"
 #include "pc98/machine.h"
+#include "pc98/machine_state.h"
 
 namespace host {
 
@@ -50,6 +52,26 @@ public:
     BoundServices& operator=(const BoundServices&) = delete;
 };
 
+// A run at one moment, to go back to (a save slot, rewind, run-ahead, a frontend's state):
+// good only in the process that made it, and only for the run that made it (its stack holds
+// the addresses of the process's code and of the run's own objects).
+struct RunSnapshot {
+    pc98::MachineState machine;
+    std::vector<uint8_t> globals;  // the program's module state
+    std::vector<uint8_t> stack;    // the program's frames, [sp, the stack's top)
+    const uint8_t* sp = nullptr;
+    bool started = false;
+    int end = 0, status = 0;
+    size_t next_script = 0;
+    InputFeed feed;
+    Pilot pilot;
+    pc98::Afterglow snap_glow;
+    bool watching = false;
+    int64_t quiet_since = 0;
+    uint64_t last_polls = 0, last_picture = 0;
+    size_t recorded_bytes = 0;  // how much of the recording it has
+};
+
 struct RunSetup {
     const Script* script = nullptr;  // its events are applied at their virtual times
     bool pilot = false;              // the game plays itself
@@ -57,6 +79,14 @@ struct RunSetup {
     Recorder* recorder = nullptr;    // records every input the machine takes
     bool persistence = false;        // snaps glow as the monitor's phosphor does
     bool idle_rule = false;          // end a wait for input that can never come (headless)
+    // The recording is kept in memory (recording()), so the run can be saved to a file that
+    // any later process can take up: the given recorder's, or one of the run's own.
+    bool keep_recording = false;
+    // The run begins by replaying this state's recording (its input at its times, the pilot
+    // only watching) up to the state's moment, and then goes on as set up, the script's
+    // times counted from that moment: everything the run writes is as if it had never
+    // stopped.
+    const StateFile* start_from = nullptr;
 };
 
 class Run {
@@ -109,6 +139,33 @@ public:
     int64_t next_script_ns() const;
     Recorder* recorder() const { return recorder_; }
 
+    // The run as it is now, between two advance_to calls (or before the first); and back to
+    // such a moment. A load goes back to the moment whatever happened since (the program
+    // ended, the host stopped it), and the display is marked changed whole. Where the
+    // program's stack cannot be copied (the page's fibers) can_snapshot() is false.
+    static bool can_snapshot();
+    void save(RunSnapshot& out) const;
+    void load(const RunSnapshot& in);
+    // The same snapshot as bytes of one fixed size for the whole process (a frontend's
+    // buffers), without the snaps' afterglow. load_bytes refuses (std::invalid_argument, the
+    // run untouched) bytes that are not such a snapshot or whose stack would not fit.
+    static size_t snapshot_bytes();
+    void save_bytes(uint8_t* out) const;
+    void load_bytes(const uint8_t* in);
+    static constexpr size_t kMaxSnapshotStackBytes = 64 * 1024;
+    // The recording up to now (keep_recording), as a script that replays the run from
+    // power-on to this moment.
+    const std::string& recording() const;
+
+    // The run kept in a file (state_file.h), and taken back from one: at once from the
+    // snapshot when this process wrote it for this run, else by replaying its recording
+    // from power-on at headless speed. All or nothing: false with `why` (the file, its
+    // contents, a machine of other options), and the run as it was. A script's events go on
+    // from the state's moment: an event `d` seconds after the load comes `d` after it.
+    bool save_file(const std::string& path, std::string& why);
+    bool load_file(const std::string& path, std::string& why);
+    bool load_state(const StateFile& state, std::string& why);
+
     // After the program has ended: virtual time goes on with nothing of the program running
     // (its last screen stays; blinking text keeps blinking) up to `t_ns`.
     void idle_to(int64_t t_ns);
@@ -118,10 +175,27 @@ private:
     int64_t next_deadline() const;
     bool nothing_left() const;
     void watch(int64_t now);
-    void apply(const ScriptEvent& e);
+    void apply(const ScriptEvent& e, int64_t t_ns);  // at its time on the run's clock
     [[noreturn]] void cannot_write(const ScriptEvent& e);
     [[noreturn]] void end_of_time();
     void body();
+    int64_t script_time(size_t i) const;
+    // Script events that need the host's stack (a save or a load copies the program's):
+    // asked for here, done by advance_to.
+    void ask_host(const ScriptEvent& e);
+    bool replay(const StateFile& state, std::string& why);
+    // Replaying a state's recording up to its moment: what the run goes on with after it.
+    bool begin_replay(const StateFile& state, std::string& why);
+    void end_replay();
+    void expect_snaps();
+    struct AfterReplay {
+        const Script* script;
+        size_t next;
+        int64_t offset_ns;
+        bool pilot;
+        int64_t max_ns;
+        bool idle_rule;
+    };
 
     pc98::Machine& m_;
     const Script* script_;
@@ -129,8 +203,9 @@ private:
     bool pilot_on_;
     int64_t max_ns_;
     Recorder* recorder_;
+    std::unique_ptr<Recorder> own_recorder_;
     bool persistence_;
-    bool idle_rule_;
+    bool idle_rule_;  // not const: off while a state's recording is replayed
     std::function<void()> program_;
     ProgramStack stack_;
     InputFeed feed_;
@@ -139,6 +214,13 @@ private:
     pc98::Afterglow snap_glow_;
     std::vector<pc98::Afterglow*> glows_;
     int64_t target_ns_ = 0;
+    int64_t script_offset_ns_ = 0;  // script time 0 is this virtual time
+    std::unique_ptr<ScriptEvent> asked_;
+    std::unique_ptr<RunSnapshot> power_on_;
+    std::unique_ptr<Script> replayed_;  // a state's recording being replayed
+    int64_t replay_end_ns_ = pc98::kNever;
+    std::vector<uint8_t> replay_kept_;
+    AfterReplay after_replay_{};
     int stop_status_ = -1;  // the host's stop(), taken up where the program yielded
     End end_ = End::Running;
     int status_ = 0;

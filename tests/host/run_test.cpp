@@ -1,0 +1,122 @@
+// The run object: the program on its own stack, called up to a virtual time and returning
+// there; its schedule the same whichever host calls it.
+#include "host/core/run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/game.h"
+#include "host/frame.h"
+#include "host/frame_loop.h"
+#include "host/image_files.h"
+#include "host/run_policy.h"
+#include "host/script.h"
+#include "machine/services.h"
+#include "pc98/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("seisenda_run_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// A host that calls the run a frame at a time and then simply stops calling gets, at each
+// frame's end, the picture a headless run snaps at that moment.
+TEST_F(RunTest, AHostCalledBackEveryFrameSeesWhatAHeadlessRunSnapsThen) {
+    constexpr int kFrames = 40;
+    constexpr int64_t kPeriodNs = 250'000'000;  // frames a quarter second apart, into play
+    std::ostringstream script;
+    script << "epoch 1000000000\n";
+    for (int i = 1; i <= kFrames; ++i)
+        script << double(i * kPeriodNs) / 1e9 << " snap headless" << i << ".png\n";
+    script << double((kFrames + 1) * kPeriodNs) / 1e9 << " quit\n";
+    std::ofstream(dir / "script.txt") << script.str();
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && '" SEISENDA_BINARY
+                            "' --headless --pilot --persistence off --script script.txt";
+    ASSERT_EQ(std::system(cmd.c_str()) >> 8, 124);
+
+    pc98::Machine m(pc98::MachineOptions{.epoch_seconds = 1'000'000'000});
+    host::RunSetup setup;
+    setup.pilot = true;
+    host::Run run(m, setup, [] { prog::main(); });
+    host::Frame frame;
+    for (int i = 1; i <= kFrames; ++i) {
+        ASSERT_TRUE(run.advance_to(i * kPeriodNs));
+        EXPECT_GE(run.now_ns(), i * kPeriodNs);
+        EXPECT_LT(run.now_ns(), i * kPeriodNs + 20'000'000) << "back at the frame's end";
+        host::compose_frame(m, frame);
+        const fs::path mine = dir / ("stepped" + std::to_string(i) + ".png");
+        ASSERT_TRUE(host::write_png(mine.string(), frame));
+        EXPECT_EQ(read_all(mine), read_all(dir / ("headless" + std::to_string(i) + ".png")))
+            << "frame " << i;
+    }
+    EXPECT_TRUE(run.running()) << "the host stopped calling; the program waits, suspended";
+}
+
+// What the program holds on its stack survives any number of returns to the host, and a run
+// the host gives up is unwound: its objects' destructors run.
+TEST(RunStack, FramesLiveAcrossReturnsAndAnAbandonedRunIsUnwound) {
+    pc98::Machine m;
+    int destroyed = 0, counted = 0;
+    struct Witness {
+        int* count;
+        ~Witness() { ++*count; }
+    };
+    {
+        host::Run run(m, {}, [&] {
+            Witness w{&destroyed};
+            std::string held = "kept on the program's stack";
+            for (;;) {
+                svc::inportb(0x41);
+                if (held == "kept on the program's stack") ++counted;
+            }
+        });
+        for (int64_t i = 1; i <= 50; ++i) ASSERT_TRUE(run.advance_to(i * 100'000'000));
+        EXPECT_GT(counted, 0);
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+// A host's RunEnd between frames ends the run with its status, unwinding the program.
+TEST(RunStack, AStopFromTheHostEndsTheRunWithItsStatus) {
+    pc98::Machine m;
+    host::Run run(m, {}, [] {
+        for (;;) svc::inportb(0x41);
+    });
+    ASSERT_TRUE(run.advance_to(50'000'000));
+    run.stop(42);
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(run.end(), host::Run::End::Host);
+    EXPECT_EQ(run.status(), 42);
+    EXPECT_FALSE(run.advance_to(100'000'000));
+}
+
+}  // namespace
