@@ -21,6 +21,7 @@
 #endif
 #endif
 #ifdef SEISENDA_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -98,6 +99,7 @@ uint8_t* ProgramStack::base() const { return impl_->stack.data(); }
 size_t ProgramStack::size() const { return impl_->stack.size(); }
 const uint8_t* ProgramStack::saved_stack_pointer() const { return nullptr; }
 bool ProgramStack::copies_its_frames() { return false; }
+void ProgramStack::forget_sanitizer_marks() {}
 void ProgramStack::resume_at(const uint8_t*) {}
 void ProgramStack::restart() {}
 
@@ -181,6 +183,12 @@ const uint8_t* ProgramStack::saved_stack_pointer() const {
     return static_cast<const uint8_t*>(impl_->body);
 }
 bool ProgramStack::copies_its_frames() { return true; }
+
+void ProgramStack::forget_sanitizer_marks() {
+#ifdef SEISENDA_ASAN
+    __asan_unpoison_memory_region(impl_->base, impl_->size);
+#endif
+}
 
 void ProgramStack::resume_at(const uint8_t* sp) {
     impl_->body = const_cast<uint8_t*>(sp);

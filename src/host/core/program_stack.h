@@ -51,6 +51,9 @@ public:
     // The body is to go on from `sp`, its stack's bytes from there on put back as they were
     // when saved_stack_pointer() gave `sp`: it is away, neither finished nor new.
     void resume_at(const uint8_t* sp);
+    // Under AddressSanitizer: the stack's red zones unmarked, before frames other than the
+    // ones it marked are put back (each frame marks its own again as it is entered).
+    void forget_sanitizer_marks();
     // The body is to start afresh at the next resume() (what it had on its stack is dropped
     // without being unwound).
     void restart();

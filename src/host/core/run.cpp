@@ -156,6 +156,18 @@ extern "C" {
 [[gnu::weak]] extern uint8_t seisenda_program_state_end[];
 }
 
+namespace {
+// Memory as it lies, gaps included (the program's section between its variables, its stack
+// between its frames): under AddressSanitizer those gaps are poisoned red zones, which a
+// plain copy may not read, so the copy goes byte by byte outside the sanitizer's watch.
+[[gnu::no_sanitize_address, gnu::noinline]] void copy_raw_bytes(uint8_t* to, const uint8_t* from,
+                                                                size_t n) {
+    volatile uint8_t* t = to;
+    const volatile uint8_t* f = from;
+    for (size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+}  // namespace
+
 bool Run::can_snapshot() {
     return seisenda_program_state_begin != nullptr && seisenda_program_state_end != nullptr &&
            ProgramStack::copies_its_frames();
@@ -164,12 +176,16 @@ bool Run::can_snapshot() {
 void Run::save(RunSnapshot& out) const {
     if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
     m_.save_state(out.machine);
-    out.globals.assign(seisenda_program_state_begin, seisenda_program_state_end);
+    out.globals.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
+    copy_raw_bytes(out.globals.data(), seisenda_program_state_begin, out.globals.size());
     out.started = stack_.started();
     out.sp = stack_.saved_stack_pointer();
-    if (out.started && !stack_.finished())
-        out.stack.assign(out.sp, static_cast<const uint8_t*>(stack_.base() + stack_.size()));
-    else out.stack.clear();
+    if (out.started && !stack_.finished()) {
+        out.stack.resize(size_t(stack_.base() + stack_.size() - out.sp));
+        copy_raw_bytes(out.stack.data(), out.sp, out.stack.size());
+    } else {
+        out.stack.clear();
+    }
     out.end = int(end_);
     out.status = status_;
     out.next_script = next_;
@@ -189,12 +205,14 @@ void Run::load(const RunSnapshot& in) {
     if (in.globals.size() != size_t(seisenda_program_state_end - seisenda_program_state_begin))
         throw std::invalid_argument("the snapshot is of another program");
     m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
-    std::copy(in.globals.begin(), in.globals.end(), seisenda_program_state_begin);
+    copy_raw_bytes(seisenda_program_state_begin, in.globals.data(), in.globals.size());
     if (!in.started) {
         stack_.restart();
     } else if (!in.stack.empty()) {
         uint8_t* top = stack_.base() + stack_.size();
-        std::copy(in.stack.begin(), in.stack.end(), top - in.stack.size());
+        // The frames put back are not the frames the sanitizer marked: it forgets its marks.
+        stack_.forget_sanitizer_marks();
+        copy_raw_bytes(top - in.stack.size(), in.stack.data(), in.stack.size());
         stack_.resume_at(in.sp);
     }
     end_ = End(in.end);

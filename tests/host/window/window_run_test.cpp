@@ -3,6 +3,8 @@
 // asked to be.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -75,6 +78,37 @@ TEST(WindowRun, AMultipleThatDoesNotFitTheScreenSaysSo) {
         const bool said =
             read(err).find(std::string("--scale ") + scale + " does not fit") != std::string::npos;
         EXPECT_EQ(said, scale == std::string("16")) << read(err);
+    }
+}
+
+// A snap in a window, on an X server of the test's own, is the headless snap of the same
+// moment byte for byte: one schedule takes both, afterglow included.
+TEST(WindowRun, ASnapInTheWindowIsTheHeadlessSnapOfTheSameMoment) {
+    if (access(testing_support::kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (package xvfb)";
+    testing_support::XServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    auto script = [&](const std::string& tag) {
+        const fs::path p = base / (tag + ".txt");
+        std::ofstream(p) << "epoch 1000\n0.5 tap RETURN\n1.0 down RIGHT\n1.3 up RIGHT\n"
+                         << "2.01 snap " << (base / (tag + "-play.png")).string() << "\n"
+                         << "2.5 snap " << (base / (tag + "-later.png")).string() << "\n"
+                         << "2.6 quit\n";
+        return p.string();
+    };
+    const std::string bin = SEISENDA_BINARY;
+    ASSERT_EQ(run(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 124);
+    const std::string env = "DISPLAY=" + server.display() +
+                            " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
+                            (base / "state").string() + " ";
+    const int rc = run(env + bin + " --no-config --mute --script " + script("window") + " 2>" +
+                       (base / "err.txt").string());
+    EXPECT_EQ(rc, 124) << read(base / "err.txt");
+    for (const char* shot : {"-play.png", "-later.png"}) {
+        const std::string headless = read(base / ("headless" + std::string(shot)));
+        EXPECT_GT(headless.size(), 100u);
+        EXPECT_TRUE(read(base / ("window" + std::string(shot))) == headless) << shot;
     }
 }
 

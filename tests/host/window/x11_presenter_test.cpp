@@ -20,6 +20,7 @@
 #include "host/letterbox.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/x11_presenter.h"
+#include "support/x_server.h"
 
 // After every header of ours: Xlib defines None, Bool and the like.
 #include <X11/Xlib.h>
@@ -35,47 +36,8 @@ using pc98::FrameRows;
 using pc98::kFrameHeight;
 using pc98::kFrameWidth;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-// An Xvfb on a free display number for the test's life.
-class XServer {
-public:
-    explicit XServer(bool shared_memory) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            std::vector<const char*> argv = {kXvfb, "-displayfd",   fd.c_str(),  "-screen",
-                                             "0",   "1600x1000x24", "-nolisten", "tcp"};
-            if (!shared_memory) {
-                argv.push_back("-extension");
-                argv.push_back("MIT-SHM");
-            }
-            argv.push_back(nullptr);
-            execv(kXvfb, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using testing_support::kXvfb;
+using testing_support::XServer;
 
 // A frame whose every pixel says where it is, so any row or column out of place shows.
 pc98::Frame pattern(uint32_t salt) {
