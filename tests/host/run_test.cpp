@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/frame.h"
+#include "pc98/frame.h"
 #include "host/frame_loop.h"
 #include "host/image_files.h"
 #include "host/run_policy.h"
@@ -66,12 +66,12 @@ TEST_F(RunTest, AHostCalledBackEveryFrameSeesWhatAHeadlessRunSnapsThen) {
     host::RunSetup setup;
     setup.pilot = true;
     host::Run run(m, setup, [] { prog::main(); });
-    host::Frame frame;
+    pc98::Frame frame;
     for (int i = 1; i <= kFrames; ++i) {
         ASSERT_TRUE(run.advance_to(i * kPeriodNs));
         EXPECT_GE(run.now_ns(), i * kPeriodNs);
         EXPECT_LT(run.now_ns(), i * kPeriodNs + 20'000'000) << "back at the frame's end";
-        host::compose_frame(m, frame);
+        pc98::compose_frame(m, frame);
         const fs::path mine = dir / ("stepped" + std::to_string(i) + ".png");
         ASSERT_TRUE(host::write_png(mine.string(), frame));
         EXPECT_EQ(read_all(mine), read_all(dir / ("headless" + std::to_string(i) + ".png")))

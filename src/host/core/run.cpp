@@ -620,7 +620,8 @@ void Run::apply(const ScriptEvent& e, int64_t t_ns) {
     switch (e.kind) {
         case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
         case ScriptEvent::Kind::Snap:
-            pc98::compose_frame(m_, snap_frame_, persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
+            pc98::compose_frame(m_, snap_frame_,
+                                persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
             if (!write_png(e.file, snap_frame_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Dump:
