@@ -24,7 +24,8 @@ struct PlayedRun {
     std::unique_ptr<host::Run> run;
     explicit PlayedRun(int64_t seconds) {
         testing_support::load_program_afresh();
-        m = std::make_unique<pc98::Machine>(pc98::MachineOptions{.epoch_seconds = kEpoch, .drives = {}});
+        m = std::make_unique<pc98::Machine>(
+            pc98::MachineOptions{.epoch_seconds = kEpoch, .drives = {}});
         host::RunSetup setup;
         setup.pilot = true;
         setup.keep_recording = true;
