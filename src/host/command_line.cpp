@@ -219,6 +219,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                 if (auto error = read_settings(path, !given.config.empty(), file))
                     throw BadValue{*error};
                 apply_settings(file, given.names, origin, out);
+                out.settings_file = path;
             }
         }
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,18 +45,90 @@ File open_output(const std::string& path) {
 // Closes an output file and says whether everything reached it.
 bool close_output(File& f) { return close_output_file(f.release()); }
 
+// The first write to the console log, the trace or the recording that failed (a full disk):
+// the run ends at the host's next look, with the file and the reason.
+struct WriteFailure {
+    std::string path;
+    int error = 0;
+    bool said = false;
+    void note(const std::string& p, int e) {
+        if (error) return;
+        path = p;
+        error = e ? e : EIO;
+    }
+    void say() {
+        if (said || !error) return;
+        said = true;
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", shown(path, SIZE_MAX).c_str(),
+                     std::strerror(error));
+    }
+};
+
+// SIGINT and SIGTERM during a run: the handler only notes the signal, and the run ends at the
+// next service boundary where the host looks (within kSignalLookNs of virtual time), as a
+// script's quit would, with the files finished. A second signal, should the run not get that
+// far (a write that blocks), ends the process as usual.
+volatile std::sig_atomic_t caught_signal = 0;
+extern "C" void note_signal(int sig) { caught_signal = sig; }
+
+class SignalCatcher {
+public:
+    SignalCatcher() {
+        caught_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = note_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &old_int_);
+        sigaction(SIGTERM, &sa, &old_term_);
+    }
+    ~SignalCatcher() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    SignalCatcher(const SignalCatcher&) = delete;
+    SignalCatcher& operator=(const SignalCatcher&) = delete;
+
+    // The signal caught, 0 for none.
+    static int caught() { return caught_signal; }
+
+private:
+    struct sigaction old_int_ {
+    }, old_term_{};
+};
+
+constexpr int64_t kSignalLookNs = 50'000'000;
+
+// Ends the run at this boundary when a file could not be written (status 2, with the reason)
+// or a signal came: recorded as `quit`, status 128 + the signal as a shell reports a process
+// it ended. True when it did.
+bool host_look(Run& run, WriteFailure& failure, const std::string& record) {
+    if (run.recorder() && run.recorder()->error()) failure.note(record, run.recorder()->error());
+    if (failure.error) {
+        failure.say();
+        run.stop(status_code(ExitStatus::BadInput));
+        return true;
+    }
+    const int sig = SignalCatcher::caught();
+    if (!sig) return false;
+    if (run.recorder()) run.recorder()->quit(run.now_ns());
+    run.stop(128 + sig);
+    return true;
+}
+
 // The trace file's writer: the chosen kinds of event, formatted straight into a buffer of
 // its own that goes to the file when it is full and at the end.
 class TraceWriter {
 public:
-    TraceWriter(std::FILE* f, TraceEventSet kinds) : f_(f), kinds_(kinds), buf_(1 << 16) {}
+    TraceWriter(std::FILE* f, TraceEventSet kinds, const std::string& path, WriteFailure& failure)
+        : f_(f), kinds_(kinds), buf_(1 << 16), path_(path), failure_(failure) {}
     void write(const pc98::TraceEvent& e) {
         if (!(kinds_ & trace_event_bit(e.kind))) return;
         if (used_ + kMaxTraceLine > buf_.size()) flush();
         used_ += format_trace_line(e, buf_.data() + used_);
     }
     void flush() {
-        std::fwrite(buf_.data(), 1, used_, f_);
+        if (used_ && std::fwrite(buf_.data(), 1, used_, f_) != used_) failure_.note(path_, errno);
         used_ = 0;
     }
 
@@ -64,15 +137,18 @@ private:
     TraceEventSet kinds_;
     std::vector<char> buf_;
     size_t used_ = 0;
+    const std::string& path_;
+    WriteFailure& failure_;
 };
 
 // A run that captures: the host's turn comes at each of the capture's deadlines, where it
 // takes the sound and the frames up to then.
 class CaptureDriver {
 public:
-    CaptureDriver(Run& run, Capture& capture, ProgressLine& progress, bool persistence)
+    CaptureDriver(Run& run, Capture& capture, ProgressLine& progress, bool persistence,
+                  std::function<void()> look)
         : run_(run), m_(run.machine()), capture_(capture), progress_(progress),
-          persistence_(persistence) {
+          persistence_(persistence), look_(std::move(look)) {
         if (persistence_) {
             glow_.expect(capture_.next_frame_ns());
             run_.add_glow(&glow_);
@@ -81,9 +157,12 @@ public:
     ~CaptureDriver() { run_.remove_glow(&glow_); }
 
     void run() {
-        while (run_.advance_to(capture_.next_deadline_ns()))
-            if (!keep(m_.now_ns()))
+        while (
+            run_.advance_to(std::min(capture_.next_deadline_ns(), m_.now_ns() + kSignalLookNs))) {
+            if (m_.now_ns() >= capture_.next_deadline_ns() && !keep(m_.now_ns()))
                 run_.stop(status_code(ExitStatus::BadInput));  // finish says why
+            else look_();
+        }
     }
 
     // The run has ended: the rest of the sound and the frames up to now, and the files
@@ -127,6 +206,7 @@ private:
     Capture& capture_;
     ProgressLine& progress_;
     bool persistence_;
+    std::function<void()> look_;  // the host's look for signals and failed writes
     pc98::Afterglow glow_;
     std::vector<pc98::SoundEvent> sound_;
     pc98::Frame frame_;
@@ -159,30 +239,35 @@ int run_headless(const Options& options, const std::function<void()>& program) {
             return status_code(ExitStatus::BadInput);
         }
     }
-    // No output may overwrite the script it comes from.
-    if (script && options.script != "-") {
-        auto is_script = [&](const std::string& path) {
-            std::error_code ec;
-            return path != "-" && std::filesystem::equivalent(path, options.script, ec);
-        };
-        const std::pair<const char*, const std::string*> outputs[] = {
+    // No output may overwrite an input or another output: found before anything is written.
+    {
+        std::vector<RunFile> inputs, outputs;
+        if (script && options.script != "-")
+            inputs.push_back({"--script", options.script, "the script itself"});
+        if (!options.settings_file.empty())
+            inputs.push_back({"--config", options.settings_file, "the settings file"});
+        if (!options.load_state.empty())
+            inputs.push_back({"--load-state", options.load_state, "the state it loads"});
+        const std::pair<const char*, const std::string*> named[] = {
             {"--console-log", &options.console_log},
             {"--trace", &options.trace},
-            {"--record", &options.record}};
-        for (const auto& [option, path] : outputs)
-            if (!path->empty() && is_script(*path)) {
-                std::fprintf(stderr, "seisenda: %s: %s is the script itself\n", option,
-                             shown(*path, SIZE_MAX).c_str());
-                return status_code(ExitStatus::BadInput);
-            }
-        for (const ScriptEvent& e : script->events)
-            if ((e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump) &&
-                is_script(e.file)) {
-                std::fprintf(stderr, "seisenda: %s:%d: %s is the script itself\n",
-                             shown(script->name, SIZE_MAX).c_str(), e.line,
-                             shown(e.file, SIZE_MAX).c_str());
-                return status_code(ExitStatus::BadInput);
-            }
+            {"--record", &options.record},
+            {"--wav", &options.wav},
+            {"--capture", &options.capture}};
+        for (const auto& [option, path] : named)
+            if (!path->empty())
+                outputs.push_back({option, *path, std::string(option) + "'s file too"});
+        if (script)
+            for (const ScriptEvent& e : script->events)
+                if (e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump)
+                    outputs.push_back({shown(script->name, SIZE_MAX) + ":" + std::to_string(e.line),
+                                       e.file,
+                                       e.kind == ScriptEvent::Kind::Snap ? "a snap's file too"
+                                                                         : "a dump's file too"});
+        if (auto clash = find_clash(inputs, outputs)) {
+            std::fprintf(stderr, "seisenda: %s\n", clash->c_str());
+            return status_code(ExitStatus::BadInput);
+        }
     }
     File console_log, trace;
     std::unique_ptr<Recorder> recorder;
@@ -221,13 +306,17 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     if (options.max_seconds) max_ns = int64_t(std::llround(*options.max_seconds * 1e9));
 
     auto m = std::make_unique<pc98::Machine>(machine_options);
+    WriteFailure failure;
     if (console_log) {
         std::FILE* f = console_log.get();
-        m->console().set_byte_tap([f](uint8_t b) { std::putc(b, f); });
+        m->console().set_byte_tap([f, &failure, &path = options.console_log](uint8_t b) {
+            if (std::putc(b, f) == EOF) failure.note(path, errno);
+        });
     }
     std::unique_ptr<TraceWriter> trace_writer;
     if (trace) {
-        trace_writer = std::make_unique<TraceWriter>(trace.get(), options.trace_events);
+        trace_writer = std::make_unique<TraceWriter>(trace.get(), options.trace_events,
+                                                     options.trace, failure);
         m->set_trace([w = trace_writer.get()](const pc98::TraceEvent& e) { w->write(e); });
     }
     std::unique_ptr<ProgressLine> progress;
@@ -251,14 +340,17 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     bool written = true;
     int status;
     {
+        SignalCatcher signals;
         Run run(*m, setup, program);
         if (capture) {
-            CaptureDriver driver(run, *capture, *progress, options.persistence);
+            CaptureDriver driver(run, *capture, *progress, options.persistence,
+                                 [&] { host_look(run, failure, options.record); });
             driver.run();
             status = run.status();
             written = driver.finish();
         } else {
-            while (run.advance_to(pc98::kNever)) {
+            while (run.advance_to(run.now_ns() + kSignalLookNs) &&
+                   !host_look(run, failure, options.record)) {
             }
             status = run.status();
         }
@@ -267,14 +359,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     m->set_trace(nullptr);
     if (trace_writer) trace_writer->flush();
 
-    auto check = [&](bool ok, const std::string& path) {
-        if (ok) return;
-        std::fprintf(stderr, "seisenda: cannot write %s\n", path.c_str());
+    // What the last writes and the closes find, said once (the run may have ended on it).
+    if (!close_output(console_log)) failure.note(options.console_log, errno);
+    if (!close_output(trace)) failure.note(options.trace, errno);
+    if (recorder && !recorder->close()) failure.note(options.record, recorder->error());
+    if (failure.error) {
         written = false;
-    };
-    check(close_output(console_log), options.console_log);
-    check(close_output(trace), options.trace);
-    if (recorder) check(recorder->close(), options.record);
+        failure.say();
+    }
     return written ? status : status_code(ExitStatus::BadInput);
 }
 

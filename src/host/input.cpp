@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cinttypes>
 
@@ -111,7 +112,11 @@ void Recorder::line(const std::string& text) {
         text_ += '\n';
     }
     if (!file_) return;
-    if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0) failed_ = true;
+    if (failed_) return;  // the file is short already: nothing after the gap
+    if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0) {
+        failed_ = true;
+        error_ = errno;
+    }
 }
 
 bool Recorder::rewind_to(size_t bytes) {
@@ -142,6 +147,7 @@ bool Recorder::close() {
     if (memory_only_) return true;
     if (!file_) return false;
     bool good = close_output_file(file_) && !failed_;
+    if (!good && !error_) error_ = errno;
     file_ = nullptr;
     failed_ = !good;
     return good;

@@ -41,6 +41,8 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     bool ok() const { return file_ != nullptr && !failed_; }
+    // The errno of the first write that failed; 0 while none has.
+    int error() const { return error_; }
     // The machine the session runs on; epoch_seconds is its clock at power-on.
     void header(const pc98::MachineOptions& machine);
     void event(int64_t t_ns, const InputEvent& e);
@@ -67,6 +69,7 @@ private:
     bool keeping_ = false;
     std::string text_;
     size_t bytes_ = 0;  // written so far, to the file or the memory
+    int error_ = 0;
 };
 
 // Applies the event to the machine now; records it when a recorder is given.

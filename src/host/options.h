@@ -23,6 +23,7 @@ constexpr int kMaxCaptureScale = 4;
 struct Options {
     bool headless = false;
     std::string script;                 // headless: FILE, or "-" for standard input
+    std::string settings_file;          // the settings file read, if one was
     std::optional<int64_t> epoch;       // seconds since 1970 at power-on; default: host clock
     std::string console_log;            // every byte the program writes, raw
     std::string trace;                  // machine events as JSON lines

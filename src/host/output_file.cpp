@@ -1,10 +1,15 @@
 #include "host/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include "host/message_text.h"
 
 namespace host {
 
@@ -39,6 +44,49 @@ bool close_output_file(std::FILE* f) {
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     if (f == stdout) return ok;
     return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+
+// A file's identity: the device and inode of the file, or of the folder it would be made in
+// with its name there.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // empty for a file that is there
+    bool operator==(const FileKey&) const = default;
+};
+
+std::optional<FileKey> file_key(const std::string& path) {
+    if (path.empty() || path == "-") return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return FileKey{st.st_dev, st.st_ino, {}};
+    const std::filesystem::path p(path);
+    std::filesystem::path folder = p.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;  // cannot be made: said later
+    return FileKey{st.st_dev, st.st_ino, p.filename().string()};
+}
+
+}  // namespace
+
+std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
+                                      const std::vector<RunFile>& outputs) {
+    std::vector<std::pair<const RunFile*, FileKey>> seen;
+    for (const RunFile& in : inputs)
+        if (auto key = file_key(in.path)) seen.emplace_back(&in, *key);
+    for (const RunFile& out : outputs) {
+        const auto key = file_key(out.path);
+        if (!key) continue;
+        for (const auto& [other, other_key] : seen) {
+            if (other_key != *key) continue;
+            // One kind of output named again (a script's snaps to one file) overwrites itself.
+            if (other->what == out.what && other->path == out.path) continue;
+            return out.who + ": " + shown(out.path, SIZE_MAX) + " is " + other->what;
+        }
+        seen.emplace_back(&out, *key);
+    }
+    return std::nullopt;
 }
 
 }  // namespace host

@@ -19,3 +19,25 @@ std::string open_failure(int error);
 bool close_output_file(std::FILE* f);
 
 }  // namespace host
+
+#include <optional>
+#include <vector>
+
+namespace host {
+
+// A file a run reads or writes: what names it in a message ("--record", "s.txt:3") and, for
+// the clash's message, what it is ("the script itself", "--capture's file").
+struct RunFile {
+    std::string who;
+    std::string path;
+    std::string what;
+};
+
+// The first output that is one of the inputs or another output, compared as files: one that
+// is there by its device and inode (links followed, so a hard or symbolic link to an input is
+// that input), one not there yet by the folder it would be made in and its name. "-" (a
+// stream) is no file. The message names both; nothing when every output is a file apart.
+std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
+                                      const std::vector<RunFile>& outputs);
+
+}  // namespace host

@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "host/numbers.h"
 #include "host/script.h"
 #include "host/trace_lines.h"
 #include "machine/services.h"
@@ -456,3 +459,167 @@ TEST_F(Headless, ARecordingReplaysExactly) {
 }
 
 }  // namespace
+
+// SIGINT or SIGTERM during a run ends it at the next look of the host, as a script's quit:
+// the recording and the console log whole, the recording ending with `quit`, and the status a
+// shell gives a process that signal ended.
+struct SignalCase {
+    const char* name;
+    int signal;
+    int status;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessSignal : public Headless, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(HeadlessSignal, EndsTheRunAsQuitWouldWithTheFilesWhole) {
+    const SignalCase& c = GetParam();
+    script("0.5 down A\n0.6 up A\n");
+    options.record = path("r.txt");
+    options.console_log = path("c.txt");
+    int64_t raised_at = 0;
+    EXPECT_EQ(run([&] {
+                  for (int i = 0;; ++i) {
+                      svc::printf("line %d\n", i);  // an unfinished buffer when the signal comes
+                      svc::outportb(0x5F, 0);
+                      if (!raised_at && machine().now_ns() >= 1'000'000'000) {
+                          raised_at = machine().now_ns();
+                          std::raise(c.signal);
+                      }
+                  }
+              }),
+              c.status)
+        << err;
+    EXPECT_EQ(err, "");
+    const std::string rec = read(path("r.txt"));
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(rec.back(), '\n');
+    const size_t last = rec.rfind('\n', rec.size() - 2) + 1;
+    const std::string quit = rec.substr(last);
+    ASSERT_NE(quit.find(" quit\n"), std::string::npos) << rec;
+    const int64_t quit_ns = *host::parse_seconds(quit.substr(0, quit.find(' ')));
+    EXPECT_GE(quit_ns, raised_at);
+    EXPECT_LT(quit_ns, raised_at + 100'000'000);
+    EXPECT_NE(rec.find(" down A\n"), std::string::npos);
+    const std::string log = read(path("c.txt"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    // Outside a run the signals are as they were.
+    struct sigaction now {};
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignal,
+                         ::testing::Values(SignalCase{"sigint", SIGINT, 130},
+                                           SignalCase{"sigterm", SIGTERM, 143}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk under the console log, the trace or the recording is noticed at the first write
+// that fails: the run ends there with status 2 and the reason, not at its end.
+struct FullDiskCase {
+    const char* name;
+    std::string host::Options::*output;
+};
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessFullDisk : public Headless, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(HeadlessFullDisk, EndsAtTheFirstFailedWriteWithTheReason) {
+    const FullDiskCase& c = GetParam();
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string events;
+    for (int i = 1; i <= 5000; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%d.%03d type x\n", i / 1000, i % 1000);
+        events += line;
+    }
+    script(events);  // a recording of 5000 lines
+    options.*c.output = "/dev/full";
+    int64_t ended = 0;
+    EXPECT_EQ(run([&] {
+                  while (machine().now_ns() < 30'000'000'000) {
+                      ended = machine().now_ns();
+                      svc::printf("a line of the console log, one of many\n");
+                      machine().keyboard().held(0x1C);
+                      svc::outportb(0x5F, 0);
+                  }
+              }),
+              2);
+    EXPECT_EQ(err,
+              "seisenda: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_LT(ended, 6'000'000'000);  // long before the program's own end
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HeadlessFullDisk,
+                         ::testing::Values(FullDiskCase{"console_log", &host::Options::console_log},
+                                           FullDiskCase{"trace", &host::Options::trace},
+                                           FullDiskCase{"record", &host::Options::record}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every output is a file apart from every input and every other output, by whatever name:
+// status 2 before the machine starts and before any file is written.
+TEST_F(Headless, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        std::function<void(host::Options&, const std::string& dir)> set;
+        std::string script_text;  // "@" stands for the test's folder
+        std::string message;      // "@" the folder, "$" the script
+    };
+    const Case cases[] = {
+        {"wav over the script",
+         [](host::Options& o, const std::string& d) { o.wav = d + "/s.txt"; }, "1 quit\n",
+         "seisenda: --wav: @/s.txt is the script itself\n"},
+        {"capture and wav to one file, by two names",
+         [](host::Options& o, const std::string& d) {
+             o.wav = d + "/x.mkv";
+             o.capture = d + "/./x.mkv";
+         },
+         "1 quit\n", "seisenda: --capture: @/./x.mkv is --wav's file too\n"},
+        {"a snap to the recording",
+         [](host::Options& o, const std::string& d) { o.record = d + "/r.txt"; },
+         "0.5 snap \"@/r.txt\"\n1 quit\n", "seisenda: $:1: @/r.txt is --record's file too\n"},
+        {"a snap and a dump to one file", [](host::Options&, const std::string&) {},
+         "0.5 snap \"@/p\"\n0.6 dump \"@/p\"\n", "seisenda: $:2: @/p is a snap's file too\n"},
+        {"the recording over the settings file",
+         [](host::Options& o, const std::string& d) {
+             o.settings_file = d + "/keep.txt";
+             o.record = d + "/keep.txt";
+         },
+         "1 quit\n", "seisenda: --record: @/keep.txt is the settings file\n"},
+        {"the trace over a hard link to the console log",
+         [](host::Options& o, const std::string& d) {
+             o.console_log = d + "/keep.txt";
+             o.trace = d + "/hard.txt";
+         },
+         "1 quit\n", "seisenda: --trace: @/hard.txt is --console-log's file too\n"},
+    };
+    std::ofstream(path("keep.txt")) << "kept\n";
+    fs::create_hard_link(path("keep.txt"), path("hard.txt"));
+    const std::string d = dir.string();
+    auto fill = [&](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
+        if (size_t at = text.find('$'); at != std::string::npos)
+            text.replace(at, 1, options.script);
+        return text;
+    };
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        const std::string text = fill(c.script_text);
+        script(text);
+        c.set(options, d);
+        bool ran = false;
+        EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
+        EXPECT_FALSE(ran) << c.what;
+        EXPECT_EQ(err, fill(c.message)) << c.what;
+        EXPECT_EQ(read(path("s.txt")), text) << c.what << ": the script is untouched";
+        EXPECT_EQ(read(path("keep.txt")), "kept\n") << c.what;
+        for (const char* made : {"x.mkv", "r.txt", "p"})
+            EXPECT_FALSE(fs::exists(path(made))) << c.what << ": " << made;
+        options = saved;
+    }
+    // The same files apart run: one snap file named by several snaps is one output.
+    script("0.5 snap \"" + path("p.png") + "\"\n0.6 snap \"" + path("p.png") + "\"\n1 quit\n");
+    options.record = path("r.txt");
+    EXPECT_EQ(run(key_watcher), 124) << err;
+}
