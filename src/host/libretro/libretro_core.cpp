@@ -9,6 +9,14 @@
 //
 // Input comes from the RetroPad (the window's gamepad table) and the frontend's keyboard
 // callback (keys by their position, as the window's), applied at the frame's start.
+//
+// A state (retro_serialize) is one buffer of a size fixed for the process: the core's own
+// fields, the sound synthesiser's, the run's in-process snapshot (Run::save_bytes), and the
+// run as a state file's text (its recording from power-on) in a room of kRecordingRoom bytes.
+// The same core instance loads the snapshot at once (slots, rewind, run-ahead); any other
+// (another process, after a reset) builds a machine of the recording's options and replays
+// the recording at headless speed to the state's moment. A recording past the room is left
+// out: that state still loads in the instance that made it, and another refuses it.
 #include <libretro-common/libretro.h>
 
 #include <array>
@@ -19,23 +27,65 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "host/core/run.h"
+#include "host/core/state_file.h"
 #include "host/input.h"
 #include "host/key_positions.h"
 #include "host/libretro/retro_keys.h"
 #include "host/libretro/retro_timing.h"
+#include "host/script.h"
 #include "host/sound_renderer.h"
 #include "pc98/afterglow.h"
 #include "pc98/display.h"
 #include "pc98/frame.h"
 #include "pc98/machine.h"
 
+// The program's module state, gathered by the linker in one section (program_state.ld).
+extern "C" {
+[[gnu::weak]] extern uint8_t seisenda_program_state_begin[];
+[[gnu::weak]] extern uint8_t seisenda_program_state_end[];
+}
+
 namespace host {
 namespace {
+
+// The program's module state as the process loaded it, put back before each new machine
+// (retro_reset, a state replayed from power-on): a program starts from its first values, as a
+// DOS program loaded afresh does, not from those a run before it left.
+// The section is copied as it lies, gaps included: under AddressSanitizer the gaps between
+// its variables are red zones, which a plain copy may not touch.
+[[gnu::no_sanitize_address, gnu::noinline]] void copy_raw(uint8_t* to, const uint8_t* from,
+                                                          size_t n) {
+    volatile uint8_t* t = to;
+    const volatile uint8_t* f = from;
+    for (size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+
+class ProgramStateAtLoad {
+public:
+    ProgramStateAtLoad() {
+        if (!seisenda_program_state_begin || !seisenda_program_state_end) return;
+        bytes_.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
+        copy_raw(bytes_.data(), seisenda_program_state_begin, bytes_.size());
+    }
+    void put_back() const {
+        if (!bytes_.empty()) copy_raw(seisenda_program_state_begin, bytes_.data(), bytes_.size());
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+const ProgramStateAtLoad& program_state_at_load() {
+    static const ProgramStateAtLoad state;  // first asked before any run exists
+    return state;
+}
 
 retro_environment_t environ_cb;
 retro_video_refresh_t video_cb;
@@ -75,7 +125,10 @@ struct Settings {
     pc98::ClockFamily clock = pc98::ClockFamily::k2_4576MHz;
     bool afterglow = true;
     bool pilot = false;
+    int64_t epoch = 0;
 };
+
+int64_t epoch_seconds();
 
 Settings read_settings() {
     Settings s;
@@ -84,6 +137,7 @@ Settings read_settings() {
                                                  : pc98::ClockFamily::k2_4576MHz;
     if (const char* v = variable(kAfterglowKey)) s.afterglow = std::strcmp(v, "off") != 0;
     if (const char* v = variable(kPilotKey)) s.pilot = std::strcmp(v, "on") == 0;
+    s.epoch = epoch_seconds();
     return s;
 }
 
@@ -122,16 +176,36 @@ constexpr size_t kPadSources = sizeof kPad / sizeof kPad[0];
 constexpr int kPush = 16000, kLetGo = 12000;
 
 class Core {
+    // The core's own fields in a state.
+    struct Head {
+        uint64_t magic;
+        uint32_t version;
+        uint32_t tone_bytes;
+        uint64_t snapshot_bytes;
+        uint64_t room;
+        uint64_t token;  // the core instance that saved it
+        uint64_t text_bytes;
+        int64_t k, shown, ended_ns;
+        bool paused, shutdown, start_held;
+        std::array<bool, kPadSources> held;
+        HostKeys keys;
+    };
+    static_assert(std::is_trivially_copyable_v<Head>);
+    static constexpr uint64_t kStateMagic = 0x3161727465737373;  // "ssseta1"
+    static constexpr uint32_t kStateVersion = 1;
+
 public:
     explicit Core(const Settings& s) : settings_(s) {
+        program_state_at_load().put_back();
         pc98::MachineOptions mo;
         mo.clock = s.clock;
-        mo.epoch_seconds = epoch_seconds();
+        mo.epoch_seconds = s.epoch;
         m_ = std::make_unique<pc98::Machine>(mo);
         m_->beeper().set_recording(true);
         RunSetup setup;
         setup.pilot = s.pilot;
         setup.persistence = s.afterglow;
+        setup.keep_recording = true;
         run_ = std::make_unique<Run>(*m_, setup, [] { prog::main(); });
         // The glow is sampled whether or not it is shown, so the option can change at any
         // frame.
@@ -165,7 +239,186 @@ public:
             done += audio_batch_cb(stereo_.data() + 2 * done, n - done);
     }
 
+    static constexpr size_t kRecordingRoom = size_t(4) << 20;
+    static size_t state_bytes() {
+        return sizeof(Head) + ToneSynth::kStateBytes + Run::snapshot_bytes() + kRecordingRoom;
+    }
+
+    // The core as it is between two frames; false when it cannot be kept.
+    bool save(uint8_t* out) const {
+        Head h = head();
+        uint8_t* tone = out + sizeof h;
+        uint8_t* snapshot = tone + ToneSynth::kStateBytes;
+        uint8_t* text = snapshot + Run::snapshot_bytes();
+        if (!tone_.synth().save_state(tone)) return false;
+        try {
+            run_->save_bytes(snapshot);
+        } catch (const std::exception& e) {
+            say(RETRO_LOG_WARN, "no state now: %s", e.what());
+            return false;
+        }
+        StateFile state;
+        state.t_ns = m_->now_ns();
+        state.pilot = run_->pilot_on();
+        state.kept = run_->feed().kept_keys();
+        state.recording = run_->recording();
+        const std::string file = format_state(state);
+        if (file.size() <= kRecordingRoom) {
+            h.text_bytes = file.size();
+            std::memcpy(text, file.data(), file.size());
+        } else if (!warned_room_) {
+            warned_room_ = true;
+            say(RETRO_LOG_WARN,
+                "the run's recording (%zu bytes) is past a state's room: its states load only "
+                "in this run",
+                file.size());
+        }
+        std::memset(text + h.text_bytes, 0, kRecordingRoom - h.text_bytes);
+        std::memcpy(out, &h, sizeof h);
+        say(RETRO_LOG_DEBUG, "saved a state at frame %lld", (long long)k_);
+        return true;
+    }
+    int64_t shown() const { return shown_; }
+    int64_t machine_frames() const { return k_; }
+
+    // A state this core instance saved: back to its moment at once. False (the core as it
+    // was) for any other state.
+    bool load_own(const uint8_t* in) {
+        Head h;
+        std::memcpy(&h, in, sizeof h);
+        if (!valid(h) || h.token != token_) return false;
+        const uint8_t* tone = in + sizeof h;
+        ToneSynth synth(kSoundRate);
+        if (!synth.load_state(tone)) return false;
+        try {
+            run_->load_bytes(tone + ToneSynth::kStateBytes);
+        } catch (const std::exception& e) {
+            say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
+            return false;
+        }
+        take(h, synth);
+        return true;
+    }
+
+    // A state of another core instance, read and checked: what a new core needs to replay
+    // it. Nothing (with the reason said) when it cannot be taken.
+    struct Foreign {
+        Head head;
+        ToneSynth synth{kSoundRate};
+        StateFile state;
+        Settings settings;
+    };
+    static std::optional<Foreign> read_foreign(const uint8_t* in, const Settings& now) {
+        Foreign f;
+        std::memcpy(&f.head, in, sizeof f.head);
+        if (!valid(f.head)) {
+            say(RETRO_LOG_ERROR, "not a seisenda state");
+            return std::nullopt;
+        }
+        if (f.head.text_bytes == 0 || f.head.text_bytes > kRecordingRoom) {
+            say(RETRO_LOG_ERROR,
+                "the state's recording did not fit in it: it loads only in the run that saved "
+                "it");
+            return std::nullopt;
+        }
+        const uint8_t* tone = in + sizeof f.head;
+        if (!f.synth.load_state(tone)) {
+            say(RETRO_LOG_ERROR, "the state's sound is not one this core reads");
+            return std::nullopt;
+        }
+        const char* text =
+            reinterpret_cast<const char*>(tone + ToneSynth::kStateBytes + Run::snapshot_bytes());
+        std::string why;
+        std::optional<StateFile> state = parse_state(std::string(text, f.head.text_bytes), why);
+        if (!state) {
+            say(RETRO_LOG_ERROR, "the state's run cannot be read: %s", why.c_str());
+            return std::nullopt;
+        }
+        f.state = std::move(*state);
+        f.settings = now;
+        f.settings.pilot = f.state.pilot;
+        try {
+            const Script recording = parse_script(f.state.recording, "the state's recording");
+            if (recording.clock) f.settings.clock = *recording.clock;
+            if (recording.epoch) f.settings.epoch = *recording.epoch;
+        } catch (const std::exception& e) {
+            say(RETRO_LOG_ERROR, "the state's recording cannot be read: %s", e.what());
+            return std::nullopt;
+        }
+        return f;
+    }
+
+    // A new core of the foreign state's machine, replayed to its moment (no other core may
+    // be running: the program's module state is one for the process); nothing when the
+    // replay fails.
+    static std::unique_ptr<Core> replayed(const Foreign& f) {
+        try {
+            auto core = std::make_unique<Core>(f.settings);
+            std::string why;
+            if (!core->run_->load_state(f.state, why)) {
+                say(RETRO_LOG_ERROR, "cannot replay the state: %s", why.c_str());
+                return nullptr;
+            }
+            core->take(f.head, f.synth);
+            return core;
+        } catch (const std::exception& e) {
+            say(RETRO_LOG_ERROR, "cannot replay the state: %s", e.what());
+            return nullptr;
+        }
+    }
+
 private:
+    static bool valid(const Head& h) {
+        return h.magic == kStateMagic && h.version == kStateVersion &&
+               h.tone_bytes == ToneSynth::kStateBytes &&
+               h.snapshot_bytes == Run::snapshot_bytes() && h.room == kRecordingRoom;
+    }
+
+    Head head() const {
+        Head h{};
+        h.magic = kStateMagic;
+        h.version = kStateVersion;
+        h.tone_bytes = ToneSynth::kStateBytes;
+        h.snapshot_bytes = Run::snapshot_bytes();
+        h.room = kRecordingRoom;
+        h.token = token_;
+        h.k = k_;
+        h.shown = shown_;
+        h.ended_ns = ended_ns_;
+        h.paused = paused_;
+        h.shutdown = shutdown_;
+        h.start_held = start_held_;
+        h.held = held_;
+        h.keys = keys_;
+        return h;
+    }
+
+    // The core's fields and sound from a state whose run is loaded: the glow is sampled
+    // again for the next frame (the planes now are those of the moment it was taken at).
+    void take(const Head& h, const ToneSynth& synth) {
+        tone_.synth() = synth;
+        k_ = h.k;
+        shown_ = h.shown;
+        ended_ns_ = h.ended_ns;
+        paused_ = h.paused;
+        shutdown_ = h.shutdown;
+        start_held_ = h.start_held;
+        held_ = h.held;
+        keys_ = h.keys;
+        pending_.clear();
+        // The beeper's changes up to the moment were rendered before the state was taken
+        // (and a replay's are the recording's past): the stream goes on from the synthesiser.
+        events_.clear();
+        m_->beeper().take_events(events_);
+        events_.clear();
+        run_->remove_glow(&glow_);
+        glow_ = pc98::Afterglow();
+        glow_.expect(frame_end_ns(k_ + 1));
+        glow_.take_due(*m_);
+        run_->add_glow(&glow_);
+        pc98::compose_frame(*m_, frame_, nullptr);
+    }
+
     struct Pending {
         unsigned keycode;
         bool down;
@@ -277,6 +530,11 @@ private:
     int64_t k_ = 0;      // machine frames run
     int64_t shown_ = 0;  // frames handed to the frontend, paused ones too
     int64_t ended_ns_ = pc98::kNever;
+    const uint64_t token_ = [] {
+        std::random_device rd;
+        return uint64_t(rd()) << 32 | rd();
+    }();
+    mutable bool warned_room_ = false;
 };
 
 std::unique_ptr<Core> core;
@@ -320,7 +578,7 @@ RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
 RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { host::input_poll_cb = cb; }
 RETRO_API void retro_set_input_state(retro_input_state_t cb) { host::input_state_cb = cb; }
 
-RETRO_API void retro_init() {}
+RETRO_API void retro_init() { host::program_state_at_load(); }
 RETRO_API void retro_deinit() { core.reset(); }
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
@@ -370,9 +628,34 @@ RETRO_API void retro_run() {
     core->frame();
 }
 
-RETRO_API size_t retro_serialize_size() { return 0; }
-RETRO_API bool retro_serialize(void*, size_t) { return false; }
-RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+RETRO_API size_t retro_serialize_size() { return host::Core::state_bytes(); }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+    if (!core || size < host::Core::state_bytes()) return false;
+    return core->save(static_cast<uint8_t*>(data));
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+    if (!core || size < host::Core::state_bytes()) return false;
+    const auto* in = static_cast<const uint8_t*>(data);
+    const long long here = (long long)core->shown();
+    if (core->load_own(in)) {
+        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld",
+                  (long long)core->machine_frames(), here);
+        return true;
+    }
+    const auto foreign = host::Core::read_foreign(in, host::read_settings());
+    if (!foreign) return false;  // the run goes on untouched
+    core.reset();
+    core = host::Core::replayed(*foreign);
+    if (core) {
+        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld (replayed)",
+                  (long long)core->machine_frames(), here);
+        return true;
+    }
+    host::start();  // a machine from power-on rather than none
+    return false;
+}
 
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}

@@ -1,0 +1,161 @@
+// The core's states: back to a moment in the same core (slots, rewind, run-ahead) and in a
+// new one that replays the state's recording (another process), each going on exactly as the
+// unbroken run; in the tests' own frontend and in RetroArch.
+#include <regex>
+
+#include "libretro/retroarch.h"
+
+namespace libretro_test {
+namespace {
+
+struct Took {
+    std::vector<uint32_t> frame;
+    std::vector<int16_t> audio;
+};
+
+Took run_on(Core& core, Frontend& f, int frames) {
+    f.audio.clear();
+    core.run(frames);
+    return {f.frame, f.audio};
+}
+
+TEST(LibretroCore, AStateGoesOnAsTheUnbrokenRunInTheSameCoreAndInANewOne) {
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    const size_t size = core.retro_serialize_size();
+    core.run(1500);  // in play, the pilot's paddle moving
+    ASSERT_EQ(core.retro_serialize_size(), size) << "the size is the run's, never growing";
+    std::vector<uint8_t> state(size);
+    ASSERT_TRUE(core.retro_serialize(state.data(), state.size()));
+    const Took unbroken = run_on(core, f, 400);
+    ASSERT_EQ(core.retro_serialize_size(), size);
+
+    struct Case {
+        const char* name;
+        bool reset_first;  // a new core of its own (another token), as in another process
+    };
+    for (const Case c : {Case{"the same core", false}, Case{"a new core", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.reset_first) core.retro_reset();
+        core.run(3);
+        ASSERT_TRUE(core.retro_unserialize(state.data(), state.size()));
+        const Took again = run_on(core, f, 400);
+        EXPECT_EQ(compare(again.frame, unbroken.frame).first, 0u);
+        EXPECT_EQ(again.audio, unbroken.audio);
+    }
+}
+
+TEST(LibretroCore, BytesThatAreNoStateAreRefusedAndTheRunGoesOn) {
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    core.run(900);
+    const size_t size = core.retro_serialize_size();
+    std::vector<uint8_t> state(size);
+    ASSERT_TRUE(core.retro_serialize(state.data(), size));
+    const Took unbroken = run_on(core, f, 200);
+    ASSERT_TRUE(core.retro_unserialize(state.data(), size));
+
+    std::vector<uint8_t> zeros(size, 0);
+    std::vector<uint8_t> torn = state;
+    std::memset(torn.data() + 8, 0xFF, 4);  // the head's version
+    std::vector<uint8_t> short_state(state.begin(), state.end() - 1);
+    EXPECT_FALSE(core.retro_unserialize(zeros.data(), size));
+    EXPECT_FALSE(core.retro_unserialize(torn.data(), size));
+    EXPECT_FALSE(core.retro_unserialize(short_state.data(), short_state.size()));
+    const Took after = run_on(core, f, 200);
+    EXPECT_EQ(compare(after.frame, unbroken.frame).first, 0u);
+    EXPECT_EQ(after.audio, unbroken.audio);
+}
+
+TEST(RetroArch, WithRunAheadThePictureAtFrameKIsTheHeadlessOneAtKPlusOne) {
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed";
+    constexpr int kFrames = 900;
+    Folder dir;
+    ASSERT_EQ(headless(dir, {kFrames + 1}, "", "--pilot"), 124) << read_all(dir / "headless.err");
+    RetroArch ra(dir,
+                 "run_ahead_enabled = \"true\"\nrun_ahead_frames = \"1\"\n"
+                 "run_ahead_secondary_instance = \"false\"\n",
+                 "seisenda_pilot = \"on\"\n");
+    ASSERT_EQ(ra.run(kFrames), 0) << ra.log();
+    const auto [n, first] = compare(read_png(dir / "shot.png"),
+                                    read_png(dir / ("f" + std::to_string(kFrames + 1) + ".png")));
+    EXPECT_EQ(n, 0u) << "first at " << first;
+}
+
+// The frame of the core's log line "`what` ... frame N ...": its first number after `what`.
+std::vector<long> logged(const std::string& log, const std::string& what) {
+    std::vector<long> out;
+    const std::regex re(what + "[^\\n]*?frame (\\d+)(?:[^\\n]*?frame (\\d+))?");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator();
+         ++it) {
+        out.push_back(std::stol((*it)[1]));
+        if ((*it)[2].matched) out.push_back(std::stol((*it)[2]));
+    }
+    return out;
+}
+
+TEST(RetroArch, AStateSavedThroughStdinGoesOnInANewProcessAsTheUnbrokenRun) {
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed";
+    Folder dir;
+    const std::string options = "seisenda_pilot = \"on\"\n";
+    const std::string stdin_cfg =
+        "stdin_cmd_enable = \"true\"\nsavestate_file_compression = \"false\"\n";
+    {
+        RetroArch ra(dir, stdin_cfg, options);
+        // The command comes a moment after the start, so the state is one of a game in play.
+        ASSERT_EQ(ra.run(30000, "sleep 0.5; echo SAVE_STATE; sleep 0.3; echo QUIT", "first.png"), 0)
+            << ra.log();
+    }
+    const std::string first_log = read_all(dir / "retroarch.log");
+    const std::vector<long> saved = logged(first_log, "saved a state");
+    ASSERT_EQ(saved.size(), 1u) << first_log;
+    ASSERT_GT(saved[0], 60) << "a state of a game in play";
+
+    RetroArch second(dir, stdin_cfg, options);
+    constexpr int kFrames = 400;
+    ASSERT_EQ(second.run(kFrames, "echo LOAD_STATE", "second.png"), 0) << second.log();
+    const std::vector<long> loaded = logged(second.log(), "loaded a state");
+    ASSERT_EQ(loaded.size(), 2u) << second.log();  // the state's frame, and this run's
+    EXPECT_EQ(loaded[0], saved[0]);
+    const long shown = loaded[0] + (kFrames - loaded[1]);
+    ASSERT_EQ(headless(dir, {shown}, "", "--pilot"), 124) << read_all(dir / "headless.err");
+    const auto [n, first] = compare(read_png(dir / "second.png"),
+                                    read_png(dir / ("f" + std::to_string(shown) + ".png")));
+    EXPECT_EQ(n, 0u) << "frame " << shown << ", first at " << first;
+}
+
+}  // namespace
+}  // namespace libretro_test
+
+namespace libretro_test {
+namespace {
+
+// Run-ahead as RetroArch does it without a second instance: each frame is run, saved, run
+// again to be shown, and loaded back; the frame shown after K calls is the plain run's K + 1.
+TEST(LibretroCore, RunAheadOfOneFrameShowsThePlainRunsNextFrame) {
+    constexpr int kFrames = 700;
+    Folder dir;
+    ASSERT_EQ(headless(dir, {kFrames + 1}, "", "--pilot"), 124) << read_all(dir / "headless.err");
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    std::vector<uint8_t> state(core.retro_serialize_size());
+    core.run(1);
+    for (int k = 1; k <= kFrames; ++k) {
+        ASSERT_TRUE(core.retro_serialize(state.data(), state.size()));
+        core.run(1);
+        ASSERT_TRUE(core.retro_unserialize(state.data(), state.size()));
+        core.run(1);
+    }
+    const auto [n, first] =
+        compare(f.frame, read_png(dir / ("f" + std::to_string(kFrames + 1) + ".png")));
+    EXPECT_EQ(n, 0u) << "first at " << first;
+}
+
+}  // namespace
+}  // namespace libretro_test
