@@ -620,4 +620,48 @@ TEST(CaptureFrames, TheChosenRateIsReducedToAFraction) {
     }
 }
 
+// SIGTERM or SIGINT in the middle of a capture: the run ends as a script's quit would, and the
+// WAV, the video and the recording are whole up to that moment.
+TEST_F(CaptureRun, ASignalFinishesTheFilesAtTheRunsEnd) {
+    const std::pair<int, int> signals[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    for (const auto& [sig, status] : signals) {
+        for (const char* f : {"s.wav", "v.mp4", "r.txt"}) fs::remove(path(f));
+        const std::string args[] = {"--headless", "--pilot",     "--max-seconds", "86400",
+                                    "--wav",      path("s.wav"), "--capture",     path("v.mp4"),
+                                    "--record",   path("r.txt")};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
+            (void)e;
+            std::vector<char*> argv{const_cast<char*>(SEISENDA_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(SEISENDA_BINARY, argv.data());
+            ::_exit(127);
+        }
+        // Until the run has written some of the sound, then the signal.
+        for (int i = 0;
+             i < 200 && !(fs::exists(path("s.wav")) && fs::file_size(path("s.wav")) > 200000); ++i)
+            ::usleep(50'000);
+        ::kill(pid, sig);
+        int rc = 0;
+        ::waitpid(pid, &rc, 0);
+        ASSERT_TRUE(WIFEXITED(rc)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(rc), status) << read(path("err.txt"));
+        const std::string rec = read(path("r.txt"));
+        ASSERT_FALSE(rec.empty());
+        ASSERT_EQ(rec.back(), '\n');
+        const std::string last = rec.substr(rec.rfind('\n', rec.size() - 2) + 1);
+        ASSERT_NE(last.find(" quit\n"), std::string::npos) << last;
+        const double quit_s = double(*host::parse_seconds(last.substr(0, last.find(' ')))) / 1e9;
+        Wav wav = read_wav(path("s.wav"));
+        ASSERT_EQ(wav.rate, kRate);
+        EXPECT_NEAR(double(wav.samples.size()) / kRate, quit_s, 0.05);
+        Video v = read_video(path("v.mp4"));
+        ASSERT_TRUE(v.opened);
+        EXPECT_NEAR(double(v.frames) / (double(kFpsNum) / kFpsDen), quit_s, 0.1);
+        EXPECT_NEAR(double(v.samples.size()) / v.sample_rate, quit_s, 0.1);
+    }
+}
+
 }  // namespace
