@@ -35,9 +35,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// "-" is standard output.
-File open_output(const std::string& path) {
-    File f(open_output_file(path, true));
+// "-" is standard output; a file is written beside its place (open_output_beside).
+File open_output(const std::string& path, std::string& temporary) {
+    File f(open_output_beside(path, temporary));
     if (f && f.get() != stdout) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
     return f;
 }
@@ -277,12 +277,32 @@ int run_headless(const Options& options, const std::function<void()>& program) {
                      why.c_str());
         return status_code(ExitStatus::BadInput);
     };
-    if (!options.console_log.empty() && !(console_log = open_output(options.console_log)))
+    // The temporaries the text files are written to, put in place once the run has done; a
+    // run that ends here or with status 2 leaves the files that were there as they were.
+    struct Placed {
+        std::string temporary;
+        const std::string* path;
+    };
+    std::vector<Placed> placed;
+    struct Unplaced {
+        std::vector<Placed>& placed;
+        ~Unplaced() {
+            for (const Placed& p : placed) put_in_place(p.temporary, *p.path, false);
+        }
+    } unplaced{placed};
+    placed.reserve(3);
+    auto open_text = [&](const std::string& path, File& out) {
+        placed.push_back({{}, &path});
+        out = open_output(path, placed.back().temporary);
+        return bool(out);
+    };
+    if (!options.console_log.empty() && !open_text(options.console_log, console_log))
         return cannot_open(options.console_log);
-    if (!options.trace.empty() && !(trace = open_output(options.trace)))
+    if (!options.trace.empty() && !open_text(options.trace, trace))
         return cannot_open(options.trace);
     if (!options.record.empty()) {
-        recorder = std::make_unique<Recorder>(options.record);
+        placed.push_back({{}, &options.record});
+        recorder = std::make_unique<Recorder>(options.record, placed.back().temporary);
         if (!recorder->ok()) return cannot_open(options.record);
     }
 
@@ -366,6 +386,15 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     if (failure.error) {
         written = false;
         failure.say();
+    }
+    const bool keep = written && status != status_code(ExitStatus::BadInput);
+    for (Placed& p : placed) {
+        if (!put_in_place(p.temporary, *p.path, keep) && !failure.error) {
+            failure.note(*p.path, errno);
+            failure.say();
+            written = false;
+        }
+        p.temporary.clear();
     }
     return written ? status : status_code(ExitStatus::BadInput);
 }

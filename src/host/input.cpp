@@ -103,6 +103,10 @@ Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, tru
 
 Recorder::Recorder() : memory_only_(true), keeping_(true) {}
 
+Recorder::Recorder(const std::string& path, std::string& temporary) {
+    file_ = open_output_beside(path, temporary);
+}
+
 Recorder::~Recorder() { close(); }
 
 void Recorder::line(const std::string& text) {

@@ -36,6 +36,8 @@ public:
     explicit Recorder(const std::string& path);
     // Keeps the recording in memory only (text()), for a run that may be saved.
     Recorder();
+    // Writes a temporary beside `path` (open_output_beside), named in `temporary`.
+    Recorder(const std::string& path, std::string& temporary);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

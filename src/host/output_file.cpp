@@ -34,6 +34,44 @@ std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
     return f;
 }
 
+std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
+    temporary.clear();
+    struct stat st {};
+    if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return open_output_file(path, true);
+    const std::filesystem::path p(path);
+    std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // The new file's mode as an ordinary create's (mkstemp makes it 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return nullptr;
+    }
+    temporary = name;
+    return f;
+}
+
+bool put_in_place(const std::string& temporary, const std::string& path, bool keep) {
+    if (temporary.empty()) return true;
+    if (!keep) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 std::string open_failure(int error) {
     if (error == ENXIO) return "nobody reads from that FIFO";
     return std::strerror(error);

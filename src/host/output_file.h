@@ -11,6 +11,17 @@ namespace host {
 // blocking the run for ever. Nothing (errno set) when it cannot be opened.
 std::FILE* open_output_file(const std::string& path, bool dash_is_stdout);
 
+// The same, but where `path` is a regular file or not there yet the file opened is a new
+// temporary beside it (its name in `temporary`), which put_in_place renames onto `path` once
+// the run has done, so that a run refused or failed on the way leaves the old file whole, and
+// two runs writing the same file each write their own: the last to finish wins, whole. A
+// stream ("-"), a FIFO or a device is written as it is (`temporary` left empty).
+std::FILE* open_output_beside(const std::string& path, std::string& temporary);
+
+// Renames the temporary onto `path` when `keep`, removes it otherwise; false (errno set) when
+// the rename failed. Nothing to do for an empty `temporary`.
+bool put_in_place(const std::string& temporary, const std::string& path, bool keep);
+
 // Why an open failed, in words: strerror's, but a FIFO without a reader is named as such.
 std::string open_failure(int error);
 

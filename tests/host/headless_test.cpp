@@ -623,3 +623,46 @@ TEST_F(Headless, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeTheRun) {
     options.record = path("r.txt");
     EXPECT_EQ(run(key_watcher), 124) << err;
 }
+
+// The text files are written beside their places and put there when the run has done: a run
+// refused on the way, or failed, leaves the files that were there as they were, and while a
+// run goes on (another run writing the same file, say) the old file is whole.
+TEST_F(Headless, OutputsReplaceTheOldFilesOnlyWhenTheRunHasDone) {
+    for (const char* f : {"c.txt", "t.txt", "r.txt"}) std::ofstream(path(f)) << "old " << f << "\n";
+    options.console_log = path("c.txt");
+    options.trace = path("t.txt");
+    options.record = path("r.txt");
+    auto untouched = [&](const char* when) {
+        for (const char* f : {"c.txt", "t.txt", "r.txt"})
+            EXPECT_EQ(read(path(f)), std::string("old ") + f + "\n") << when << ": " << f;
+    };
+    auto only_the_files = [&](const char* when) {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename() != "s.txt";
+        EXPECT_EQ(n, 3u) << when << ": a temporary is left";
+    };
+    // Refused after the files were opened: a capture of a kind there is none of.
+    options.capture = path("v.xyz");
+    EXPECT_EQ(run([] {}), 2);
+    untouched("refused");
+    only_the_files("refused");
+    options.capture.clear();
+    // Failed on the way: a snap that cannot be written.
+    script("0.1 snap /nonexistent/dir/a.png\n");
+    EXPECT_EQ(run(key_watcher), 2);
+    untouched("failed");
+    only_the_files("failed");
+    // Done: the new files, which were not there while the run went on.
+    script("0.5 down A\n1 quit\n");
+    EXPECT_EQ(run([&] {
+                  svc::printf("new\n");
+                  untouched("during the run");
+                  key_watcher();
+              }),
+              124)
+        << err;
+    EXPECT_EQ(read(path("c.txt")), "new\r\n");
+    EXPECT_NE(read(path("r.txt")).find(" quit\n"), std::string::npos);
+    EXPECT_NE(read(path("t.txt")), "old t.txt\n");
+    only_the_files("done");
+}
