@@ -528,7 +528,7 @@ TEST_F(DosTest, InAFolderThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
 // only; `mounted()` says whether it could be).
 class SmallTmpfs {
 public:
-    SmallTmpfs(const std::filesystem::path& at, const char* options) : at_(at) {
+    SmallTmpfs(const std::filesystem::path& at, [[maybe_unused]] const char* options) : at_(at) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
         std::filesystem::create_directories(at);
         mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;

@@ -45,7 +45,7 @@ struct SwitchNote {
 #endif
 };
 
-[[noreturn]] void cannot(const char* what) {
+[[noreturn, maybe_unused]] void cannot(const char* what) {
     std::fprintf(stderr, "seisenda: cannot %s for the program's stack\n", what);
     std::abort();
 }
