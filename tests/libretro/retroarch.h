@@ -6,8 +6,15 @@
 
 namespace libretro_test {
 
+// A core built with AddressSanitizer cannot be loaded into a RetroArch that is not (the
+// sanitizer's runtime must come first in the process): the sanitized build tests the core
+// through the tests' own frontend alone.
 inline bool have_retroarch() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
     return std::string(RETROARCH_PROGRAM).size() > 0 && fs::exists(RETROARCH_PROGRAM);
+#endif
 }
 
 class RetroArch {

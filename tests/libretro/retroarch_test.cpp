@@ -6,7 +6,7 @@ namespace libretro_test {
 namespace {
 
 TEST(RetroArch, RunsTheCoreWithNoContentAndShowsTheHeadlessFrames) {
-    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed";
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed, or a sanitized core";
     struct Case {
         int frames;
         bool pilot;

@@ -72,7 +72,7 @@ TEST(LibretroCore, BytesThatAreNoStateAreRefusedAndTheRunGoesOn) {
 }
 
 TEST(RetroArch, WithRunAheadThePictureAtFrameKIsTheHeadlessOneAtKPlusOne) {
-    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed";
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed, or a sanitized core";
     constexpr int kFrames = 900;
     Folder dir;
     ASSERT_EQ(headless(dir, {kFrames + 1}, "", "--pilot"), 124) << read_all(dir / "headless.err");
@@ -99,7 +99,7 @@ std::vector<long> logged(const std::string& log, const std::string& what) {
 }
 
 TEST(RetroArch, AStateSavedThroughStdinGoesOnInANewProcessAsTheUnbrokenRun) {
-    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed";
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed, or a sanitized core";
     Folder dir;
     const std::string options = "seisenda_pilot = \"on\"\n";
     const std::string stdin_cfg =
