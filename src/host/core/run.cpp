@@ -168,6 +168,21 @@ namespace {
 }
 }  // namespace
 
+std::vector<uint8_t> Run::program_globals() {
+    std::vector<uint8_t> out;
+    if (!seisenda_program_state_begin || !seisenda_program_state_end) return out;
+    out.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
+    copy_raw_bytes(out.data(), seisenda_program_state_begin, out.size());
+    return out;
+}
+
+void Run::set_program_globals(const std::vector<uint8_t>& bytes) {
+    if (!seisenda_program_state_begin ||
+        bytes.size() != size_t(seisenda_program_state_end - seisenda_program_state_begin))
+        return;
+    copy_raw_bytes(seisenda_program_state_begin, bytes.data(), bytes.size());
+}
+
 bool Run::can_snapshot() {
     return seisenda_program_state_begin != nullptr && seisenda_program_state_end != nullptr &&
            ProgramStack::copies_its_frames();

@@ -144,6 +144,11 @@ public:
     // ended, the host stopped it), and the display is marked changed whole. Where the
     // program's stack cannot be copied (the page's fibers) can_snapshot() is false.
     static bool can_snapshot();
+    // The program's module state as it is now (empty where no section gathers it), and put
+    // back: a host that starts a new machine in the same process can start the program from
+    // its first values.
+    static std::vector<uint8_t> program_globals();
+    static void set_program_globals(const std::vector<uint8_t>& bytes);
     void save(RunSnapshot& out) const;
     void load(const RunSnapshot& in);
     // The same snapshot as bytes of one fixed size for the whole process (a frontend's

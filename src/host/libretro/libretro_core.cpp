@@ -47,37 +47,16 @@
 #include "pc98/frame.h"
 #include "pc98/machine.h"
 
-// The program's module state, gathered by the linker in one section (program_state.ld).
-extern "C" {
-[[gnu::weak]] extern uint8_t seisenda_program_state_begin[];
-[[gnu::weak]] extern uint8_t seisenda_program_state_end[];
-}
-
 namespace host {
 namespace {
 
 // The program's module state as the process loaded it, put back before each new machine
 // (retro_reset, a state replayed from power-on): a program starts from its first values, as a
 // DOS program loaded afresh does, not from those a run before it left.
-// The section is copied as it lies, gaps included: under AddressSanitizer the gaps between
-// its variables are red zones, which a plain copy may not touch.
-[[gnu::no_sanitize_address, gnu::noinline]] void copy_raw(uint8_t* to, const uint8_t* from,
-                                                          size_t n) {
-    volatile uint8_t* t = to;
-    const volatile uint8_t* f = from;
-    for (size_t i = 0; i < n; ++i) t[i] = f[i];
-}
-
 class ProgramStateAtLoad {
 public:
-    ProgramStateAtLoad() {
-        if (!seisenda_program_state_begin || !seisenda_program_state_end) return;
-        bytes_.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
-        copy_raw(bytes_.data(), seisenda_program_state_begin, bytes_.size());
-    }
-    void put_back() const {
-        if (!bytes_.empty()) copy_raw(seisenda_program_state_begin, bytes_.data(), bytes_.size());
-    }
+    ProgramStateAtLoad() : bytes_(Run::program_globals()) {}
+    void put_back() const { Run::set_program_globals(bytes_); }
 
 private:
     std::vector<uint8_t> bytes_;
