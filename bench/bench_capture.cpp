@@ -11,9 +11,9 @@
 #include "game/game.h"
 #include "host/capture/video_encoder.h"
 #include "pc98/frame.h"
-#include "host/headless.h"
-#include "host/run_policy.h"
-#include "host/sound_renderer.h"
+#include "host/headless/headless.h"
+#include "host/core/run_policy.h"
+#include "host/core/sound_renderer.h"
 #include "support/program_image.h"
 #include "pc98/pit.h"
 

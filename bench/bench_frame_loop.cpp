@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "game/game.h"
-#include "host/frame_loop.h"
-#include "host/run_policy.h"
-#include "host/script.h"
+#include "host/core/frame_loop.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "game/game.h"
 #include "pc98/frame.h"
-#include "host/headless.h"
-#include "host/input.h"
-#include "host/pilot.h"
+#include "host/headless/headless.h"
+#include "host/core/input.h"
+#include "host/core/pilot.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/script.h"
+#include "host/core/options.h"
+#include "host/core/script.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
     const ctx = surface.getContext('2d', { alpha: false });
     const params = new URLSearchParams(location.search);
     // The last of repeated parameters counts, and true is spelled as the machine spells it
-    // (host/options.h: true, yes, on or 1, case aside; a bare ?mute is true).
+    // (host/core/options.h: true, yes, on or 1, case aside; a bare ?mute is true).
     const flag = (name) => params.has(name) &&
         ['', '1', 'true', 'yes', 'on'].includes(params.getAll(name).pop().toLowerCase());
     const kEscHoldMs = 600;  // a touch on ESC must be held this long to reach the machine

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/capture/capture.h"
-#include "host/options.h"
-#include "host/trace_lines.h"
+#include "host/core/options.h"
+#include "host/core/trace_lines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The headless runner with small programs of its own: exit statuses, script events at the
 // first service boundary at or after their time, outputs, record and replay.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/numbers.h"
-#include "host/script.h"
-#include "host/trace_lines.h"
+#include "host/core/numbers.h"
+#include "host/core/script.h"
+#include "host/core/trace_lines.h"
 #include "machine/services.h"
 #include "binding/services_bind.h"
 #include "pc98/machine.h"

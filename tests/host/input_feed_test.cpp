@@ -1,6 +1,6 @@
 // The host's input feed: a key released too soon after its press stays down for the shortest
 // real key press, and the machine (and a recording) sees the release when it is applied.
-#include "host/input.h"
+#include "host/core/input.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/core/script.h"
 #include "pc98/machine.h"
 
 namespace {

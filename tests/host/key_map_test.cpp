@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "host/key_positions.h"
-#include "host/host_key_names.h"
+#include "host/core/key_positions.h"
+#include "host/command_line/host_key_names.h"
 #include "host/window/sdl_keymap.h"
 
 namespace {

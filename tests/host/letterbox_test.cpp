@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc98/frame.h"
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 
 namespace {
 

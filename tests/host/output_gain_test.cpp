@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/output_gain.h"
+#include "host/core/output_gain.h"
 
 namespace {
 

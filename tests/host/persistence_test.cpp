@@ -11,7 +11,7 @@
 #include "game/game.h"
 #include "pc98/afterglow.h"
 #include "pc98/frame.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
 

@@ -1,11 +1,11 @@
 // What the pilot sees on the graphics planes: the first red pixel of the screen as the ball,
 // wherever it lies and whatever other colours share its bytes, and the white run on row 190
 // as the paddle.
-#include "host/pilot.h"
+#include "host/core/pilot.h"
 
 #include <gtest/gtest.h>
 
-#include "host/input.h"
+#include "host/core/input.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "host/progress.h"
+#include "host/core/progress.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The one run policy of both runners: how each way of ending becomes the status, when the
 // farewell runs, and that the services are bound only while the program runs.
-#include "host/run_policy.h"
+#include "host/core/run_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 
 #include "game/game.h"
 #include "pc98/frame.h"
-#include "host/frame_loop.h"
-#include "host/image_files.h"
-#include "host/run_policy.h"
-#include "host/script.h"
+#include "host/core/frame_loop.h"
+#include "host/core/image_files.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
 #include "machine/services.h"
 #include "pc98/machine.h"
 

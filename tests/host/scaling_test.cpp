@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Reading scripts: the events they hold, and a message naming the line for each bad one.
-#include "host/script.h"
+#include "host/core/script.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <string>
 
-#include "host/numbers.h"
+#include "host/core/numbers.h"
 
 namespace {
 

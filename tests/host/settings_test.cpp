@@ -12,9 +12,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "host/options.h"
-#include "host/places.h"
-#include "host/settings_file.h"
+#include "host/core/options.h"
+#include "host/core/places.h"
+#include "host/core/settings_file.h"
 
 namespace {
 

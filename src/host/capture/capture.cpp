@@ -9,7 +9,7 @@
 
 #include "host/capture/video_encoder.h"
 #include "host/capture/wav_writer.h"
-#include "host/sound_renderer.h"
+#include "host/core/sound_renderer.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/core/options.h"
 #include "pc98/beeper.h"
 #include "pc98/frame.h"
 

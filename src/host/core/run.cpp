@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "binding/services_bind.h"
-#include "host/image_files.h"
-#include "host/message_text.h"
-#include "host/output_file.h"
-#include "host/run_policy.h"
-#include "host/script.h"
+#include "host/core/image_files.h"
+#include "host/core/message_text.h"
+#include "host/core/output_file.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
 
 namespace host {
 

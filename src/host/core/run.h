@@ -31,8 +31,8 @@
 
 #include "host/core/program_stack.h"
 #include "host/core/state_file.h"
-#include "host/input.h"
-#include "host/pilot.h"
+#include "host/core/input.h"
+#include "host/core/pilot.h"
 #include "pc98/afterglow.h"
 #include "pc98/frame.h"
 #include "pc98/machine.h"

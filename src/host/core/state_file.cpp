@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/output_file.h"
-#include "host/script.h"
-#include "host/version.h"
+#include "host/core/output_file.h"
+#include "host/core/script.h"
+#include "host/core/version.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "host/web/page_options.h"
 
-#include "host/message_text.h"
+#include "host/core/message_text.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 // libpng stays out of it.
 #include <cerrno>
 
-#include "host/image_files.h"
+#include "host/core/image_files.h"
 
 namespace host {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_gain.h"
-#include "host/sound_renderer.h"
+#include "host/core/output_gain.h"
+#include "host/core/sound_renderer.h"
 
 namespace host {
 

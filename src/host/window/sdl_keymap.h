@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/key_positions.h"
+#include "host/core/key_positions.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "pc98/frame.h"
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 
 struct SDL_Window;
 

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "host/window/icon.h"
-#include "host/input.h"
+#include "host/core/input.h"
 #include "host/window/overlay.h"
-#include "host/places.h"
-#include "host/run_policy.h"
+#include "host/core/places.h"
+#include "host/core/run_policy.h"
 #include "host/window/screenshot_file.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keymap.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/key_positions.h"
-#include "host/options.h"
+#include "host/core/frame_loop.h"
+#include "host/core/key_positions.h"
+#include "host/core/options.h"
 #include "host/window/sdl_gamepad.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/window_keys.h"

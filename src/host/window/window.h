@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "host/options.h"
+#include "host/core/options.h"
 
 namespace host {
 

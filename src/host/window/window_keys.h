@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/key_positions.h"
-#include "host/letterbox.h"
+#include "host/core/key_positions.h"
+#include "host/core/letterbox.h"
 
 namespace host {
 

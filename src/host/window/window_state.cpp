@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/numbers.h"
-#include "host/settings_file.h"
+#include "host/core/numbers.h"
+#include "host/core/settings_file.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 #include "host/window/overlay.h"
 
 // Xlib's headers define None, Bool, Status and the like: after every header of ours.

@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "host/capture/capture.h"
-#include "host/numbers.h"
+#include "host/core/numbers.h"
 #include "media.h"
 #include "support/folder_test.h"
 

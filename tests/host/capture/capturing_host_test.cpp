@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "game/game.h"
-#include "host/headless.h"
-#include "host/numbers.h"
-#include "host/run_policy.h"
-#include "host/script.h"
+#include "host/headless/headless.h"
+#include "host/core/numbers.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
 #include "media.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/input.h"
+#include "host/core/input.h"
 #include "host/window/sdl_keymap.h"
 #include "pc98/machine.h"
 #include "pc98/key_names.h"

@@ -17,7 +17,7 @@
 #include "host/window/overlay.h"
 #include <vector>
 
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/x11_presenter.h"
 #include "support/x_server.h"

@@ -1,10 +1,10 @@
-#include "host/run_policy.h"
+#include "host/core/run_policy.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include "host/core/run.h"
-#include "host/script.h"
+#include "host/core/script.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/options.h"
+#include "host/core/options.h"
 
 namespace host {
 

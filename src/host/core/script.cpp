@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/core/script.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/message_text.h"
-#include "host/numbers.h"
-#include "host/options.h"
+#include "host/core/message_text.h"
+#include "host/core/numbers.h"
+#include "host/core/options.h"
 #include "pc98/key_names.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/window_program.h"
+#include "host/command_line/window_program.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/message_text.h"
-#include "host/run_policy.h"
+#include "host/core/message_text.h"
+#include "host/core/run_policy.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 //   Left Shift = SPACE     a host key (SDL's name) onto a PC-9801 key, or "none"
 //
 // Reading only splits the file into lines; what a key and a value mean is the option table's
-// (host/options.h), so that a setting and its option are checked in one place.
+// (host/core/options.h), so that a setting and its option are checked in one place.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/core/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "host/message_text.h"
+#include "host/core/message_text.h"
 
 namespace host {
 

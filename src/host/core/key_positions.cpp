@@ -1,4 +1,4 @@
-#include "host/key_positions.h"
+#include "host/core/key_positions.h"
 
 #include "pc98/key_names.h"
 

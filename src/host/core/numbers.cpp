@@ -1,4 +1,4 @@
-#include "host/numbers.h"
+#include "host/core/numbers.h"
 
 #include <charconv>
 #include <cinttypes>

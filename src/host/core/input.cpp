@@ -1,4 +1,4 @@
-#include "host/input.h"
+#include "host/core/input.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <bit>
 #include <cinttypes>
 
-#include "host/numbers.h"
-#include "host/output_file.h"
-#include "host/script.h"
+#include "host/core/numbers.h"
+#include "host/core/output_file.h"
+#include "host/core/script.h"
 #include "pc98/key_names.h"
 #include "pc98/machine.h"
 

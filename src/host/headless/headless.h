@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "host/options.h"
-#include "host/run_policy.h"
+#include "host/core/options.h"
+#include "host/core/run_policy.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/message_text.h"
+#include "host/core/message_text.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/version.h"
+#include "host/core/version.h"
 
 namespace host {
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <set>
 
-#include "host/host_key_names.h"
-#include "host/message_text.h"
-#include "host/options.h"
-#include "host/places.h"
-#include "host/run_policy.h"
-#include "host/settings_file.h"
-#include "host/version.h"
+#include "host/command_line/host_key_names.h"
+#include "host/core/message_text.h"
+#include "host/core/options.h"
+#include "host/core/places.h"
+#include "host/core/run_policy.h"
+#include "host/core/settings_file.h"
+#include "host/core/version.h"
 #include "pc98/key_names.h"
 
 namespace host {

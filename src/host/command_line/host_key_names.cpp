@@ -1,4 +1,4 @@
-#include "host/host_key_names.h"
+#include "host/command_line/host_key_names.h"
 
 #include <SDL_keyboard.h>
 #include <dlfcn.h>

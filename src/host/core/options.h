@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -27,7 +27,7 @@ struct Options {
     std::optional<int64_t> epoch;       // seconds since 1970 at power-on; default: host clock
     std::string console_log;            // every byte the program writes, raw
     std::string trace;                  // machine events as JSON lines
-    uint8_t trace_events = 0x1F;        // the kinds the trace writes (host/trace_lines.h), all
+    uint8_t trace_events = 0x1F;        // the kinds the trace writes (host/core/trace_lines.h), all
     std::string record;                 // the session's input, as a script that replays it
     std::string load_state;             // the run starts from this state file's moment
     std::optional<double> max_seconds;  // virtual seconds; then exit status 124
@@ -99,7 +99,7 @@ std::string nearest_option(std::string_view name, OptionReader reader,
 std::optional<bool> parse_truth(std::string_view text);
 constexpr const char* kTruthValues = "true or false (yes/no, on/off, 1/0)";
 
-// "expected `what`, not 'VALUE'", the value shown safely (host/message_text.h).
+// "expected `what`, not 'VALUE'", the value shown safely (host/core/message_text.h).
 std::string expected(std::string_view what, std::string_view value);
 
 // The command line's reading of argv, over the settings file (the command line wins;

@@ -36,7 +36,7 @@
 #include "pc98/afterglow.h"
 #include "host/core/run.h"
 #include "pc98/frame.h"
-#include "host/input.h"
+#include "host/core/input.h"
 #include "pc98/beeper.h"
 
 namespace pc98 {

@@ -1,11 +1,11 @@
-#include "host/pilot.h"
+#include "host/core/pilot.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/input.h"
+#include "host/core/input.h"
 #include "pc98/key_names.h"
 #include "pc98/machine.h"
 

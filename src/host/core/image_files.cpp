@@ -1,11 +1,11 @@
-#include "host/image_files.h"
+#include "host/core/image_files.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "host/output_file.h"
+#include "host/core/output_file.h"
 
 namespace host {
 

@@ -3,10 +3,10 @@
 // seisenda, which links no window and starts seisenda-window for a run with one
 // (SEISENDA_STARTS_WINDOW_PROGRAM), and as seisenda-window, which has the window linked in.
 #include "game/game.h"
-#include "host/headless.h"
-#include "host/options.h"
+#include "host/headless/headless.h"
+#include "host/core/options.h"
 #ifdef SEISENDA_STARTS_WINDOW_PROGRAM
-#include "host/window_program.h"
+#include "host/command_line/window_program.h"
 #else
 #include "host/window/window.h"
 #endif

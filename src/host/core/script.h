@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/input.h"
+#include "host/core/input.h"
 #include "pc98/machine.h"
 
 namespace host {

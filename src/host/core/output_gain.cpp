@@ -1,4 +1,4 @@
-#include "host/output_gain.h"
+#include "host/core/output_gain.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,15 +15,15 @@
 #include "host/core/state_file.h"
 #include "host/capture/capture.h"
 #include "pc98/frame.h"
-#include "host/image_files.h"
-#include "host/input.h"
-#include "host/message_text.h"
-#include "host/output_file.h"
-#include "host/pilot.h"
-#include "host/progress.h"
-#include "host/run_policy.h"
-#include "host/script.h"
-#include "host/trace_lines.h"
+#include "host/core/image_files.h"
+#include "host/core/input.h"
+#include "host/core/message_text.h"
+#include "host/core/output_file.h"
+#include "host/core/pilot.h"
+#include "host/core/progress.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
+#include "host/core/trace_lines.h"
 #include "pc98/machine.h"
 
 namespace host {

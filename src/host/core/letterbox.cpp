@@ -1,4 +1,4 @@
-#include "host/letterbox.h"
+#include "host/core/letterbox.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/sound_renderer.h"
+#include "host/core/sound_renderer.h"
 
 #include <algorithm>
 #include <cmath>

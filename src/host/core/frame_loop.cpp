@@ -1,8 +1,8 @@
-#include "host/frame_loop.h"
+#include "host/core/frame_loop.h"
 
 #include <algorithm>
 
-#include "host/run_policy.h"
+#include "host/core/run_policy.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/places.h"
+#include "host/core/places.h"
 
 #include <cstdlib>
 #include <fstream>

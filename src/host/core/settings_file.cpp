@@ -1,4 +1,4 @@
-#include "host/settings_file.h"
+#include "host/core/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "host/message_text.h"
+#include "host/core/message_text.h"
 
 namespace host {
 

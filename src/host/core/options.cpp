@@ -1,5 +1,5 @@
 // The option table: each option's name, readers, help, range and message, once.
-#include "host/options.h"
+#include "host/core/options.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/message_text.h"
-#include "host/numbers.h"
-#include "host/trace_lines.h"
+#include "host/core/message_text.h"
+#include "host/core/numbers.h"
+#include "host/core/trace_lines.h"
 
 namespace host {
 

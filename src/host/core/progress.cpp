@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/core/progress.h"
 
 #include <unistd.h>
 
