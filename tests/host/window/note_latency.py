@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A note's way out of the window on a real sound server, heard on the null sink's monitor.
 
-    note_latency.py SEISENDA [--limit-ms MS] [--runs N] [--server pulseaudio|pipewire]
+    note_latency.py SEISENDA [--limit-ms MS] [--runs N] [--tries N] [--server pulseaudio|pipewire]
 
 Starts PulseAudio (or PipeWire's PulseAudio server) with a null sink in a runtime folder of its
 own, records the sink's monitor
@@ -97,6 +97,10 @@ def main():
     ap.add_argument("seisenda")
     ap.add_argument("--limit-ms", type=float, default=35.0)
     ap.add_argument("--runs", type=int, default=1)
+    # On a shared machine under heavy load a run can miss its moment (the server starved, the
+    # window late to open): a pass needs one run in the limit of this many, while a build
+    # whose notes never reach the server fails every one.
+    ap.add_argument("--tries", type=int, default=1)
     ap.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio")
     args = ap.parse_args()
     if not shutil.which("pulseaudio") or not shutil.which("parec") or not shutil.which("pactl"):
@@ -132,10 +136,19 @@ def main():
                            env=env, check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
         bounds = []
-        for run in range(args.runs):
+        tries_left = args.tries - 1
+        run = 0
+        while run < args.runs:
             bound, said, sizes = one_run(args.seisenda, work, env)
+            if bound is None or bound > args.limit_ms:
+                if tries_left > 0:
+                    tries_left -= 1
+                    print(f"run {run + 1}: {said if bound is None else f'{bound:.1f} ms'}; "
+                          f"tried again")
+                    continue
+            run += 1
             if bound is None:
-                print(f"run {run + 1}: {said}")
+                print(f"run {run}: {said}")
                 status = 1
                 continue
             bounds.append(bound)
@@ -144,7 +157,7 @@ def main():
             own = [(b, s) for t, b, s in sizes if t >= note_ns] or [(0, 0)]
             buf = max(b for b, _ in own)
             sink = max(s for _, s in own)
-            print(f"run {run + 1}: the note left the server at most {bound:.1f} ms after the "
+            print(f"run {run}: the note left the server at most {bound:.1f} ms after the "
                   f"beeper switched on; SDL: {frames} frames a callback at {rate} Hz, events "
                   f"placed {ahead} ms ahead; the server: buffer {buf:.1f} ms + sink {sink:.1f} ms "
                   f"at most")
