@@ -1,6 +1,6 @@
 // The page around the game (game.js + game.wasm): the canvas and its size, keys by physical
 // position, the touch buttons, sound through an audio worklet, pause and mute, screenshots,
-// pausing when the page is hidden or loses the focus, "play again" after the farewell, the
+// save states (a slot in the browser's storage, a file to download, a file to open), pausing when the page is hidden or loses the focus, "play again" after the farewell, the
 // service worker that keeps the page for offline play, and a small API for tests
 // (window.seisenda). The game pauses at the end of each of its frames and waits for the next
 // one here.
@@ -16,6 +16,7 @@
     const touch = document.getElementById('touch');
     const pauseButton = document.getElementById('pause');
     const muteButton = document.getElementById('mute');
+    const toast = document.getElementById('toast');
     // The canvas's pixels: where the browser can, through an OffscreenCanvas that the canvas
     // hands its control to, whose frames go to the compositor as they are put, with no paint
     // of the page on the main thread for each one (the cheapest way to show a picture that
@@ -57,12 +58,21 @@
     // ---- pausing: the player's pause, a hidden tab or a page without the focus lets no
     // virtual time pass
     let hidden = document.visibilityState === 'hidden';
+    let loading = null;  // the state being taken up by a new instance: { name, done }
     let blurred = false;
     let userPaused = false;
     let stopped = false;
     let rafPending = false;
-    const paused = () => hidden || blurred || userPaused;
+    const paused = () => hidden || blurred || userPaused || loading !== null;
 
+    // A message over the picture for a few seconds (a state saved, a file refused).
+    let toastTimer = null;
+    function tell(text) {
+        toast.textContent = text;
+        toast.hidden = false;
+        if (toastTimer !== null) clearTimeout(toastTimer);
+        toastTimer = setTimeout(() => { toast.hidden = true; toastTimer = null; }, 4000);
+    }
     function showNotice(text, offerAgain = false) {
         noticeText.textContent = text;
         again.hidden = !offerAgain;
@@ -71,6 +81,7 @@
     function updateNotice() {
         if (state.phase === 'ended') return;
         if (!ready) showNotice('');
+        else if (loading) showNotice('Loading ' + loading.name + '…');
         else if (userPaused) showNotice('Paused\n' + (hasTouch ? 'tap ⏸ to play on' : 'press F9 or click ⏸ to play on'));
         else if (paused()) showNotice('Paused\n' + (hasTouch ? 'tap to play on' : 'click to play on'));
         else showNotice('');
@@ -204,13 +215,18 @@
             return;
         }
         if (e.code === 'F11') return;  // the browser's own fullscreen
+        if (e.code === 'F2' || e.code === 'F4') {
+            e.preventDefault();
+            if (!e.repeat) e.code === 'F2' ? saveSlot() : loadSlot();
+            return;
+        }
         if (e.code === 'F9' || e.code === 'Pause' || e.code === 'F10') {
             e.preventDefault();
             if (!e.repeat) e.code === 'F10' ? setMuted(!muted) : setPaused(!userPaused);
             return;
         }
         startSound();
-        if (!ready || state.phase === 'ended' || userPaused) return;
+        if (!ready || state.phase === 'ended' || userPaused || loading) return;
         const mapped = press(e.code, 'keyboard');
         if (e.key.length === 1 && !e.ctrlKey && !e.metaKey) {
             const c = e.key.charCodeAt(0);
@@ -317,31 +333,178 @@
     });
 
     function screenshot() {
-        const d = new Date();
-        const p = (n) => String(n).padStart(2, '0');
-        const name = `seisenda-${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}-` +
-            `${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}.png`;
-        const save = (blob) => {
-            const a = document.createElement('a');
-            a.href = URL.createObjectURL(blob);
-            a.download = name;
-            document.body.appendChild(a);
-            a.click();
-            a.remove();
-            setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-        };
+        const save = (blob) => download(blob, `seisenda-${stamp()}.png`);
         if (surface.convertToBlob) surface.convertToBlob({ type: 'image/png' }).then(save);
         else surface.toBlob(save, 'image/png');
     }
     document.getElementById('shot').addEventListener('click', screenshot);
 
+    // ---- save states: the files of src/host/core/state_file.h (a header and the run's
+    // recording from power-on). A state is taken up by a new instance of the game, which
+    // replays the recording at the machine's own speed to the state's moment; the running
+    // game stays as it is until that instance is there, and goes on untouched when the state
+    // is refused or cannot be reached.
+    const kMaxStateBytes = 256 * 1024 * 1024;  // as state_file.h's kMaxStateFileBytes
+    const kSlot = 'slot 1';
+    function stamp() {
+        const d = new Date();
+        const p = (n) => String(n).padStart(2, '0');
+        return `${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}-` +
+            `${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}`;
+    }
+    // The run as it is now: { bytes } or { why }.
+    function saveState() {
+        if (!ready || loading) return { why: 'the game is not running' };
+        const n = game._seisenda_save_state();
+        const at = game._seisenda_state_data();
+        if (n < 0) return { why: game.UTF8ToString(at) };
+        return { bytes: game.HEAPU8.slice(at, at + n) };
+    }
+    // Why the game cannot take up `bytes`, or '' when it can.
+    function refusal(bytes) {
+        if (bytes.length > kMaxStateBytes) return `larger than any state (${kMaxStateBytes >> 20} MiB)`;
+        if (!game) return 'the game is not loaded yet';
+        const room = game._seisenda_state_room(bytes.length);
+        game.HEAPU8.set(bytes, room);
+        return game.UTF8ToString(game._seisenda_check_state());
+    }
+    // Takes up the state `bytes` (named `name` in messages); resolves true once the game
+    // plays on from its moment, false when it was refused.
+    function takeState(bytes, name) {
+        if (loading) { tell(`Cannot load ${name}: another state is loading`); return Promise.resolve(false); }
+        const why = refusal(bytes);
+        if (why) { tell(`Cannot load ${name}: ${why}`); return Promise.resolve(false); }
+        return new Promise((done) => {
+            loading = { name, done };
+            letGo();
+            if (ready && state.phase !== 'ended') game._seisenda_pause(1);
+            updateNotice();
+            start(bytes);
+        });
+    }
+    // The loading instance has its moment (ok) or cannot reach it.
+    function stateTaken(instance, ok, why) {
+        const { name, done } = loading;
+        loading = null;
+        if (!ok) {
+            if (ready && state.phase !== 'ended') game._seisenda_pause(userPaused ? 1 : 0);
+            updateNotice();
+            back();
+            tell(`Cannot load ${name}: ${why}`);
+            done(false);
+            return;
+        }
+        // A test's stop holds over the load: the new run stops at its first frame.
+        const stay = stopped;
+        // The old instance is dropped where it waits: its wait never ends.
+        waiter = null;
+        stopped = false;
+        adopt(instance);
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, surface.width, surface.height);
+        if (stay) game._seisenda_stop_at(0);
+        tell(`Loaded ${name}`);
+        done(true);
+    }
+
+    // The slot, in the browser's storage (IndexedDB): one state, kept across visits.
+    function slotStore(mode, use) {
+        return new Promise((resolve, reject) => {
+            const open = indexedDB.open('seisenda', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('states');
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+                const db = open.result;
+                const t = db.transaction('states', mode);
+                const r = use(t.objectStore('states'));
+                t.oncomplete = () => { db.close(); resolve(r.result); };
+                t.onerror = t.onabort = () => { db.close(); reject(t.error || r.error); };
+            };
+        });
+    }
+    async function saveSlot() {
+        const s = saveState();
+        if (!s.bytes) { tell(`Cannot save: ${s.why}`); return false; }
+        try {
+            await slotStore('readwrite', (store) => store.put(s.bytes, kSlot));
+        } catch (e) {
+            tell(`Cannot save: the browser's storage refused it (${e && e.name || e})`);
+            return false;
+        }
+        tell('Saved to the slot');
+        return true;
+    }
+    async function loadSlot() {
+        let bytes;
+        try {
+            bytes = await slotStore('readonly', (store) => store.get(kSlot));
+        } catch (e) {
+            tell(`Cannot load the slot: the browser's storage refused it (${e && e.name || e})`);
+            return false;
+        }
+        if (!bytes) { tell('The slot is empty: save first (💾 or F2)'); return false; }
+        return takeState(new Uint8Array(bytes), 'the slot');
+    }
+    function download(blob, name) {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(blob);
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    }
+    function downloadState() {
+        const s = saveState();
+        if (!s.bytes) { tell(`Cannot save: ${s.why}`); return; }
+        download(new Blob([s.bytes], { type: 'application/octet-stream' }), `seisenda-${stamp()}.state`);
+    }
+    async function openState(file) {
+        if (file.size > kMaxStateBytes) {
+            tell(`Cannot load ${file.name}: larger than any state (${kMaxStateBytes >> 20} MiB)`);
+            return false;
+        }
+        let bytes;
+        try {
+            bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (e) {
+            tell(`Cannot load ${file.name}: it could not be read (${e && e.name || e})`);
+            return false;
+        }
+        return takeState(bytes, file.name);
+    }
+    const openFile = document.getElementById('open-file');
+    openFile.addEventListener('change', () => {
+        const file = openFile.files[0];
+        openFile.value = '';
+        if (file) openState(file);
+    });
+    document.getElementById('save').addEventListener('click', () => { saveSlot(); canvas.focus(); });
+    document.getElementById('load').addEventListener('click', () => { loadSlot(); canvas.focus(); });
+    document.getElementById('download').addEventListener('click', () => { downloadState(); canvas.focus(); });
+    document.getElementById('open').addEventListener('click', () => openFile.click());
+    // A state file dropped on the page is opened.
+    window.addEventListener('dragover', (e) => {
+        if (e.dataTransfer && [...e.dataTransfer.types].includes('Files')) e.preventDefault();
+    });
+    window.addEventListener('drop', (e) => {
+        const file = e.dataTransfer && e.dataTransfer.files[0];
+        if (!file) return;
+        e.preventDefault();
+        openState(file);
+    });
+
     // ---- what the game calls (see src/host/web/web_host.cpp)
     let stopWaiters = [];
     let endWaiters = [];
     let image = null;  // the game's canvas pixels as an ImageData, over the game's memory
+    // Each instance calls its own copy (Object.create), whose `owner` is that instance: one
+    // that is still taking up a state, or has been put aside, shows nothing.
     const host = {
+        owner: null,
         // The rectangle at x, y of dw x dh of the game's w x h picture `rgba`.
         present(rgba, w, h, x, y, dw, dh) {
+            if (this.owner !== game) return;
             if (surface.width !== w || surface.height !== h) {
                 surface.width = w;
                 surface.height = h;
@@ -355,12 +518,15 @@
             ++state.presents;
         },
         wait(untilMs, wakeOnInput) {
+            if (this.owner !== game) return new Promise(() => {});  // put aside: it waits for good
             return new Promise((resolve) => {
                 waiter = { until: untilMs, wake: wakeOnInput !== 0, resolve };
                 arm();
             });
         },
         yieldToPage() {
+            if (this.owner !== game && !(loading && this.owner === loading.instance))
+                return new Promise(() => {});
             return new Promise((resolve) => {
                 const ch = new MessageChannel();
                 ch.port1.onmessage = () => resolve(performance.now());
@@ -379,6 +545,7 @@
             audioNode.port.postMessage({ at, samples }, [samples.buffer]);
         },
         stopped(seconds) {
+            if (this.owner !== game) return;
             stopped = true;
             state.phase = 'stopped';
             state.stoppedAt = seconds;
@@ -386,7 +553,11 @@
             stopWaiters = [];
             for (const r of w) r(seconds);
         },
+        stateTaken(ok, why) {
+            if (loading && this.owner === loading.instance) stateTaken(this.owner, ok !== 0, why);
+        },
         ended(status, message) {
+            if (this.owner !== game) return;
             state.phase = 'ended';
             state.status = status;
             state.message = message;
@@ -433,15 +604,40 @@
         canvasPixels: () => ({ w: surface.width, h: surface.height,
             data: ctx.getImageData(0, 0, surface.width, surface.height).data }),
         playAgain: () => start(),
+        // The run as a state file's bytes (what the slot and a download keep), or null.
+        saveState: () => saveState().bytes || null,
     };
 
     // ---- the game: a fresh instance for every run, from one compiled module
     const args = [];
     for (const [name, value] of params) args.push(`${name}=${value}`);
     let compiled = null;
-    function start() {
-        if (state.phase !== 'ended' && state.phase !== 'loading') return;
-        if (state.phase === 'ended') {
+    // The instance from now on: the page's keys, picture and sound are its.
+    function adopt(instance) {
+        if (game && game !== instance) {  // a state taken up: the game before is put aside
+            stopped = false;
+            waiter = null;
+            image = null;
+            state.status = null;
+            state.message = '';
+            showNotice('');
+        }
+        game = instance;
+        codeBuffer = game._seisenda_code_buffer();
+        ready = true;
+        state.phase = 'running';
+        ++state.runs;
+        [surface.width, surface.height] = state.canvas;
+        game._seisenda_picture_size(surface.width, surface.height);
+        if (userPaused) game._seisenda_pause(1);
+        if (muted) game._seisenda_mute(1);
+        updateNotice();
+    }
+    // A new instance: the first, one after the farewell, or one that takes up the state
+    // `stateBytes` (adopted once it has reached the state's moment).
+    function start(stateBytes = null) {
+        if (!stateBytes && state.phase !== 'ended' && state.phase !== 'loading') return;
+        if (!stateBytes && state.phase === 'ended') {
             ready = false;
             game = null;
             stopped = false;
@@ -452,10 +648,9 @@
             state.message = '';
             showNotice('');
         }
-        ++state.runs;
         const instance = {
             arguments: args,
-            seisendaHost: host,
+            seisendaHost: Object.create(host),
             instantiateWasm(imports, receive) {
                 if (!compiled) compiled = WebAssembly.compileStreaming(fetch('game.wasm'));
                 compiled.then((module) => WebAssembly.instantiate(module, imports)
@@ -464,26 +659,25 @@
                 return {};
             },
             onRuntimeInitialized() {
-                game = instance;
-                codeBuffer = game._seisenda_code_buffer();
-                ready = true;
-                state.phase = 'running';
-                game._seisenda_picture_size(surface.width, surface.height);
-                if (userPaused) game._seisenda_pause(1);
-                updateNotice();
+                if (!stateBytes) adopt(instance);
             },
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
         };
+        instance.seisendaHost.owner = instance;
+        if (stateBytes) {
+            instance.seisendaState = stateBytes;
+            loading.instance = instance;
+        }
         // The picture's size comes before the first frame; the canvas keeps its size.
-        [surface.width, surface.height] = state.canvas;
+        else [surface.width, surface.height] = state.canvas;
         createSeisenda(instance);
     }
     again.addEventListener('click', () => { start(); canvas.focus(); });
 
     const script = document.createElement('script');
     script.src = 'game.js';
-    script.onload = start;
+    script.onload = () => start();
     document.body.appendChild(script);
 
     // Offline after the first visit, and installable.

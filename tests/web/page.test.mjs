@@ -384,6 +384,17 @@ for (const [orientation, viewport, dpr] of phones) {
             for (const name of ['space', 'return'])
                 assert.ok(buttons[name].x >= canvas.x + canvas.width - 0.5, `${name} not right of the picture`);
         }
+        // The bar's buttons (pause, sound, the states...) cover none of the keys.
+        const overlap = (a, b) => a.x < b.x + b.width - 0.5 && b.x < a.x + a.width - 0.5 &&
+            a.y < b.y + b.height - 0.5 && b.y < a.y + a.height - 0.5;
+        for (const bar of await page.locator('#bar button').all()) {
+            const b = await bar.boundingBox();
+            const id = await bar.getAttribute('id');
+            for (const [name, key] of Object.entries(buttons))
+                assert.ok(!overlap(b, key), `#${id} over ${name}: ${JSON.stringify(b)}`);
+            assert.ok(b.y + b.height <= viewport.height + 0.5 && b.x + b.width <= viewport.width + 0.5,
+                `#${id} off the screen`);
+        }
         // Sized by use: ← and → the widest of all; ESC the smallest and far from RETURN.
         const area = (b) => b.width * b.height;
         for (const name of ['space', 'return', 'esc'])
@@ -523,4 +534,151 @@ test('a new build reaches the page whole on the visit after it is served, never 
     assert.deepEqual(errors, []);
     await context.close();
     own.close();
+});
+
+// ---- save states: the slot, a downloaded file, a file opened
+
+// A digest of the machine's picture, taken inside the page.
+const pictureDigest = (page) => page.evaluate(() => {
+    let h = 2166136261;
+    for (const v of window.seisenda.frame()) h = Math.imul(h ^ v, 16777619) >>> 0;
+    return h;
+});
+const toastText = (page) => page.textContent('#toast');
+// The page stopped again after a load, by the new instance at the state's moment.
+const loadedAt = (page, runs) => page.waitForFunction((runs) => window.seisenda.state.runs === runs &&
+    window.seisenda.state.phase === 'stopped', runs, { timeout: 20000 })
+    .then(() => page.evaluate(() => window.seisenda.state.stoppedAt));
+
+// Plays from the title into a game with → held, and stops at frame 150 there.
+async function intoPlay(page) {
+    await stopAt(page, frameTime(60).seconds);
+    await page.keyboard.down('Enter');
+    await stopAt(page, frameTime(72).seconds);
+    await page.keyboard.up('Enter');
+    await stopAt(page, frameTime(120).seconds);
+    await page.keyboard.down('ArrowRight');
+    return stopAt(page, frameTime(150).seconds);
+}
+
+test('a state saved to the slot and loaded, after playing on and after a reload, is the saved moment again with no key held', { timeout: 90000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1');
+    const saved = await intoPlay(page);
+    const picture = await pictureDigest(page);
+    await page.click('#save');
+    await waitUntil(page, () => /Saved/.test(document.getElementById('toast').textContent));
+    assert.ok(await held(page, KEY.RIGHT), '→ not held when saved');
+    // Played on: the paddle has moved.
+    await page.evaluate(() => window.seisenda.resume());
+    await stopAt(page, frameTime(210).seconds);
+    assert.notEqual(await pictureDigest(page), picture, 'nothing changed after the save');
+    await page.keyboard.up('ArrowRight');
+    await page.click('#load');
+    const at = await loadedAt(page, 2);
+    // The new run's first frame ends at the first service boundary after the moment.
+    const atMoment = (at) => assert.ok(at >= saved && at < saved + 0.001, `loaded at ${at} s, saved at ${saved} s`);
+    atMoment(at);
+    assert.equal(await pictureDigest(page), picture, 'the loaded picture is not the saved one');
+    assert.equal(await held(page, KEY.RIGHT), false, '→ still held after the load');
+    assert.match(await toastText(page), /Loaded the slot/);
+    // It plays on from there, and answers keys.
+    await page.keyboard.down('ArrowLeft');
+    await stopAt(page, saved + 0.5);
+    assert.ok(await held(page, KEY.LEFT), '← not taken after the load');
+    await page.keyboard.up('ArrowLeft');
+
+    // The slot outlasts the page: a new visit takes it up by F4.
+    await page.reload();
+    await page.waitForFunction(() => window.seisenda && window.seisenda.state.phase === 'running' &&
+        window.seisenda.state.presents > 0);
+    await stopAt(page, 0.5);
+    await page.keyboard.press('F4');
+    atMoment(await loadedAt(page, 2));
+    assert.equal(await pictureDigest(page), picture, 'the slot loaded in a new visit is not the saved moment');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('a downloaded state file opened in another visit, on a machine of another epoch, is the saved moment again', { timeout: 90000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1', { acceptDownloads: true });
+    const saved = await intoPlay(page);
+    const picture = await pictureDigest(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.match(download.suggestedFilename(), /^seisenda-\d{8}-\d{6}\.state$/);
+    const file = path.join(native, 'downloaded.state');
+    await download.saveAs(file);
+    const text = fs.readFileSync(file, 'latin1');
+    assert.match(text, /^seisenda state\nformat 1\nbehaviour \d+\nversion .+\ntime \d+\n/);
+    await context.close();
+
+    // Another visit, whose address gives another epoch: the state's machine is the one it
+    // was made on. The file comes in through the file input, and then dropped on the page.
+    const other = await open('?epoch=86400&mute=1');
+    await stopAt(other.page, 1.0);
+    await other.page.setInputFiles('#open-file', file);
+    const atMoment = (at) => assert.ok(at >= saved && at < saved + 0.001, `loaded at ${at} s, saved at ${saved} s`);
+    atMoment(await loadedAt(other.page, 2));
+    assert.equal(await pictureDigest(other.page), picture, 'the opened file is not the saved moment');
+    await other.page.evaluate(() => window.seisenda.resume());
+    await stopAt(other.page, saved + 1);
+    const drop = await other.page.evaluateHandle((bytes) => {
+        const t = new DataTransfer();
+        t.items.add(new File([new Uint8Array(bytes)], 'dropped.state'));
+        return t;
+    }, [...fs.readFileSync(file)]);
+    await other.page.dispatchEvent('#screen', 'drop', { dataTransfer: drop });
+    atMoment(await loadedAt(other.page, 3));
+    assert.equal(await pictureDigest(other.page), picture, 'the dropped file is not the saved moment');
+    assert.deepEqual([...errors, ...other.errors], []);
+    await other.context.close();
+});
+
+test('a state that cannot be used is refused with a notice, and the game goes on untouched', { timeout: 120000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1');
+    await intoPlay(page);
+    const good = await page.evaluate(() => [...window.seisenda.saveState()]);
+    const goodText = Buffer.from(good).toString('latin1');
+    const edit = (from, to) => {
+        assert.ok(goodText.includes(from), from);
+        return Buffer.from(goodText.replace(from, to), 'latin1');
+    };
+    // A recording whose game ends (ESC on the title) before the state's moment: refused only
+    // once the new instance has replayed it.
+    const header = goodText.slice(0, goodText.indexOf('recording ') );
+    const recording = goodText.slice(goodText.indexOf('\n', goodText.indexOf('recording ')) + 1);
+    const lines = recording.split('\n');
+    const early = [...lines.filter((l) => l.startsWith('#') || /^[a-z]/.test(l)),
+        '0.500000000 down ESC', '0.600000000 up ESC', ''].join('\n');
+    const ended = Buffer.from(`${header}recording ${early.length}\n${early}`, 'latin1');
+    const big = path.join(native, 'big.state');
+    fs.writeFileSync(big, 'seisenda state\n');
+    fs.truncateSync(big, 257 * 1024 * 1024);  // sparse: nothing is written
+    const cases = [
+        ['cut.state', Buffer.from(good.slice(0, good.length - 7)), /cut short/],
+        ['header.state', edit('\ntime ', '\ntime x'), /damaged header/],
+        ['other-build.state', edit('\nbehaviour ', '\nbehaviour 9'), /behaves otherwise/],
+        ['picture.png', fs.readFileSync(path.join(native, 'title.png')), /not a seisenda state/],
+        ['big.state', big, /larger than any state \(256 MiB\)/],
+        ['ended.state', ended, /does not reach its moment/],
+    ];
+    const before = { v: await virtual(page), picture: await pictureDigest(page) };
+    for (const [name, contents, why] of cases) {
+        const files = typeof contents === 'string' ? contents : { name, mimeType: 'application/octet-stream', buffer: contents };
+        await page.setInputFiles('#open-file', files);
+        await waitUntil(page, (n) => new RegExp(`Cannot load ${n}`).test(document.getElementById('toast').textContent), name);
+        assert.match(await toastText(page), why, name);
+        const s = await page.evaluate(() => ({ ...window.seisenda.state }));
+        assert.deepEqual([s.phase, s.runs], ['stopped', 1], name);
+        assert.equal(await virtual(page), before.v, `${name}: virtual time moved`);
+        assert.equal(await pictureDigest(page), before.picture, `${name}: the picture changed`);
+        assert.ok(await page.isHidden('#notice'), `${name}: the notice stays up`);
+    }
+    // The game goes on: time passes and keys reach it.
+    await page.evaluate(() => window.seisenda.resume());
+    await page.keyboard.up('ArrowRight');
+    await page.keyboard.down('ArrowLeft');
+    await stopAt(page, before.v + 0.5);
+    assert.ok(await held(page, KEY.LEFT), 'the game no longer takes keys');
+    assert.deepEqual(errors, []);
+    await context.close();
 });

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,11 @@
 #include "host/core/input.h"
 #include "host/core/key_positions.h"
 #include "host/core/letterbox.h"
-#include "host/web/page_options.h"
 #include "host/core/run_policy.h"
+#include "host/core/script.h"
 #include "host/core/sound_renderer.h"
+#include "host/core/state_file.h"
+#include "host/web/page_options.h"
 #include "pc98/machine.h"
 
 // ---- the page's side (web/page.js)
@@ -60,6 +64,13 @@ EM_JS(void, page_sound, (const float* samples, int n, double at),
       { Module.seisendaHost.sound(HEAPF32.slice(samples >> 2, (samples >> 2) + n), at); });
 // The run reached a test's stop at virtual time `seconds`.
 EM_JS(void, page_stopped, (double seconds), { Module.seisendaHost.stopped(seconds); });
+// A state a new instance starts from (the page's load): its size in bytes (0: none), and its
+// bytes copied to `to`.
+EM_JS(int, page_state_size, (), { return Module.seisendaState ? Module.seisendaState.length : 0; });
+EM_JS(void, page_state_copy, (uint8_t * to), { HEAPU8.set(Module.seisendaState, to); });
+// The state's run has reached its moment and plays on from it (1), or cannot (0, why).
+EM_JS(void, page_state_taken, (int ok, const char* why),
+      { Module.seisendaHost.stateTaken(ok, UTF8ToString(why)); });
 // The run is over: the program's status (124: the page's time limit, 3: the machine
 // stopped), and a message for the page to show when there is one.
 EM_JS(void, page_ended, (int status, const char* message),
@@ -71,6 +82,9 @@ namespace {
 
 constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
 constexpr int64_t kFastYieldNs = 16'000'000;    // a fast run lets the page in this often
+// A state's recording is replayed in stretches of this much virtual time, the page getting
+// its turn between them.
+constexpr int64_t kReplayStretchNs = 2'000'000'000;
 // Sound is rendered this far ahead of the audio clock: enough for one late animation frame.
 constexpr double kSoundLeadSeconds = 0.05;
 
@@ -353,11 +367,38 @@ private:
     Sound sound_;
 };
 
+// A state's recording replayed at the machine's own speed up to its moment `t_ns`, the page
+// getting its turn now and then; false when the run ended before it. The sound of the replay
+// is not heard: what the moment sounds comes from its own frames on.
+bool replay_state(Run& run, int64_t t_ns) {
+    while (run.running() && run.now_ns() < t_ns) {
+        run.advance_to(std::min(t_ns, run.now_ns() + kReplayStretchNs));
+        page_yield();
+    }
+    std::vector<pc98::SoundEvent> replayed;
+    run.machine().beeper().take_events(replayed);
+    if (!run.running()) return false;
+    // The keys held at the moment are not the ones the player holds now: every key goes up,
+    // as when the page loses the keyboard.
+    for (int code = 0; code < 0x80; ++code)
+        if (run.machine().keyboard().held(uint8_t(code))) {
+            InputEvent up;
+            up.kind = InputEvent::Kind::KeyUp;
+            up.key = uint8_t(code);
+            run.input(up);
+        }
+    return true;
+}
+
 // The canvas's picture outlives the run: the last screen is drawn again when the canvas's
 // size changes after the end.
 Picture picture;
 PageHost* page = nullptr;
 pc98::Machine* machine = nullptr;
+Run* run = nullptr;
+// A state's bytes between the page and the game: what a save wrote, what a load is to check,
+// or why either could not be done.
+std::string state_text;
 int64_t final_ns = 0;  // the machine's virtual time when the run ended
 
 }  // namespace
@@ -418,6 +459,53 @@ EMSCRIPTEN_KEEPALIVE void seisenda_resume() {
     if (host::page) host::page->resume();
 }
 
+// ---- save states: files of state_file.h, which the page keeps in the browser's storage or
+// hands to the player as a download
+
+// The run as it is now, as a state file's bytes at seisenda_state_data(): their count, or -1
+// with the reason there instead. The program is paused between two frames, at the moment
+// the state holds.
+EMSCRIPTEN_KEEPALIVE int seisenda_save_state() {
+    host::state_text.clear();
+    if (!host::run || !host::run->running()) {
+        host::state_text = "the game has ended";
+        return -1;
+    }
+    // The page's file system is in memory: the run writes its file there, whole, as it
+    // would write one anywhere, and the page takes its bytes.
+    const char* path = "/seisenda/state";
+    std::string why;
+    if (!host::run->save_file(path, why)) {
+        host::state_text = why;
+        return -1;
+    }
+    std::ifstream in(path, std::ios::binary);
+    host::state_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return int(host::state_text.size());
+}
+
+// Room for a state's `n` bytes, which the page writes there before seisenda_check_state.
+EMSCRIPTEN_KEEPALIVE char* seisenda_state_room(int n) {
+    host::state_text.assign(size_t(std::max(n, 0)), '\0');
+    return host::state_text.data();
+}
+
+// Whether the bytes in the room are a state this build can take up: an empty message when
+// they are, else why not. The running game is not touched.
+EMSCRIPTEN_KEEPALIVE const char* seisenda_check_state() {
+    static std::string why;
+    why.clear();
+    if (host::state_text.size() > host::kMaxStateFileBytes)
+        why = "larger than any state (" + std::to_string(host::kMaxStateFileBytes >> 20) + " MiB)";
+    else if (!host::parse_state(host::state_text, why) && why.empty()) why = "not a seisenda state";
+    host::state_text.clear();
+    return why.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* seisenda_state_data() { return host::state_text.data(); }
+
 // ---- test hooks
 EMSCRIPTEN_KEEPALIVE double seisenda_virtual_seconds() {
     return double(host::machine ? host::machine->now_ns() : host::final_ns) / 1e9;
@@ -455,7 +543,32 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : options.unknown)
         std::fprintf(stderr, "seisenda: %s\n", line.c_str());
-    pc98::MachineOptions machine_options = host::effective_machine_options(options.run, nullptr);
+    // A state to start from (the page's load): the machine is the one its recording was made
+    // on, whatever the address says of its clock, speed and epoch.
+    std::optional<host::StateFile> state;
+    std::unique_ptr<host::Script> state_machine;
+    if (const int n = page_state_size(); n > 0) {
+        std::string text(size_t(n), '\0');
+        page_state_copy(reinterpret_cast<uint8_t*>(text.data()));
+        std::string why;
+        state = host::parse_state(text, why);
+        if (state) try {
+                state_machine = std::make_unique<host::Script>(
+                    host::parse_script(state->recording, "the state's recording"));
+                options.run.clock.reset();
+                options.run.speed.reset();
+                options.run.epoch.reset();
+            } catch (const host::ScriptError& e) {
+                why = e.what();
+                state.reset();
+            }
+        if (!state) {
+            page_state_taken(0, why.c_str());
+            return host::status_code(host::ExitStatus::BadInput);
+        }
+    }
+    pc98::MachineOptions machine_options =
+        host::effective_machine_options(options.run, state_machine.get());
     // Drive A: is an empty folder of the page's in-memory file system: what the program
     // saves lasts as long as the page.
     const char* drive = "/seisenda/A";
@@ -473,18 +586,35 @@ int main(int argc, char** argv) {
     setup.persistence = options.run.persistence;
     host::FrameLoop::Options loop_options;
     loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
+    // The run's recording is kept, so that a save holds it from power-on.
+    setup.keep_recording = true;
+    if (state) setup.start_from = &*state;
     int status;
     {
-        host::Run run(m, setup, [] { prog::main(); });
+        std::unique_ptr<host::Run> made;
+        try {
+            made = std::make_unique<host::Run>(m, setup, [] { prog::main(); });
+        } catch (const std::invalid_argument& e) {
+            page_state_taken(0, e.what());
+            return host::status_code(host::ExitStatus::BadInput);
+        }
+        host::Run& run = *made;
+        if (state && !host::replay_state(run, state->t_ns)) {
+            page_state_taken(0, "its recording does not reach its moment (the game ended first)");
+            return host::status_code(host::ExitStatus::BadInput);
+        }
         host::FrameLoop loop(run, page, loop_options);
         page.attach(loop);
         host::machine = &m;
         host::page = &page;
+        host::run = &run;
+        if (state) page_state_taken(1, "");
         status = loop.play();
         if (run.end() == host::Run::End::Program) {
             page.closing();
             if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
         }
+        host::run = nullptr;
     }
     host::page = nullptr;
     host::final_ns = m.now_ns();
