@@ -2,8 +2,6 @@
 // line (which wins).
 #include <gtest/gtest.h>
 
-#include <SDL_scancode.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -187,11 +185,11 @@ TEST_F(Settings, KeysBindHostKeysToPc98Keys) {
     host::Options o;
     ASSERT_EQ(parse({}, o), std::nullopt) << err_;
     ASSERT_EQ(o.keys.size(), 4u);
-    EXPECT_EQ(o.keys[0].host_usage, SDL_SCANCODE_LSHIFT);
+    EXPECT_EQ(o.keys[0].host_usage, 0xE1);  // USB HID usages: left shift
     EXPECT_EQ(o.keys[0].pc98, std::optional<uint8_t>(0x34));
-    EXPECT_EQ(o.keys[1].host_usage, SDL_SCANCODE_KP_4);
+    EXPECT_EQ(o.keys[1].host_usage, 0x5C);  // keypad 4
     EXPECT_EQ(o.keys[1].pc98, std::optional<uint8_t>(0x3B));
-    EXPECT_EQ(o.keys[2].host_usage, SDL_SCANCODE_Q);
+    EXPECT_EQ(o.keys[2].host_usage, 0x14);  // Q
     EXPECT_EQ(o.keys[2].pc98, std::nullopt);
     EXPECT_EQ(o.keys[3].pc98, std::optional<uint8_t>(0x6A));
 }

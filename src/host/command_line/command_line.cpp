@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "host/command_line/host_key_names.h"
+#include "host/core/key_positions.h"
 #include "host/core/message_text.h"
 #include "host/core/options.h"
 #include "host/core/places.h"
@@ -55,9 +55,9 @@ The settings file, $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/.
 before the command line, which wins. It has one "name = value" a line, named as the long
 options (scale = fit, volume = 60, mute = true; flags take true or false, yes or no, on or
 off, 1 or 0, as on the command line: --mute=off), '#' comments,
-and a [keys] section of "host key = PC-9801 key" lines, SDL's key names on the left
-(Left Shift = SPACE, Keypad 4 = LEFT, F9 = F9, Q = none); a window key bound there goes
-to the game instead. A bad line stops the program with status 2. A --headless run reads
+and a [keys] section of "host key = PC-9801 key" lines, SDL's key names on the left, or
+a browser's key codes (Left Shift = SPACE, Keypad 4 = LEFT, IntlYen = YEN, Q = none); a
+window key bound there goes to the game instead. A bad line stops the program with status 2. A --headless run reads
 only a file that --config names. The window's size, place and full screen are kept in
 $XDG_STATE_HOME/seisenda/window (~/.local/state/seisenda/window) unless
 --remember-window=false.
@@ -107,7 +107,7 @@ void apply_settings(const SettingsFile& file, const std::set<std::string>& given
     }
     std::map<int, int> bound;  // scancode -> line
     for (const SettingsLine& l : file.keys) {
-        auto sc = host_key_named(l.key);
+        auto sc = usage_named(l.key);
         if (!sc)
             throw BadValue{at(l) + "no host key is called '" + l.key +
                            "' (SDL's names: Left, Left Shift, Keypad 4, F9, ...)"};

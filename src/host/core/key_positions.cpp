@@ -135,7 +135,141 @@ constexpr Place kPlaces[] = {
     {0xE4, "ControlRight", key("CTRL")},
 };
 
+// The host keys' names in the settings file, spelled as SDL spells them, so that a settings
+// file written for the window reads the same everywhere. The Japanese keyboard's own keys have
+// no such name; the browser's codes above name those (and every other key with a place).
+constexpr KeyName kNames[] = {
+    {0x04, "A"},
+    {0x05, "B"},
+    {0x06, "C"},
+    {0x07, "D"},
+    {0x08, "E"},
+    {0x09, "F"},
+    {0x0A, "G"},
+    {0x0B, "H"},
+    {0x0C, "I"},
+    {0x0D, "J"},
+    {0x0E, "K"},
+    {0x0F, "L"},
+    {0x10, "M"},
+    {0x11, "N"},
+    {0x12, "O"},
+    {0x13, "P"},
+    {0x14, "Q"},
+    {0x15, "R"},
+    {0x16, "S"},
+    {0x17, "T"},
+    {0x18, "U"},
+    {0x19, "V"},
+    {0x1A, "W"},
+    {0x1B, "X"},
+    {0x1C, "Y"},
+    {0x1D, "Z"},
+    {0x1E, "1"},
+    {0x1F, "2"},
+    {0x20, "3"},
+    {0x21, "4"},
+    {0x22, "5"},
+    {0x23, "6"},
+    {0x24, "7"},
+    {0x25, "8"},
+    {0x26, "9"},
+    {0x27, "0"},
+    {0x28, "Return"},
+    {0x29, "Escape"},
+    {0x2A, "Backspace"},
+    {0x2B, "Tab"},
+    {0x2C, "Space"},
+    {0x2D, "-"},
+    {0x2E, "="},
+    {0x2F, "["},
+    {0x30, "]"},
+    {0x31, "\\"},
+    {0x32, "#"},
+    {0x33, ";"},
+    {0x34, "'"},
+    {0x35, "`"},
+    {0x36, ","},
+    {0x37, "."},
+    {0x38, "/"},
+    {0x39, "CapsLock"},
+    {0x3A, "F1"},
+    {0x3B, "F2"},
+    {0x3C, "F3"},
+    {0x3D, "F4"},
+    {0x3E, "F5"},
+    {0x3F, "F6"},
+    {0x40, "F7"},
+    {0x41, "F8"},
+    {0x42, "F9"},
+    {0x43, "F10"},
+    {0x44, "F11"},
+    {0x45, "F12"},
+    {0x46, "PrintScreen"},
+    {0x47, "ScrollLock"},
+    {0x48, "Pause"},
+    {0x49, "Insert"},
+    {0x4A, "Home"},
+    {0x4B, "PageUp"},
+    {0x4C, "Delete"},
+    {0x4D, "End"},
+    {0x4E, "PageDown"},
+    {0x4F, "Right"},
+    {0x50, "Left"},
+    {0x51, "Down"},
+    {0x52, "Up"},
+    {0x53, "Numlock"},
+    {0x54, "Keypad /"},
+    {0x55, "Keypad *"},
+    {0x56, "Keypad -"},
+    {0x57, "Keypad +"},
+    {0x58, "Keypad Enter"},
+    {0x59, "Keypad 1"},
+    {0x5A, "Keypad 2"},
+    {0x5B, "Keypad 3"},
+    {0x5C, "Keypad 4"},
+    {0x5D, "Keypad 5"},
+    {0x5E, "Keypad 6"},
+    {0x5F, "Keypad 7"},
+    {0x60, "Keypad 8"},
+    {0x61, "Keypad 9"},
+    {0x62, "Keypad 0"},
+    {0x63, "Keypad ."},
+    {0x65, "Application"},
+    {0x67, "Keypad ="},
+    {0x68, "F13"},
+    {0x69, "F14"},
+    {0x6A, "F15"},
+    {0x6B, "F16"},
+    {0x6C, "F17"},
+    {0x6D, "F18"},
+    {0x6E, "F19"},
+    {0x6F, "F20"},
+    {0x70, "F21"},
+    {0x71, "F22"},
+    {0x72, "F23"},
+    {0x73, "F24"},
+    {0x85, "Keypad ,"},
+    {0xE0, "Left Ctrl"},
+    {0xE1, "Left Shift"},
+    {0xE2, "Left Alt"},
+    {0xE3, "Left GUI"},
+    {0xE4, "Right Ctrl"},
+    {0xE5, "Right Shift"},
+    {0xE6, "Right Alt"},
+    {0xE7, "Right GUI"},
+};
+
 constexpr uint8_t kNoKey = 0xFF;
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 constexpr std::array<uint8_t, 256> build_table() {
     std::array<uint8_t, 256> t{};
@@ -158,6 +292,16 @@ std::optional<uint16_t> usage_of_code(std::string_view code) {
         if (p.code && code == p.code) return p.usage;
     return std::nullopt;
 }
+
+std::optional<uint16_t> usage_named(std::string_view name) {
+    for (const KeyName& k : kNames)
+        if (same_name(name, k.name)) return k.usage;
+    for (const Place& p : kPlaces)
+        if (p.code && same_name(name, p.code)) return p.usage;
+    return std::nullopt;
+}
+
+std::span<const KeyName> key_names() { return kNames; }
 
 std::optional<uint8_t> control_char_at(uint16_t usage) {
     switch (usage) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,20 @@ std::optional<uint8_t> pc98_key_at(uint16_t usage);
 // The usage of a browser's KeyboardEvent.code ("KeyA", "ArrowLeft", "IntlYen"); nothing for
 // a code of a key the PC-9801 has no place for.
 std::optional<uint16_t> usage_of_code(std::string_view code);
+
+// A host key by its name in a settings file's [keys] section, in any letter case: SDL's name
+// for it ("Left", "Left Shift", "Keypad 4", "F9", "Q"), or a browser's KeyboardEvent.code
+// ("ArrowLeft", "ShiftLeft", "IntlYen") for a key with a PC-9801 place. Nothing for a name
+// that is neither.
+std::optional<uint16_t> usage_named(std::string_view name);
+
+// Every SDL-style name usage_named knows, with its usage (which SDL's scancode for the name
+// equals).
+struct KeyName {
+    uint16_t usage;
+    const char* name;
+};
+std::span<const KeyName> key_names();
 
 // The control character a key types into the DOS type-ahead buffer beside the printable text
 // the host gives: Return (either one) CR, Backspace BS, Tab HT, Escape ESC.

@@ -1,12 +1,13 @@
-// The player's key bindings over the default places, and host keys found by SDL's names.
+// The player's key bindings over the default places, and the settings file's names for host
+// keys, which are SDL's.
 #include <gtest/gtest.h>
 
+#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 
 #include <optional>
 
 #include "host/core/key_positions.h"
-#include "host/command_line/host_key_names.h"
 #include "host/window/sdl_keymap.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(KeyMap, HeldKeysFollowTheBindings) {
     EXPECT_EQ(keys.release_all(), (std::vector<uint8_t>{0x34, 0x70}));
 }
 
-TEST(KeyMap, HostKeysAreFoundBySdlsNames) {
+TEST(KeyMap, HostKeysAreFoundBySdlsNamesAndBrowserCodes) {
     struct Case {
         const char* name;
         std::optional<uint16_t> usage;
@@ -57,8 +58,20 @@ TEST(KeyMap, HostKeysAreFoundBySdlsNames) {
     for (Case c :
          {Case{"Left", u(SDL_SCANCODE_LEFT)}, Case{"left shift", u(SDL_SCANCODE_LSHIFT)},
           Case{"Keypad 4", u(SDL_SCANCODE_KP_4)}, Case{"q", u(SDL_SCANCODE_Q)},
-          Case{"F9", u(SDL_SCANCODE_F9)}, Case{"Lefty", std::nullopt}, Case{"", std::nullopt}})
-        EXPECT_EQ(host::host_key_named(c.name), c.usage) << c.name;
+          Case{"F9", u(SDL_SCANCODE_F9)}, Case{"Lefty", std::nullopt}, Case{"", std::nullopt},
+          Case{"ShiftLeft", u(SDL_SCANCODE_LSHIFT)},
+          Case{"intlyen", u(SDL_SCANCODE_INTERNATIONAL3)}, Case{"F12", u(SDL_SCANCODE_F12)},
+          Case{"Keypad ", std::nullopt}, Case{"Left Shift ", std::nullopt}})
+        EXPECT_EQ(host::usage_named(c.name), c.usage) << c.name;
+}
+
+// The names are SDL's own, both ways, so that the window and every other reader of a settings
+// file find the same key by a name.
+TEST(KeyMap, EveryKeyNameIsSdlsNameForThatScancode) {
+    for (const host::KeyName& k : host::key_names()) {
+        EXPECT_EQ(int(SDL_GetScancodeFromName(k.name)), int(k.usage)) << k.name;
+        EXPECT_STREQ(SDL_GetScancodeName(SDL_Scancode(k.usage)), k.name);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The page's picture files: there are none. The page runs no scripts, so the frame loop's
-// snapshots and dumps never happen there; the page saves its screenshots from the canvas, and
-// libpng stays out of it.
+// Picture files where there is no image library: the page and the frontend core run no
+// scripts, so no snapshot or dump is asked of them; the page saves its screenshots from the
+// canvas, and libpng stays out of both.
 #include <cerrno>
 
 #include "host/core/image_files.h"
