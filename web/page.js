@@ -2,8 +2,8 @@
 // position, the touch buttons, sound through an audio worklet, pause and mute, screenshots,
 // save states (a slot in the browser's storage, a file to download, a file to open), pausing when the page is hidden or loses the focus, "play again" after the farewell, the
 // service worker that keeps the page for offline play, and a small API for tests
-// (window.seisenda). The game pauses at the end of each of its frames and waits for the next
-// one here.
+// (window.seisenda). The game's loop is the page's: it runs in turns that the page calls
+// (seisenda_tick) at the times the game asks for.
 'use strict';
 
 (function () {
@@ -38,6 +38,7 @@
         runs: 0,              // machines started (play again starts another)
         firstFrameMs: null,   // performance.now() of the first picture (ms after navigation)
         presents: 0,
+        turns: 0,             // the game's turns (seisenda_tick calls)
         soundBlocks: 0,       // sample blocks handed to the audio worklet, and their loudest
         soundPeak: 0,
         stoppedAt: null,      // virtual seconds of a test's stop
@@ -46,8 +47,8 @@
     let ready = false;
     let game = null;      // the running instance's exports once it is loaded
     let codeBuffer = 0;   // where a KeyboardEvent.code is passed to the game
-    // The game's exports are called directly: they run while the game is paused in
-    // Asyncify, where ccall would take them for a second async operation.
+    // The game's exports are called directly, between its turns: what they bring is queued
+    // for the next frame's start.
     function key(code, down) {
         game.stringToUTF8(code, codeBuffer, 32);
         const mapped = game._seisenda_key(codeBuffer, down) !== 0;
@@ -87,25 +88,33 @@
         else showNotice('');
     }
 
-    // The game's waits for the wall clock: by animation frames, or on a still screen by a
-    // timeout that input cuts short. Nothing is waited for while the page is away.
-    const frameSlackMs = 2;  // an animation frame this close before the time is taken
-    let waiter = null;       // { until, wake, resolve }
+    // The game's turns: each runs the frames that are due and says when the next is, at an
+    // animation frame, or on a still screen after a timeout that input cuts short. None runs
+    // while the page is away or a test has stopped the run; when that is over, one at once.
+    const frameSlackMs = 2;  // an animation frame this close before the time takes it
+    let turn = null;       // { until, wake, fast }: the game's next turn, once it asked for it
     let stillTimer = null;
-    function finish(value) {
-        const w = waiter;
-        waiter = null;
+    let soon = false;      // a turn is to run once the event at hand is over
+    function runTurn(woke) {
+        turn = null;
+        ++state.turns;
         if (stillTimer !== null) { clearTimeout(stillTimer); stillTimer = null; }
-        w.resolve(value);
+        game._seisenda_tick(woke ? 1 : 0);  // asks for the next turn, or ends the run
     }
+    const fastChannel = new MessageChannel();
+    fastChannel.port1.onmessage = () => {
+        if (turn && turn.fast && !paused() && !stopped) runTurn(false);
+    };
     function arm() {
-        if (!waiter || paused() || stopped) return;
-        if (waiter.wake) {
+        if (!turn || paused() || stopped) return;
+        if (turn.fast) {
+            fastChannel.port2.postMessage(0);  // after what the page has to do
+        } else if (turn.wake) {
             if (stillTimer === null)
                 stillTimer = setTimeout(() => {
                     stillTimer = null;
-                    if (waiter && !paused() && !stopped) finish(0);
-                }, Math.max(0, waiter.until - performance.now()));
+                    if (turn && turn.wake && !paused() && !stopped) runTurn(false);
+                }, Math.max(0, turn.until - performance.now()));
         } else if (!rafPending) {
             rafPending = true;
             requestAnimationFrame(onAnimationFrame);
@@ -113,18 +122,22 @@
     }
     function onAnimationFrame() {
         rafPending = false;
-        if (!waiter || waiter.wake || paused() || stopped) return;
-        if (performance.now() >= waiter.until - frameSlackMs) finish(0);
+        if (!turn || turn.wake || turn.fast || paused() || stopped) return;
+        if (performance.now() >= turn.until - frameSlackMs) runTurn(false);
         else arm();
     }
-    // Input came: a still wait ends now.
-    function wake() {
-        if (waiter && waiter.wake && !paused() && !stopped) finish(1);
+    // Input came (wake: it ends a still wait) or the page is back (any wait is over): a turn
+    // once the event is handled whole, so that a key's press and its character come together.
+    function turnSoon(any) {
+        if (soon || !turn || !(any || turn.wake) || paused() || stopped) return;
+        soon = true;
+        queueMicrotask(() => {
+            soon = false;
+            if (turn && !paused() && !stopped) runTurn(true);
+        });
     }
-    // The page is back: whatever the game waited for is over.
-    function back() {
-        if (waiter && !paused() && !stopped) finish(1);
-    }
+    const wake = () => turnSoon(false);
+    const back = () => turnSoon(true);
     function letGo() {
         held.clear();
         escHold.cancel();
@@ -396,8 +409,8 @@
         }
         // A test's stop holds over the load: the new run stops at its first frame.
         const stay = stopped;
-        // The old instance is dropped where it waits: its wait never ends.
-        waiter = null;
+        // The old instance is put aside: it gets no turn any more.
+        turn = null;
         stopped = false;
         adopt(instance);
         ctx.fillStyle = '#000';
@@ -517,21 +530,20 @@
             if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
             ++state.presents;
         },
-        wait(untilMs, wakeOnInput) {
-            if (this.owner !== game) return new Promise(() => {});  // put aside: it waits for good
-            return new Promise((resolve) => {
-                waiter = { until: untilMs, wake: wakeOnInput !== 0, resolve };
+        schedule(untilMs, wakeOnInput, fast) {
+            if (this.owner === game) {
+                turn = { until: untilMs, wake: wakeOnInput !== 0, fast: fast !== 0 };
                 arm();
-            });
-        },
-        yieldToPage() {
-            if (this.owner !== game && !(loading && this.owner === loading.instance))
-                return new Promise(() => {});
-            return new Promise((resolve) => {
+            } else if (loading && this.owner === loading.instance) {
+                // Taking up a state: its replay goes on as fast as the page lets it.
+                const instance = this.owner;
                 const ch = new MessageChannel();
-                ch.port1.onmessage = () => resolve(performance.now());
+                ch.port1.onmessage = () => {
+                    if (loading && loading.instance === instance) instance._seisenda_tick(0);
+                };
                 ch.port2.postMessage(0);
-            });
+            }
+            // An instance put aside gets no turn any more.
         },
         audioFrame() {
             if (!audioNode || audio.state !== 'running') return -1;
@@ -616,7 +628,7 @@
     function adopt(instance) {
         if (game && game !== instance) {  // a state taken up: the game before is put aside
             stopped = false;
-            waiter = null;
+            turn = null;
             image = null;
             state.status = null;
             state.message = '';
@@ -641,7 +653,7 @@
             ready = false;
             game = null;
             stopped = false;
-            waiter = null;
+            turn = null;
             image = null;
             state.phase = 'loading';
             state.status = null;

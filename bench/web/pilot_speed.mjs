@@ -18,8 +18,8 @@ const options = {
     printErr: (t) => console.error(t),
     seisendaHost: {
         present() {},
-        wait: async () => 0,
-        yieldToPage: () => new Promise((resolve) => setImmediate(() => resolve(performance.now()))),
+        // A fast run asks for its next turn as soon as the event loop has had its own.
+        schedule: () => setImmediate(() => options._seisenda_tick(0)),
         audioFrame: () => -1,
         audioRate: () => 48000,
         sound() {},

@@ -373,6 +373,97 @@ TEST_F(FrameLoopTest, TheGamesTitleWaitsWithoutWakingEveryFrame) {
     EXPECT_LE(host.waits, 4 * 20);
 }
 
+// A host whose loop is not its own drives the loop by turns, moving its clock to each wait
+// (or to the input that ends a wait on input) itself: the same frames at the same wall and
+// virtual times, the same input at the same moments, and the same farewell as play() and
+// linger(), with no Host::wait at all.
+TEST(FrameLoopTurns, TurnsGiveTheFramesAndTheFarewellThatStepsGive) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool pilot;
+    };
+    const Case cases[] = {
+        {"the title, keys on a still screen, then play and ESC",
+         "1.2 down RIGHT\n1.5 up RIGHT\n"
+         "3.25 tap RETURN\n7 tap ESC\n",
+         false},
+        {"the pilot in play", "6 quit\n", true},
+    };
+    constexpr uint8_t kReturn = 0x1C;
+    const int64_t arrivals[] = {700'000'000, 1'733'333'333, 2'450'000'001};  // off the grid
+    struct Result {
+        std::vector<TestHost::Present> presents;
+        std::vector<std::pair<int64_t, int64_t>> applied;
+        int status = 0;
+        int64_t end_wall = 0;
+        int waits = 0;
+    };
+    // Each run starts the program from its first values, as a new process would.
+    const std::vector<uint8_t> first_values = host::Run::program_globals();
+    auto play = [&](const Case& c, bool by_turns) {
+        host::Run::set_program_globals(first_values);
+        const host::Script script = host::parse_script(c.script, "turns.txt");
+        pc98::Machine machine(pc98::MachineOptions{.epoch_seconds = 1000});
+        TestHost h(machine);
+        for (int64_t a : arrivals) {
+            h.press_at(kStartWall + a, kReturn, true);
+            h.press_at(kStartWall + a + 70'000'000, kReturn, false);
+        }
+        host::RunSetup setup;
+        setup.script = &script;
+        setup.pilot = c.pilot;
+        host::Run run(machine, setup, [] { prog::main(); });
+        FrameLoop loop(run, h, {});
+        const auto done = [] { return false; };
+        Result r;
+        if (!by_turns) {
+            r.status = loop.play();
+            if (run.end() == host::Run::End::Program) loop.linger(2'000'000'000, done);
+        } else {
+            // The clock goes to the wait's time, or to the input that ends a wait on input.
+            auto to = [&](const FrameLoop::Wait& w) {
+                if (w.on_input && !h.inputs.empty() && h.inputs.front().wall < w.until_ns) {
+                    h.now = std::max(h.now, h.inputs.front().wall);
+                    return true;
+                }
+                h.now = std::max(h.now, w.until_ns);
+                return false;
+            };
+            bool woke = false;
+            while (auto w = loop.turn(woke)) woke = to(*w);
+            r.status = run.status();
+            if (run.end() == host::Run::End::Program) {
+                loop.begin_linger(2'000'000'000);
+                while (auto w = loop.linger_turn(done)) to(*w);
+            }
+        }
+        r.presents = h.presents;
+        r.applied = h.applied;
+        r.end_wall = h.now;
+        r.waits = h.waits;
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result steps = play(c, false), turns = play(c, true);
+        EXPECT_EQ(turns.waits, 0);
+        EXPECT_EQ(turns.status, steps.status);
+        EXPECT_EQ(turns.end_wall, steps.end_wall);
+        EXPECT_EQ(turns.applied, steps.applied);
+        ASSERT_EQ(turns.presents.size(), steps.presents.size());
+        for (size_t i = 0; i < steps.presents.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(turns.presents[i].wall, steps.presents[i].wall);
+            EXPECT_EQ(turns.presents[i].virtual_ns, steps.presents[i].virtual_ns);
+            EXPECT_EQ(turns.presents[i].rows, steps.presents[i].rows);
+            EXPECT_EQ(turns.presents[i].probe, steps.presents[i].probe);
+        }
+        EXPECT_EQ(steps.applied.size(), 2 * std::size(arrivals));
+        EXPECT_GT(steps.presents.size(), 20u);
+    }
+}
+
 // The same script through the frame loop and through the headless runner: the same console
 // bytes and the same screen dumps, since both apply the script's events at their own times.
 TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {

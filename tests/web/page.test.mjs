@@ -228,6 +228,28 @@ test('virtual time keeps to the wall clock', { timeout: 60000 }, async () => {
     await context.close();
 });
 
+test('the still title takes a few of the page\'s turns a second, not one an animation frame', { timeout: 60000 }, async () => {
+    const { page, context, errors } = await open('?mute=1&epoch=0');
+    await stopAt(page, 1.0);  // the title is up; only its prompt blinks
+    const count = () => page.evaluate(() => [window.seisenda.state.turns, window.seisenda.state.presents,
+        performance.now() / 1000, window.seisenda.virtualSeconds()]);
+    await page.evaluate(() => window.seisenda.resume());
+    const [t0, p0, w0, v0] = await count();
+    await page.waitForTimeout(3000);
+    const [t1, p1, w1, v1] = await count();
+    const seconds = w1 - w0;
+    // The blink's turns, the loop's look every quarter second and the clock's next second.
+    assert.ok((t1 - t0) / seconds <= 15, `${((t1 - t0) / seconds).toFixed(1)} turns a second on a still screen`);
+    assert.ok((p1 - p0) / seconds <= 5, `${((p1 - p0) / seconds).toFixed(1)} presents a second`);
+    assert.ok(Math.abs((v1 - v0) / seconds - 1) <= 0.1, 'virtual time kept to the wall clock meanwhile');
+    // A key still shows at once: the still wait is cut short.
+    await page.keyboard.down('Enter');
+    await waitUntil(page, (c) => window.seisenda.keyHeld(c), KEY.RETURN);
+    await page.keyboard.up('Enter');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('a hidden tab lets go of every key and lets no time pass, and plays on when shown', { timeout: 60000 }, async () => {
     const { page, context } = await open('?mute=1&epoch=0');
     await stopAt(page, 1.0);

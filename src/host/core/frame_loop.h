@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pc98/afterglow.h"
@@ -90,6 +91,18 @@ public:
     // One frame: the run up to the frame's end, then its sound, picture, wait and input.
     // False once the run has ended.
     bool step();
+
+    // A wait for the host's wall clock between two turns.
+    struct Wait {
+        int64_t until_ns;  // on the host's wall clock
+        bool on_input;     // input may end it early (a still screen, a pause)
+    };
+    // For a host whose loop is not its own (the browser's animation frames): the same frames
+    // as step(), but the loop's waits are handed back instead of made. Each call goes on from
+    // the last wait to the next and returns it; the host calls again once the wall clock has
+    // reached it or, for a wait on input, when input came (`woke`). Nothing of Host::wait is
+    // called. nullopt once the run has ended.
+    std::optional<Wait> turn(bool woke = false);
     // Input from the host, applied now: call it from Host::poll.
     void input(const InputEvent& e) { run_.input(e); }
     // After the program has ended: its last screen stays, virtual time going on frame by frame
@@ -97,6 +110,10 @@ public:
     // until `done` says so. Host::poll is still called every frame (a RunEnd from it ends the
     // lingering); input no longer reaches the machine.
     void linger(int64_t ns, const std::function<bool()>& done);
+    // The same as turns: begin_linger once, then linger_turn at each wait's time until it
+    // returns nullopt (the time is over, `done` said so, or a RunEnd came from the host).
+    void begin_linger(int64_t ns);
+    std::optional<Wait> linger_turn(const std::function<bool()>& done);
     // The whole picture is to be presented again at the next frame (uncovered, resized).
     void redraw() { redraw_ = true; }
     // The player's pause (or a hidden window's): from the next frame's end the machine and
@@ -119,7 +136,15 @@ public:
     int64_t dropped_ns() const { return dropped_ns_; }
 
 private:
-    void end_frame();  // at a frame's end: sound, picture, wait, input
+    // Where the loop is between turns: about to run the next frame, or waiting after one.
+    enum class Phase { Advance, Still, Frame, Paused };
+    // The frame up to its end, its sound and picture; then the wait it takes. nullopt once
+    // the run has ended.
+    std::optional<Wait> advance();
+    // After the wait (`woke`: input ended it early): input applied, the next frame's end.
+    // Another wait while paused, else nullopt and the phase is Advance.
+    std::optional<Wait> settle(bool woke);
+    bool wait_for(const Wait& w);  // the host's wait; true when input ended it early
     void present();
     // The virtual time up to which nothing visible can change by itself (no input).
     int64_t still_until(int64_t t) const;
@@ -141,6 +166,10 @@ private:
     int64_t period_ns_;
     int64_t wall_minus_virtual_ = 0;
     int64_t frame_end_ = 0;
+    Phase phase_ = Phase::Advance;
+    int64_t still_end_ = 0;  // Phase::Still: the burst's end unless input comes first
+    int64_t linger_until_ = 0;
+    bool linger_waited_ = false;
     int64_t grid_origin_ = 0;
     bool input_waiting_ = false;  // the host has input for the next frame start to apply
     pc98::FrameRows unseen_;      // rows changed while the picture was hidden

@@ -1,10 +1,10 @@
 // The page: the game in a browser, built with emscripten, on the frame loop every host shares.
-// The program runs on a fiber of its own and the frame loop on the page's main stack, calling
-// it a frame at a time. Where the loop waits for the wall clock the page's main stack is
-// paused with Asyncify and resumed on the browser's animation frame (or, on a still screen,
-// at a timeout that input cuts short). While it is paused only the plain exports below run
-// (keys, focus, the test hooks); they queue what they bring, and the frame loop takes it at
-// the next frame's start.
+// The program runs on a fiber of its own; the frame loop is driven by the browser's loop:
+// page.js calls seisenda_tick at the time of the wait the loop last asked for (from an
+// animation frame, or on a still screen from a timeout that input cuts short), the loop runs
+// the frames that are due and hands its next wait back, and the call returns. Between turns
+// nothing of the game's is on the stack: the plain exports below (keys, focus, the test
+// hooks) queue what they bring, and the frame loop takes it at the next frame's start.
 //
 // Each frame the loop hands over the rows that changed, which go to the canvas, and the
 // frame's sound events, which the shared square-wave synthesis renders here for the page's
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,13 @@ EM_JS(void, page_present, (const uint8_t* rgba, int w, int h, int x, int y, int 
     Module.seisendaHost.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h, x, y,
                                 dw, dh);
 });
-// Waits until the wall clock (performance.now, ms) reaches `until_ms`: by animation frames, or
-// with `wake_on_input` by a timeout that input ends early (then it returns 1). While the tab
-// is hidden, the page has lost the focus or a test has stopped the run it waits on, and
-// returns 1 when that is over.
-EM_ASYNC_JS(int, page_wait, (double until_ms, int wake_on_input),
-            { return await Module.seisendaHost.wait(until_ms, wake_on_input); });
-// Lets the page breathe during a fast run (a macrotask), returning the wall time in ms.
-EM_ASYNC_JS(double, page_yield, (), { return await Module.seisendaHost.yieldToPage(); });
+// The loop's next turn is due at wall time `until_ms` (performance.now, ms): at the first
+// animation frame from then on, or with `wake_on_input` after a timeout that input cuts short
+// (then seisenda_tick(1)); with `fast` as soon as the page has had its turn. Nothing is due
+// while the tab is hidden, the page has lost the focus or a test has stopped the run; when
+// that is over, the page calls seisenda_tick(1) at once.
+EM_JS(void, page_schedule, (double until_ms, int wake_on_input, int fast),
+      { Module.seisendaHost.schedule(until_ms, wake_on_input, fast); });
 EM_JS(double, page_wall_ms, (), { return performance.now(); });
 // The sample of the audio clock now playing, or -1 while there is no sound running.
 EM_JS(double, page_audio_frame, (), { return Module.seisendaHost.audioFrame(); });
@@ -85,6 +85,8 @@ constexpr int64_t kFastYieldNs = 16'000'000;    // a fast run lets the page in t
 // A state's recording is replayed in stretches of this much virtual time, the page getting
 // its turn between them.
 constexpr int64_t kReplayStretchNs = 2'000'000'000;
+// An animation frame this close before a frame's time takes it.
+constexpr int64_t kFrameSlackNs = 2'000'000;
 // Sound is rendered this far ahead of the audio clock: enough for one late animation frame.
 constexpr double kSoundLeadSeconds = 0.05;
 
@@ -271,18 +273,14 @@ public:
     // ---- FrameLoop::Host
     int64_t wall_ns() override { return ms_to_ns(page_wall_ms()); }
 
-    bool wait(int64_t until_ns, bool wake_on_input) override {
-        if (fast_) {
-            // As fast as it goes: the page only gets its turn now and then.
-            const int64_t wall = wall_ns();
-            if (wall - last_yield_ns_ >= kFastYieldNs) last_yield_ns_ = ms_to_ns(page_yield());
-            return wake_on_input;
-        }
-        // A test's stop must come at its frame, not inside a burst over a still screen; and a
-        // pause that is over is lifted at once.
-        if (wake_on_input && (stop_ns_ != pc98::kNever || (pausing_ && !stopped_))) return true;
-        return page_wait(double(until_ns) / 1e6, wake_on_input) != 0;
-    }
+    // The page's loop is the browser's: the frame loop is driven by turns (FrameLoop::turn)
+    // and never waits here.
+    bool wait(int64_t, bool) override { return false; }
+
+    // A wait on input that is to end at once: a test's stop must come at its frame, not
+    // inside a burst over a still screen; and a pause that is over is lifted at once.
+    bool cut_short() const { return stop_ns_ != pc98::kNever || (pausing_ && !stopped_); }
+    bool fast() const { return fast_; }
 
     void poll(FrameLoop& loop) override {
         if (m_.now_ns() >= max_ns_) throw RunEnd{status_code(ExitStatus::Timeout)};
@@ -356,7 +354,6 @@ private:
     pc98::Machine& m_;
     FrameLoop* loop_ = nullptr;
     bool fast_;
-    int64_t last_yield_ns_ = 0;
     HostKeys keys_;
     std::vector<Pending> pending_;
     bool lost_time_ = false, pausing_ = false, stopped_ = false;
@@ -367,32 +364,124 @@ private:
     Sound sound_;
 };
 
-// A state's recording replayed at the machine's own speed up to its moment `t_ns`, the page
-// getting its turn now and then; false when the run ended before it. The sound of the replay
-// is not heard: what the moment sounds comes from its own frames on.
-bool replay_state(Run& run, int64_t t_ns) {
-    while (run.running() && run.now_ns() < t_ns) {
-        run.advance_to(std::min(t_ns, run.now_ns() + kReplayStretchNs));
-        page_yield();
+// One run in the page, from main() to its end: the machine, the program's run and the frame
+// loop, which the page's turns drive. A run that starts from a state first replays the
+// state's recording at the machine's own speed up to its moment, in stretches with the page's
+// turn between them; its frame loop starts there.
+class Session {
+public:
+    // A state that cannot be started from throws std::invalid_argument.
+    Session(const pc98::MachineOptions& machine_options, RunSetup setup,
+            const FrameLoop::Options& loop_options, Picture& picture, bool fast, int64_t max_ns,
+            bool mute, std::optional<StateFile> state)
+        : state_(std::move(state)), machine_(machine_options),
+          page_(machine_, picture, fast, max_ns), loop_options_(loop_options) {
+        page_.mute(mute);
+        if (state_) setup.start_from = &*state_;
+        run_ = std::make_unique<Run>(machine_, setup, [] { prog::main(); });
+        if (!state_) start_loop();
     }
-    std::vector<pc98::SoundEvent> replayed;
-    run.machine().beeper().take_events(replayed);
-    if (!run.running()) return false;
-    // The keys held at the moment are not the ones the player holds now: every key goes up,
-    // as when the page loses the keyboard.
-    for (int code = 0; code < 0x80; ++code)
-        if (run.machine().keyboard().held(uint8_t(code))) {
-            InputEvent up;
-            up.kind = InputEvent::Kind::KeyUp;
-            up.key = uint8_t(code);
-            run.input(up);
+
+    pc98::Machine& machine() { return machine_; }
+    PageHost& page() { return page_; }
+    // The run, once it plays (a state's replay is over).
+    Run* run() { return loop_ ? run_.get() : nullptr; }
+
+    // The page's turn: the frames that are due, up to a wait that lies ahead, which goes to
+    // the page. False once the run (and its farewell) is over; its status is status().
+    bool tick(bool woke) {
+        if (!loop_ && !replay()) return false;
+        if (!loop_) {
+            page_schedule(page_wall_ms(), 0, 1);  // the next stretch after the page's turn
+            return true;
         }
-    return true;
-}
+        const int64_t start = page_.wall_ns();
+        std::optional<FrameLoop::Wait> w = next(woke);
+        while (w) {
+            const int64_t now = page_.wall_ns();
+            // As fast as it goes, but for a stop or a pause: the page gets its turn now and
+            // then.
+            if (page_.fast() && !loop_->paused()) {
+                if (now - start >= kFastYieldNs) break;
+                w = next(w->on_input);
+            } else if (w->on_input && page_.cut_short()) {
+                w = next(true);
+            } else if (w->until_ns <= now + (w->on_input ? 0 : kFrameSlackNs)) {
+                w = next(false);  // due already: a late animation frame is caught up with
+            } else {
+                break;
+            }
+        }
+        if (!w) return false;
+        page_schedule(double(w->until_ns) / 1e6, w->on_input, page_.fast() && !loop_->paused());
+        return true;
+    }
+
+    int status() const { return run_->status(); }
+    // The run ended before it played: the page has been told why (page_state_taken).
+    bool refused() const { return refused_; }
+
+private:
+    void start_loop() {
+        loop_.emplace(*run_, page_, loop_options_);
+        page_.attach(*loop_);
+    }
+
+    // One stretch of a state's replay; once at the state's moment the loop starts. False when
+    // the run ended before it.
+    bool replay() {
+        const int64_t t = state_->t_ns;
+        if (run_->running() && run_->now_ns() < t)
+            run_->advance_to(std::min(t, run_->now_ns() + kReplayStretchNs));
+        if (run_->running() && run_->now_ns() < t) return true;
+        // The sound of the replay is not heard: what the moment sounds comes from its own
+        // frames on.
+        std::vector<pc98::SoundEvent> replayed;
+        machine_.beeper().take_events(replayed);
+        if (!run_->running()) {
+            refused_ = true;
+            page_state_taken(0, "its recording does not reach its moment (the game ended first)");
+            return false;
+        }
+        // The keys held at the moment are not the ones the player holds now: every key goes
+        // up, as when the page loses the keyboard.
+        for (int code = 0; code < 0x80; ++code)
+            if (machine_.keyboard().held(uint8_t(code))) {
+                InputEvent up;
+                up.kind = InputEvent::Kind::KeyUp;
+                up.key = uint8_t(code);
+                run_->input(up);
+            }
+        start_loop();
+        page_state_taken(1, "");
+        return true;
+    }
+
+    std::optional<FrameLoop::Wait> next(bool woke) {
+        if (lingering_) return loop_->linger_turn([this] { return page_.pressed(); });
+        std::optional<FrameLoop::Wait> w = loop_->turn(woke);
+        if (w || run_->end() != Run::End::Program || page_.fast()) return w;
+        // The program has ended: its last screen stays up a while, or until a press.
+        page_.closing();
+        lingering_ = true;
+        loop_->begin_linger(kFarewellNs);
+        return loop_->linger_turn([this] { return page_.pressed(); });
+    }
+
+    std::optional<StateFile> state_;  // the run's start, which it reads while it replays
+    pc98::Machine machine_;
+    PageHost page_;
+    FrameLoop::Options loop_options_;
+    std::unique_ptr<Run> run_;
+    std::optional<FrameLoop> loop_;
+    bool lingering_ = false;
+    bool refused_ = false;
+};
 
 // The canvas's picture outlives the run: the last screen is drawn again when the canvas's
 // size changes after the end.
 Picture picture;
+std::unique_ptr<Session> session;
 PageHost* page = nullptr;
 pc98::Machine* machine = nullptr;
 Run* run = nullptr;
@@ -400,6 +489,22 @@ Run* run = nullptr;
 // or why either could not be done.
 std::string state_text;
 int64_t final_ns = 0;  // the machine's virtual time when the run ended
+
+// The run is over: the page is told (unless it was told why the run could not start), and
+// the session goes.
+void end_session() {
+    const int status = session->status();
+    const bool refused = session->refused();
+    page = nullptr;
+    machine = nullptr;
+    run = nullptr;
+    final_ns = session->machine().now_ns();
+    session.reset();
+    if (refused) return;
+    page_ended(status, status == status_code(ExitStatus::MachineStop)
+                           ? "the machine stopped (the browser's console says why)"
+                           : "");
+}
 
 }  // namespace
 
@@ -506,6 +611,15 @@ EMSCRIPTEN_KEEPALIVE const char* seisenda_check_state() {
 
 EMSCRIPTEN_KEEPALIVE const char* seisenda_state_data() { return host::state_text.data(); }
 
+// The loop's turn, at the time of the wait it asked for, or early on input (`woke`) when the
+// wait was on input.
+EMSCRIPTEN_KEEPALIVE void seisenda_tick(int woke) {
+    if (!host::session) return;
+    const bool going = host::session->tick(woke != 0);
+    host::run = host::session->run();
+    if (!going) host::end_session();
+}
+
 // ---- test hooks
 EMSCRIPTEN_KEEPALIVE double seisenda_virtual_seconds() {
     return double(host::machine ? host::machine->now_ns() : host::final_ns) / 1e9;
@@ -576,51 +690,26 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(drive, ec);
     machine_options.drives = {{'A', drive}};
 
-    pc98::Machine m(machine_options);
     int64_t max_ns = pc98::kNever;
     if (options.run.max_seconds) max_ns = int64_t(std::llround(*options.run.max_seconds * 1e9));
-    host::PageHost page(m, host::picture, options.fast, max_ns);
-    page.mute(options.run.mute);
     host::RunSetup setup;
     setup.pilot = options.run.pilot;
     setup.persistence = options.run.persistence;
-    host::FrameLoop::Options loop_options;
-    loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
     // The run's recording is kept, so that a save holds it from power-on.
     setup.keep_recording = true;
-    if (state) setup.start_from = &*state;
-    int status;
-    {
-        std::unique_ptr<host::Run> made;
-        try {
-            made = std::make_unique<host::Run>(m, setup, [] { prog::main(); });
-        } catch (const std::invalid_argument& e) {
-            page_state_taken(0, e.what());
-            return host::status_code(host::ExitStatus::BadInput);
-        }
-        host::Run& run = *made;
-        if (state && !host::replay_state(run, state->t_ns)) {
-            page_state_taken(0, "its recording does not reach its moment (the game ended first)");
-            return host::status_code(host::ExitStatus::BadInput);
-        }
-        host::FrameLoop loop(run, page, loop_options);
-        page.attach(loop);
-        host::machine = &m;
-        host::page = &page;
-        host::run = &run;
-        if (state) page_state_taken(1, "");
-        status = loop.play();
-        if (run.end() == host::Run::End::Program) {
-            page.closing();
-            if (!options.fast) loop.linger(host::kFarewellNs, [&page] { return page.pressed(); });
-        }
-        host::run = nullptr;
+    host::FrameLoop::Options loop_options;
+    loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
+    try {
+        host::session = std::make_unique<host::Session>(machine_options, setup, loop_options,
+                                                        host::picture, options.fast, max_ns,
+                                                        options.run.mute, std::move(state));
+    } catch (const std::invalid_argument& e) {
+        page_state_taken(0, e.what());
+        return host::status_code(host::ExitStatus::BadInput);
     }
-    host::page = nullptr;
-    host::final_ns = m.now_ns();
-    host::machine = nullptr;
-    page_ended(status, status == host::status_code(host::ExitStatus::MachineStop)
-                           ? "the machine stopped (the browser's console says why)"
-                           : "");
-    return status;
+    host::machine = &host::session->machine();
+    host::page = &host::session->page();
+    // The first frame (or a state's first stretch) now; the run goes on in the page's turns.
+    seisenda_tick(0);
+    return 0;
 }
