@@ -82,10 +82,20 @@ TEST_F(Binary, BadInputEndsWithStatusTwoAndAMessage) {
     }
 }
 
-// The headless program links no SDL, yet knows a settings file's host keys by SDL's names.
+// The headless program links no SDL, yet knows a settings file's host keys by SDL's names
+// (and by a browser's key codes), and reading them loads no SDL either.
 TEST_F(Binary, ASettingsFilesHostKeysGoBySdlsNames) {
-    std::ofstream(path("good.conf")) << "[keys]\nLeft Shift = SPACE\nKeypad 4 = LEFT\n";
+    std::ofstream(path("good.conf"))
+        << "[keys]\nLeft Shift = SPACE\nKeypad 4 = LEFT\nIntlYen = YEN\nf12 = F9\n";
     EXPECT_EQ(run("--headless --max-seconds 0.01 --config " + path("good.conf")), 124) << err;
+    const std::string traced = "LD_DEBUG=files " + std::string(SEISENDA_BINARY) +
+                               " --headless --max-seconds 0.01 --config " + path("good.conf") +
+                               " 2>" + path("loads.txt");
+    const int rc = std::system(traced.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 124);
+    const std::string loads = read(path("loads.txt"));
+    EXPECT_NE(loads.find("file=libpng"), std::string::npos) << loads;  // the loader's own list
+    EXPECT_EQ(loads.find("SDL"), std::string::npos) << loads;
     std::ofstream(path("bad.conf")) << "[keys]\nLeft Shift = SPACE\nShift Left = SPACE\n";
     EXPECT_EQ(run("--headless --max-seconds 0.01 --config " + path("bad.conf")), 2);
     EXPECT_EQ(
@@ -106,6 +116,34 @@ TEST_F(Binary, ARunWithAWindowStartsTheWindowProgram) {
     EXPECT_EQ(
         read(path("err.txt")),
         "seisenda: no display (DISPLAY is not set); use --headless to run without a window\n");
+}
+
+// seisenda copied alone to a folder of its own runs headless, and for a window says at once,
+// in one line, that the window program is missing and where it looked.
+TEST_F(Binary, ACopyWithoutTheWindowProgramRunsHeadlessAndNamesWhatIsMissing) {
+    fs::create_directories(path("alone"));
+    const std::string copy = path("alone/seisenda");
+    fs::copy_file(SEISENDA_BINARY, copy);
+    struct Case {
+        const char* how;  // the copy run as a path, and as a name found on PATH
+        std::string command;
+    };
+    for (const Case& c :
+         {Case{"path", copy}, Case{"PATH", "PATH=" + path("alone") + " seisenda"}}) {
+        const std::string base = "env -u DISPLAY " + c.command + " --no-config --mute ";
+        int rc = std::system((base + "--headless --max-seconds 0.01 2>" + path("err.txt")).c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 124) << c.how << read(path("err.txt"));
+        rc = std::system((base + "2>" + path("err.txt") + " </dev/null").c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << c.how;
+        const std::string said = read(path("err.txt"));
+        EXPECT_EQ(said.rfind("seisenda: no window program: seisenda-window is in none of " +
+                                 path("alone") + ", ",
+                             0),
+                  0u)
+            << c.how << ": " << said;
+        EXPECT_NE(said.find("--headless runs without one\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line
+    }
 }
 
 TEST_F(Binary, EscOnTheTitleEndsWithTheProgramsStatus) {
