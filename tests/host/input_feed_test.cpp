@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,3 +170,29 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
 }
 
 }  // namespace
+
+// A recording kept in memory from after its header was written (a run that saves states or
+// keeps the best score, over --record's file) holds the header too, so that it names its
+// machine, and goes back to a length as the file does.
+TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("seisenda_kept_" + std::to_string(::getpid()) + ".txt");
+    pc98::Machine m;
+    host::Recorder rec(file.string());
+    ASSERT_TRUE(rec.ok());
+    rec.header(m.options());
+    rec.keep_text();
+    const size_t header = rec.bytes();
+    rec.event(kMs, key(kReturn, true));
+    rec.event(2 * kMs, key(kReturn, false));
+    ASSERT_TRUE(rec.text().starts_with("# seisenda recording\nepoch ")) << rec.text();
+    EXPECT_EQ(rec.text().size(), rec.bytes());
+    ASSERT_TRUE(rec.rewind_to(rec.text().find('\n', header) + 1));  // the first event kept
+    ASSERT_TRUE(rec.close());
+    std::ifstream in(file);
+    const std::string on_disk{std::istreambuf_iterator<char>(in), {}};
+    fs::remove(file);
+    EXPECT_EQ(rec.text(), on_disk);
+    EXPECT_EQ(rec.text().substr(header), host::script_line(kMs, key(kReturn, true)) + "\n");
+}

@@ -137,10 +137,22 @@ bool Recorder::rewind_to(size_t bytes) {
 }
 
 void Recorder::header(const pc98::MachineOptions& machine) {
-    line("# seisenda recording");
-    line("epoch " + std::to_string(machine.epoch_seconds));
-    line(std::string("clock ") + format_clock(machine.clock));
-    line("speed " + format_speed(machine.speed));
+    const size_t from = bytes_;
+    header_.clear();
+    for (const std::string& l :
+         {std::string("# seisenda recording"), "epoch " + std::to_string(machine.epoch_seconds),
+          std::string("clock ") + format_clock(machine.clock),
+          "speed " + format_speed(machine.speed)}) {
+        line(l);
+        header_ += l + '\n';
+    }
+    if (from != 0) header_.clear();  // not the start of the recording
+}
+
+void Recorder::keep_text() {
+    if (keeping_) return;
+    keeping_ = true;
+    if (bytes_ == header_.size()) text_ = header_;
 }
 
 void Recorder::event(int64_t t_ns, const InputEvent& e) { line(script_line(t_ns, e)); }

@@ -53,8 +53,10 @@ public:
     // Flushes and closes; false when anything could not be written.
     bool close();
 
-    // The recording so far, as a script, when it is kept in memory (keep_text) .
-    void keep_text() { keeping_ = true; }
+    // The recording so far, as a script, when it is kept in memory (keep_text, called before
+    // the first event: the header written before it is kept too, so that the text replays
+    // on the same machine and its length is bytes()).
+    void keep_text();
     const std::string& text() const { return text_; }
     size_t bytes() const { return bytes_; }
     // The recording goes back to what it was at bytes() == `bytes`: a run taken back to an
@@ -70,7 +72,8 @@ private:
     bool memory_only_ = false;
     bool keeping_ = false;
     std::string text_;
-    size_t bytes_ = 0;  // written so far, to the file or the memory
+    std::string header_;  // the header's lines, for a text kept from after them
+    size_t bytes_ = 0;    // written so far, to the file or the memory
     int error_ = 0;
 };
 
