@@ -72,6 +72,41 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool ke
     return false;
 }
 
+bool write_whole_file(const std::string& path, std::string_view text, std::string& why) {
+    // A temporary beside the file, renamed over it once whole and synced.
+    const std::filesystem::path target(path);
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        why = open_failure(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const int write_errno = errno;
+    const bool whole = done == text.size() && fsync(fd) == 0;
+    const int sync_errno = errno;
+    ::close(fd);
+    if (!whole) {
+        why = open_failure(done == text.size() ? sync_errno : write_errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    ::chmod(temp.c_str(), 0644);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        why = open_failure(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string open_failure(int error) {
     if (error == ENXIO) return "nobody reads from that FIFO";
     return std::strerror(error);

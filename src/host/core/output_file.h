@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -21,6 +22,11 @@ std::FILE* open_output_beside(const std::string& path, std::string& temporary);
 // Renames the temporary onto `path` when `keep`, removes it otherwise; false (errno set) when
 // the rename failed. Nothing to do for an empty `temporary`.
 bool put_in_place(const std::string& temporary, const std::string& path, bool keep);
+
+// Writes `text` as the whole of `path` or not at all: a temporary beside it, synced, renamed
+// over it; an older file of that name stays as it was when anything fails (a full disk). False
+// with `why`.
+bool write_whole_file(const std::string& path, std::string_view text, std::string& why);
 
 // Why an open failed, in words: strerror's, but a FIFO without a reader is named as such.
 std::string open_failure(int error);

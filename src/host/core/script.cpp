@@ -328,7 +328,7 @@ Script parse_script(const std::string& text, const std::string& name) {
     return script;
 }
 
-Script load_script(const std::string& path) {
+std::string read_script_text(const std::string& path) {
     const std::string shown_path = shown(path, SIZE_MAX);
     std::FILE* f = stdin;
     if (path != "-") {
@@ -352,7 +352,9 @@ Script load_script(const std::string& path) {
     if (text.size() > kMaxScriptBytes)
         throw ScriptError(shown_path + ": longer than " + std::to_string(kMaxScriptBytes >> 20) +
                           " MiB, more than any script needs");
-    return parse_script(text, path);
+    return text;
 }
+
+Script load_script(const std::string& path) { return parse_script(read_script_text(path), path); }
 
 }  // namespace host

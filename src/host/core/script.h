@@ -102,6 +102,8 @@ Script parse_script(const std::string& text, const std::string& name);
 // Reads the file (or standard input for "-") and parses it. A script is at most
 // kMaxScriptBytes: a longer one, or a source that never ends, is refused.
 Script load_script(const std::string& path);
+// The text load_script reads, with the same bound and messages (ScriptError).
+std::string read_script_text(const std::string& path);
 
 // How a script writes the bytes of a `type` event so that they read back the same.
 std::string escape_typed(const std::string& bytes);

@@ -145,39 +145,7 @@ std::optional<StateFile> parse_state(const std::string& text, std::string& why) 
 }
 
 bool write_state_file(const std::string& path, const StateFile& s, std::string& why) {
-    const std::string text = format_state(s);
-    // A temporary beside the file, renamed over it once whole and synced.
-    const std::filesystem::path target(path);
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        why = open_failure(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    const int write_errno = errno;
-    const bool whole = done == text.size() && fsync(fd) == 0;
-    const int sync_errno = errno;
-    ::close(fd);
-    if (!whole) {
-        why = open_failure(done == text.size() ? sync_errno : write_errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    ::chmod(temp.c_str(), 0644);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        why = open_failure(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return write_whole_file(path, format_state(s), why);
 }
 
 std::optional<StateFile> read_state_file(const std::string& path, std::string& why) {
