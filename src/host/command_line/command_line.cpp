@@ -211,7 +211,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         const Given given = scan(argc, argv);
         // A headless run reads only a file it is given, so that the same script does the same
         // whatever the player has set.
-        const bool usual = !given.names.count("headless");
+        const bool usual = !given.names.count("headless") && !given.names.count("verify");
         if (!given.no_config && !given.help_or_version && (usual || !given.config.empty())) {
             SettingsFile file;
             const std::string path = given.config.empty() ? settings_path() : given.config;
@@ -247,6 +247,19 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
                                    to_stdout};
                 to_stdout = name;
             }
+        }
+        if (!out.verify.empty()) {
+            // A recording is replayed as it was made: its header names the machine, and
+            // nothing is fed, written or kept but the scores it shows. Only the machine's
+            // parts that a recording does not name (its memory, its drives) may be given.
+            static const std::set<std::string> kWithVerify = {"verify", "headless", "far-heap",
+                                                              "drive",  "config",   "no-config"};
+            for (const std::string& name : given.names)
+                if (!kWithVerify.count(name))
+                    throw BadValue{"--" + name +
+                                   " does not go with --verify, which replays the "
+                                   "recording as it was made"};
+            out.headless = true;
         }
         if (!out.console_log.empty() && !out.headless)
             throw BadValue{"--console-log needs --headless"};

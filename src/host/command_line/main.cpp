@@ -6,10 +6,12 @@
 #include "host/command_line/window_program.h"
 #include "host/core/options.h"
 #include "host/headless/headless.h"
+#include "host/headless/verify.h"
 
 int main(int argc, char** argv) {
     host::Options options;
     if (auto status = host::parse_command_line(argc, argv, options)) return *status;
+    if (!options.verify.empty()) return host::run_verify(options, [] { prog::main(); });
     if (options.headless) return host::run_headless(options, [] { prog::main(); });
     return host::run_window_program(argv);
 }

@@ -136,6 +136,15 @@ const OptionSpec kTable[] = {
     {"load-state", "FILE",
      "start from the state in FILE (a script's times go on from the state's moment)", kCommandLine,
      Kind::Value, [](Options& o, std::string_view v) { return set_name(o.load_state, v); }},
+    {"verify", "FILE",
+     "replay the recording in FILE headless, as fast as possible, and print each game's final "
+     "score, one line a game (status 2 when it does not replay)",
+     kCommandLine, Kind::Value,
+     [](Options& o, std::string_view v) { return set_name(o.verify, v); }},
+    {"keep-best", "",
+     "keep the best score and the recording of the game that made it in "
+     "$XDG_DATA_HOME/seisenda/best-score.txt (default: off; the game itself forgets it)",
+     kAll, Kind::Flag, [](Options& o, std::string_view v) { return set_flag(o.keep_best, v); }},
     {"pilot", "", "the game plays itself, looking at the screen", kAll | kPageQuery, Kind::Flag,
      [](Options& o, std::string_view v) { return set_flag(o.pilot, v); }},
     {"speed", "X", "run the machine X times as fast (from 0.01 to 1000)", kMachine, Kind::Value,

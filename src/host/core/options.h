@@ -30,6 +30,8 @@ struct Options {
     uint8_t trace_events = 0x1F;        // the kinds the trace writes (host/core/trace_lines.h), all
     std::string record;                 // the session's input, as a script that replays it
     std::string load_state;             // the run starts from this state file's moment
+    std::string verify;                 // a recording to replay headless, its games' scores shown
+    bool keep_best = false;             // the best score and its recording kept between runs
     std::optional<double> max_seconds;  // virtual seconds; then exit status 124
     bool pilot = false;                 // the game plays itself by looking at the screen
     bool mute = false;                  // window: no sound

@@ -48,6 +48,11 @@ std::string window_state_path() {
     return dir.empty() ? "" : dir + "/seisenda/window";
 }
 
+std::string best_score_path() {
+    std::string dir = base_dir("XDG_DATA_HOME", ".local/share");
+    return dir.empty() ? "" : dir + "/seisenda/best-score.txt";
+}
+
 std::string expand_folder(const std::string& folder) {
     if (folder == "~" || folder.rfind("~/", 0) == 0) return env("HOME") + folder.substr(1);
     const std::string var = "$XDG_PICTURES_DIR";

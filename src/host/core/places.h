@@ -1,6 +1,7 @@
 // Where the player's files go, after the XDG base directory rules: settings under
 // $XDG_CONFIG_HOME (~/.config), remembered window state under $XDG_STATE_HOME
-// (~/.local/state), screenshots in the folder the program was started from unless told.
+// (~/.local/state), the kept best score under $XDG_DATA_HOME (~/.local/share), screenshots
+// in the folder the program was started from unless told.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@ namespace host {
 std::string settings_path();
 // $XDG_STATE_HOME/seisenda/window, or ~/.local/state/...; empty without either.
 std::string window_state_path();
+// $XDG_DATA_HOME/seisenda/best-score.txt, or ~/.local/share/...; empty without either.
+std::string best_score_path();
 // A folder name as the player wrote it: "~" or "~/..." from $HOME, and a leading
 // $XDG_PICTURES_DIR from the environment, else xdg-user-dirs' file, else ~/Pictures.
 std::string expand_folder(const std::string& folder);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc98/afterglow.h"
+#include "host/core/best_score.h"
 #include "host/core/run.h"
 #include "host/core/state_file.h"
 #include "host/capture/capture.h"
@@ -20,6 +21,7 @@
 #include "host/core/message_text.h"
 #include "host/core/output_file.h"
 #include "host/core/pilot.h"
+#include "host/core/places.h"
 #include "host/core/progress.h"
 #include "host/core/run_policy.h"
 #include "host/core/script.h"
@@ -357,23 +359,41 @@ int run_headless(const Options& options, const std::function<void()>& program) {
             if (script->events[i].kind == ScriptEvent::Kind::Save ||
                 script->events[i].kind == ScriptEvent::Kind::Load)
                 setup.keep_recording = true;  // a load may replay from power-on
+    // The best score, kept when a game beats it: the run keeps its recording for that.
+    std::unique_ptr<BestKeeper> best;
+    if (options.keep_best) {
+        if (const std::string path = best_score_path(); !path.empty()) {
+            best = std::make_unique<BestKeeper>(path);
+            setup.keep_recording = true;
+        } else {
+            std::fprintf(stderr, "seisenda: --keep-best: no place for it (HOME is not set)\n");
+        }
+    }
+    auto keep_best = [&](Run& run) {
+        if (best && best->look(run) != BestKeeper::Outcome::Nothing)
+            std::fprintf(stderr, "seisenda: %s\n", best->message().c_str());
+    };
     bool written = true;
     int status;
     {
         SignalCatcher signals;
         Run run(*m, setup, program);
         if (capture) {
-            CaptureDriver driver(run, *capture, *progress, options.persistence,
-                                 [&] { host_look(run, failure, options.record); });
+            CaptureDriver driver(run, *capture, *progress, options.persistence, [&] {
+                keep_best(run);
+                host_look(run, failure, options.record);
+            });
             driver.run();
             status = run.status();
             written = driver.finish();
         } else {
-            while (run.advance_to(run.now_ns() + kSignalLookNs) &&
-                   !host_look(run, failure, options.record)) {
+            while (run.advance_to(run.now_ns() + kSignalLookNs)) {
+                keep_best(run);
+                if (host_look(run, failure, options.record)) break;
             }
             status = run.status();
         }
+        keep_best(run);  // a game that ended just as the run did
     }
     m->console().set_byte_tap(nullptr);
     m->set_trace(nullptr);

@@ -13,9 +13,11 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capturing_host.h"
+#include "host/core/best_score.h"
 #include "host/core/run.h"
 #include "host/core/frame_loop.h"
 #include "host/core/input.h"
+#include "host/core/places.h"
 #include "host/core/run_policy.h"
 #include "host/window/sdl_audio.h"
 #include "host/core/script.h"
@@ -126,6 +128,16 @@ int run_window(const Options& options, const std::function<void()>& program) {
     setup.pilot = options.pilot;
     setup.recorder = recorder.get();
     setup.persistence = options.persistence;
+    // The best score, kept when a game beats it: the run keeps its recording for that.
+    std::unique_ptr<BestKeeper> best;
+    if (options.keep_best) {
+        if (const std::string path = best_score_path(); !path.empty()) {
+            best = std::make_unique<BestKeeper>(path);
+            setup.keep_recording = true;
+        } else {
+            std::fprintf(stderr, "seisenda: keep_best: no place for it (HOME is not set)\n");
+        }
+    }
     FrameLoop::Options loop_options;
     loop_options.hz = window->display_hz();
     loop_options.persistence = options.persistence;
@@ -137,7 +149,19 @@ int run_window(const Options& options, const std::function<void()>& program) {
     {
         Run run(m, setup, program);
         FrameLoop loop(run, host, loop_options);
-        status = loop.play();
+        // Each frame's end: has a game ended with a better score than the one kept?
+        auto keep_best = [&] {
+            if (!best) return;
+            const BestKeeper::Outcome outcome = best->look(run);
+            if (outcome == BestKeeper::Outcome::Nothing) return;
+            std::fprintf(stderr, "seisenda: %s\n", best->message().c_str());
+            window->notice(loop, outcome == BestKeeper::Outcome::Kept
+                                     ? "Best score kept"
+                                     : "The best score could not be kept");
+        };
+        while (loop.step()) keep_best();
+        keep_best();
+        status = run.status();
         // A program that ends by itself leaves its last screen up for a while, or until a key
         // or a click.
         if (run.end() == Run::End::Program) {

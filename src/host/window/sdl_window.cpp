@@ -250,6 +250,10 @@ void SdlWindow::message(FrameLoop& loop, std::string text, int64_t for_ns) {
     refresh_message(loop);
 }
 
+void SdlWindow::notice(FrameLoop& loop, std::string text) {
+    message(loop, std::move(text), kMessageNs);
+}
+
 void SdlWindow::refresh_message(FrameLoop& loop) {
     if (!message_.empty() && wall_ns() >= message_until_) message_.clear();
     if (shown_message() != drawn_message_ && !loop.frame().empty())

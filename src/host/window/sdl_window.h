@@ -69,6 +69,8 @@ public:
     void set_closing() { closing_ = true; }
     bool closed() const { return closed_; }
     WindowStats& stats() { return stats_; }
+    // A notice of the host's own (a best score kept), shown as the window's messages are.
+    void notice(FrameLoop& loop, std::string text);
 
     // ---- FrameLoop::Host
     int64_t wall_ns() override;

@@ -1,0 +1,118 @@
+#include "host/headless/verify.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "host/core/best_score.h"
+#include "host/core/game_end.h"
+#include "host/core/run.h"
+#include "host/core/state_file.h"
+#include "host/core/message_text.h"
+#include "host/core/numbers.h"
+#include "host/core/run_policy.h"
+#include "host/core/script.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+namespace {
+
+// How often the screen is looked at: the game-over line stays up for seconds.
+constexpr int64_t kLookNs = 50'000'000;
+
+const char* kind_name(ScriptEvent::Kind k) {
+    switch (k) {
+        case ScriptEvent::Kind::Snap: return "snap";
+        case ScriptEvent::Kind::Dump: return "dump";
+        case ScriptEvent::Kind::Save: return "save";
+        case ScriptEvent::Kind::Load: return "load";
+        default: return "event";
+    }
+}
+
+}  // namespace
+
+int run_verify(const Options& options, const std::function<void()>& program) {
+    const std::string name = shown(options.verify, SIZE_MAX);
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "seisenda: --verify: %s does not replay: %s\n", name.c_str(),
+                     why.c_str());
+        return status_code(ExitStatus::BadInput);
+    };
+    std::string text;
+    Script script;
+    try {
+        text = read_script_text(options.verify);
+        script = parse_script(text, options.verify);
+    } catch (const ScriptError& e) {
+        return refuse(e.what());
+    }
+    const std::optional<BestClaim> claim = find_best_claim(text);
+    if (claim && claim->behaviour != kBehaviour)
+        return refuse("its best score was kept by a build of another behaviour (" +
+                      std::to_string(claim->behaviour) + ", version " + shown(claim->version) +
+                      "; this build's is " + std::to_string(kBehaviour) +
+                      "), whose games go otherwise");
+    if (!script.epoch) return refuse("it names no epoch, so its machine's clock is not known");
+    bool has_quit = false;
+    int64_t last_input_ns = 0;
+    for (const ScriptEvent& e : script.events) {
+        if (e.kind == ScriptEvent::Kind::Quit) {
+            has_quit = true;
+            break;
+        }
+        if (e.kind != ScriptEvent::Kind::Input)
+            return refuse(name + ":" + std::to_string(e.line) + ": a " + kind_name(e.kind) +
+                          "; a recording holds input and its quit alone");
+        last_input_ns = e.t_ns;
+    }
+
+    // The recording's machine, whatever else says: the options a recording does not name
+    // (far memory, drives) as given.
+    pc98::MachineOptions machine_options = effective_machine_options(options, &script);
+    machine_options.epoch_seconds = *script.epoch;
+    if (script.clock) machine_options.clock = *script.clock;
+    if (script.speed) machine_options.speed = *script.speed;
+    pc98::Machine m(machine_options);
+
+    RunSetup setup;
+    setup.script = &script;
+    const int64_t until = has_quit ? pc98::kNever : last_input_ns + kVerifyTailNs;
+    GameEndWatch watch;
+    std::vector<int64_t> scores;
+    auto look = [&] {
+        if (auto score = watch.look(m)) {
+            scores.push_back(*score);
+            std::printf("game %zu: %" PRId64 "\n", scores.size(), *score);
+        }
+    };
+    Run::End end;
+    int64_t ended_ns;
+    {
+        Run run(m, setup, program);
+        while (run.advance_to(std::min(until, run.now_ns() + kLookNs))) {
+            look();
+            if (run.now_ns() >= until) run.stop(status_code(ExitStatus::Ok));
+        }
+        look();
+        end = run.end();
+        ended_ns = run.now_ns();
+    }
+    std::fflush(stdout);
+    if (end == Run::End::MachineStop)
+        return refuse("the machine stopped at " + format_seconds(ended_ns) + " s");
+    if (end == Run::End::Program && ended_ns < last_input_ns)
+        return refuse("the program ended at " + format_seconds(ended_ns) +
+                      " s, before the recording's last input at " + format_seconds(last_input_ns) +
+                      " s");
+    if (claim && (scores.empty() || scores.back() != claim->score))
+        return refuse("it keeps a best score of " + std::to_string(claim->score) +
+                      (scores.empty()
+                           ? std::string(", and no game of it ended")
+                           : ", and its last game ended with " + std::to_string(scores.back())));
+    return status_code(ExitStatus::Ok);
+}
+
+}  // namespace host
