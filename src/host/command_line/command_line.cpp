@@ -60,18 +60,20 @@ a browser's key codes (Left Shift = SPACE, Keypad 4 = LEFT, IntlYen = YEN, Q = n
 window key bound there goes to the game instead. A bad line stops the program with status 2. A --headless run reads
 only a file that --config names. The window's size, place and full screen are kept in
 $XDG_STATE_HOME/seisenda/window (~/.local/state/seisenda/window) unless
---remember-window=false.
+--remember-window=false. With keep_best = true (--keep-best), the best score and the
+recording of the game that made it are kept in $XDG_DATA_HOME/seisenda/best-score.txt
+(~/.local/share/seisenda/...), which --verify replays to prove it.
 
 Environment:
-HOME; XDG_CONFIG_HOME and XDG_STATE_HOME; XDG_PICTURES_DIR (a --screenshot-dir may begin
+HOME; XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME; XDG_PICTURES_DIR (a --screenshot-dir may begin
 with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER choose the display,
 SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws through SDL's renderer on X11 too;
 SEISENDA_WINDOW_STATS prints timing figures at the end.
 
 Exit status:
 The program's own (0 after its farewell); 0 when the window is closed; 1 with no display;
-2 for a bad command line, settings file or script; 3 when the machine stops; 124 when
---max-seconds pass first.)";
+2 for a bad command line, settings file or script, or a recording that --verify cannot
+replay; 3 when the machine stops; 124 when --max-seconds pass first.)";
 
 const std::string_view kHelpHint = " (seisenda --help lists the options)";
 
