@@ -1,5 +1,6 @@
 // seisenda-window: the same command line as seisenda, with the window linked in. seisenda
-// starts it for a run with a window; started by hand with --headless (or --verify) it runs headless too.
+// starts it for a run with a window; started by hand with --headless (or --verify) it runs
+// headless too.
 #include "game/game.h"
 #include "host/core/options.h"
 #include "host/headless/headless.h"
