@@ -41,6 +41,8 @@
         turns: 0,             // the game's turns (seisenda_tick calls)
         soundBlocks: 0,       // sample blocks handed to the audio worklet, and their loudest
         soundPeak: 0,
+        soundRests: 0,        // the times the audio clock was let rest while nothing sounded
+        wakeLeadMs: null,     // the first block after the last rest: how far ahead it plays
         stoppedAt: null,      // virtual seconds of a test's stop
         canvas: [W, H],       // the canvas's size in device pixels
     };
@@ -167,7 +169,7 @@
         pauseButton.setAttribute('aria-label', on ? 'play on' : 'pause');
         if (on) letGo();
         if (ready) game._seisenda_pause(on ? 1 : 0);
-        if (audio) on ? audio.suspend() : (!muted && audio.resume());
+        applyAudio();
         updateNotice();
         if (!on) back();
     }
@@ -176,9 +178,18 @@
     // ---- sound: started by the first key or touch, as browsers ask
     let muted = flag('mute');
     let audio = null, audioNode = null;
+    // The game has nothing to sound for now: the audio clock rests (a running context wakes
+    // its threads every few milliseconds), and the game's next note wakes it.
+    let resting = false;
+    let woken = false;  // the next block is the first after a rest
+    function applyAudio() {
+        if (!audio) return;
+        if (muted || userPaused || resting) audio.suspend();
+        else audio.resume();
+    }
     function startSound() {
         if (muted) return;
-        if (audio) { if (!userPaused) audio.resume(); return; }
+        if (audio) { applyAudio(); return; }
         audio = new AudioContext({ latencyHint: 'interactive' });
         audio.audioWorklet.addModule('sound_worklet.js').then(() => {
             audioNode = new AudioWorkletNode(audio, 'seisenda-sound', { outputChannelCount: [1] });
@@ -198,7 +209,7 @@
     function setMuted(on) {
         muted = on;
         if (ready) game._seisenda_mute(on ? 1 : 0);
-        if (on) { if (audio) audio.suspend(); } else startSound();
+        if (on) applyAudio(); else startSound();
         showMute();
     }
     muteButton.addEventListener('click', () => { setMuted(!muted); canvas.focus(); });
@@ -545,14 +556,27 @@
             }
             // An instance put aside gets no turn any more.
         },
+        // The audio clock's frame, which stands still while the context is suspended (a rest,
+        // a pause): what is handed over at the frame it stopped at plays as soon as it runs.
         audioFrame() {
-            if (!audioNode || audio.state !== 'running') return -1;
+            if (!audioNode || audio.state === 'closed') return -1;
             return Math.round(audio.currentTime * audio.sampleRate);
+        },
+        soundRest(on) {
+            if (this.owner !== game) return;
+            resting = on !== 0;
+            if (resting) ++state.soundRests;
+            else woken = true;
+            applyAudio();
         },
         audioRate() { return audio ? audio.sampleRate : 48000; },
         sound(samples, at) {
             if (!audioNode) return;
             ++state.soundBlocks;
+            if (woken) {  // how far ahead of the audio clock the block that woke it plays
+                woken = false;
+                state.wakeLeadMs = 1000 * (at / audio.sampleRate - audio.currentTime);
+            }
             for (const v of samples) if (Math.abs(v) > state.soundPeak) state.soundPeak = Math.abs(v);
             audioNode.port.postMessage({ at, samples }, [samples.buffer]);
         },
@@ -610,6 +634,7 @@
             else endWaiters.push(resolve);
         }),
         keyHeld: (code) => game._seisenda_key_held(code) !== 0,
+        audioState: () => (audio ? audio.state : 'none'),
         // The machine's 640 x 400 picture (RGBA), as the canvas shows it before scaling.
         frame: () => Array.from(new Uint8Array(game.HEAPU8.buffer, game._seisenda_frame(), W * H * 4)),
         // What the canvas shows, in its own device pixels.
@@ -635,6 +660,8 @@
             showNotice('');
         }
         game = instance;
+        resting = false;  // the new run's sound starts awake
+        applyAudio();
         codeBuffer = game._seisenda_code_buffer();
         ready = true;
         state.phase = 'running';

@@ -360,8 +360,35 @@ test('the beeper\'s notes reach the audio worklet, rendered by the shared synthe
     // The pilot's first hits sound within seconds; a voice is a square wave at a quarter of
     // full scale, so the loudest sample of one or both lies in (0.2, 0.5].
     await page.waitForFunction(() => window.seisenda.state.soundPeak > 0.2, null, { timeout: 20000 });
+    // Blocks are handed over while something sounds (and a little after): more notes to come.
+    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 20000 });
     const { soundBlocks, soundPeak } = await page.evaluate(() => window.seisenda.state);
     assert.ok(soundBlocks > 10 && soundPeak <= 0.5, `${soundBlocks} blocks, peak ${soundPeak}`);
+    await context.close();
+});
+
+test('while nothing sounds the audio clock rests, and the next note wakes it at once', { timeout: 60000 }, async () => {
+    // The still title with sound on: nothing sounds, so nothing of the audio runs.
+    {
+        const { page, context, errors } = await open('?epoch=0');
+        await page.keyboard.press('ShiftLeft');  // sound starts with a key
+        await page.waitForFunction(() => window.seisenda.audioState() === 'suspended' &&
+            window.seisenda.state.soundRests > 0, null, { timeout: 5000 });
+        assert.deepEqual(errors, []);
+        await context.close();
+    }
+    // Play: rests between the pilot's hits, and each hit wakes the clock with its note handed
+    // over at once, ahead of the clock by no more than the stream's lead (50 ms).
+    const { page, context, errors } = await open('?pilot=1&epoch=0');
+    await page.keyboard.press('ShiftLeft');
+    await page.waitForFunction(() => window.seisenda.state.soundRests > 0 &&
+        window.seisenda.state.wakeLeadMs !== null, null, { timeout: 20000 });
+    const b0 = await page.evaluate(() => window.seisenda.state.soundBlocks);
+    await page.waitForFunction((b) => window.seisenda.state.soundBlocks > b &&
+        window.seisenda.state.soundPeak > 0.2, b0, { timeout: 20000 });
+    const lead = await page.evaluate(() => window.seisenda.state.wakeLeadMs);
+    assert.ok(lead >= -1 && lead <= 51, `the first block after a rest plays ${lead} ms ahead of the clock`);
+    assert.deepEqual(errors, []);
     await context.close();
 });
 

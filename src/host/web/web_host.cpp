@@ -59,6 +59,9 @@ EM_JS(double, page_wall_ms, (), { return performance.now(); });
 // The sample of the audio clock now playing, or -1 while there is no sound running.
 EM_JS(double, page_audio_frame, (), { return Module.seisendaHost.audioFrame(); });
 EM_JS(int, page_audio_rate, (), { return Module.seisendaHost.audioRate(); });
+// Nothing is to sound for now (1): the page may stop its audio clock, which costs it a wake-up
+// every few milliseconds while it runs; or a note is coming (0): the clock runs again.
+EM_JS(void, page_sound_rest, (int on), { Module.seisendaHost.soundRest(on); });
 // `n` mono samples at `samples` that play from audio-clock sample `at` on.
 EM_JS(void, page_sound, (const float* samples, int n, double at),
       { Module.seisendaHost.sound(HEAPF32.slice(samples >> 2, (samples >> 2) + n), at); });
@@ -187,26 +190,47 @@ private:
 
 class Sound {
 public:
+    // After this long with nothing sounding the audio clock is let rest; a note wakes it in
+    // less than a frame (the context's resume), its start kept in the synthesis meanwhile.
+    static constexpr int64_t kRestAfterNs = 100'000'000;
+
     // The events of the frame just run (virtual times; `now_ns` is where the wall clock is in
-    // virtual time): placed on the stream, which is rendered up to the lead.
-    void frame(const std::vector<pc98::SoundEvent>& events, int64_t now_ns) {
+    // virtual time; `sounding`: a tone is on): placed on the stream, which is rendered up to
+    // the lead.
+    void frame(const std::vector<pc98::SoundEvent>& events, int64_t now_ns, bool sounding) {
         if (muted_) return;
+        // -1: no sound running (not started by a key or touch yet, or resting, or waking).
         const double playing = page_audio_frame();
-        if (playing < 0) return;  // no sound (muted, or not started by a key or touch yet)
         if (!synth_) {
+            if (playing < 0) return;
             rate_ = page_audio_rate();
             synth_ = std::make_unique<ToneSynth>(rate_);
             // Virtual time now plays a frame and a half after what is rendered: events of the
             // frame's whole span still land ahead of the stream.
             clock_ = std::make_unique<StreamClock>(rate_, rate_ * 25 / 1000, rate_ * 20 / 1000);
         }
+        if (!events.empty() && resting_) {
+            resting_ = false;
+            page_sound_rest(0);
+        }
+        if (sounding || !events.empty()) quiet_since_ = now_ns;
         const int64_t rendered = synth_->position();
         for (const auto& e : events)
             synth_->push({clock_->sample_for(e.t_ns, now_ns, rendered), e.source, e.on, e.hz});
+        if (playing < 0) return;  // the events wait in the synthesis for the clock
         // The stream goes on where it left off on the audio clock, or from now after a gap
-        // (the first sound, a paused tab).
+        // (the first sound, a paused tab, a rest).
         const int64_t now = int64_t(playing);
         if (at_ < now) at_ = now;
+        // Quiet for a while: nothing more is rendered, and once what was has played the
+        // clock may rest.
+        if (now_ns - quiet_since_ >= kRestAfterNs) {
+            if (!resting_ && at_ <= now) {
+                resting_ = true;
+                page_sound_rest(1);
+            }
+            return;
+        }
         const int64_t want = now + int64_t(kSoundLeadSeconds * rate_) - at_;
         if (want <= 0) return;
         buffer_.resize(size_t(want));
@@ -221,6 +245,8 @@ public:
 
 private:
     bool muted_ = false;
+    bool resting_ = false;
+    int64_t quiet_since_ = 0;
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<StreamClock> clock_;
     std::vector<float> buffer_;
@@ -311,7 +337,7 @@ public:
     }
 
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override {
-        sound_.frame(events, wall_virtual_ns);
+        sound_.frame(events, wall_virtual_ns, m_.beeper().on() || m_.beeper().bell_sounding());
     }
 
 private:
