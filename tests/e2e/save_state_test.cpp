@@ -209,10 +209,12 @@ TEST_P(BadStates, AreRefusedNamingTheFileWithStatus2) {
     EXPECT_EQ(run("1 quit\n", "--load-state bad.state"), 2);
     EXPECT_NE(err().find("bad.state"), std::string::npos) << err();
     EXPECT_NE(err().find(GetParam().says), std::string::npos) << err();
-    // A script's load of it leaves the running game as it was: the run ends with status 2
-    // at the load, having written what came before.
+    // A script's load of it ends the run with status 2 at the load; as any failed run it
+    // leaves the files as they were, the snap taken before the load among them.
+    std::ofstream(at("before.png")) << "old";
     EXPECT_EQ(run("1 snap before.png\n2 load bad.state\n3 snap after.png\n4 quit\n"), 2);
-    EXPECT_TRUE(fs::exists(at("before.png")));
+    EXPECT_NE(err().find("cannot load"), std::string::npos) << err();
+    EXPECT_EQ(read_all(at("before.png")), "old");
     EXPECT_FALSE(fs::exists(at("after.png")));
 }
 
@@ -236,6 +238,43 @@ TEST_F(SaveState, ASaveThatCannotBeMadeEndsTheRunWithStatus2) {
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".s.state."), std::string::npos)
             << "a temporary left behind: " << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+// Snaps, dumps and states are written beside their names and take them when the run has
+// done: a run that fails after writing them leaves the files of those names as they were and
+// nothing beside them, and a run that ends well puts them all in place.
+TEST_F(SaveState, AFailedRunLeavesTheOldSnapsDumpsAndStates) {
+    struct Case {
+        const char* what;
+        const char* fails;  // the script's last events, ending the run with status 2
+    };
+    const Case cases[] = {
+        {"a snap that cannot be written", "3 snap nowhere/x.png\n"},
+        {"a state that cannot be loaded", "3 load bad.state\n"},
+        {"a state that cannot be saved", "3 save nowhere/t.state\n"},
+    };
+    const std::string written = "1 snap p.png\n1 dump p.pgm\n2 save s.state\n";
+    auto only_the_files = [&](const char* when) {
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_NE(e.path().filename().string()[0], '.') << when << ": " << e.path();
+    };
+    std::ofstream(at("bad.state")) << "not a state\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"p.png", "p.pgm", "s.state"}) std::ofstream(at(f)) << "old";
+        EXPECT_EQ(run(written + c.fails + "4 quit\n"), 2);
+        for (const char* f : {"p.png", "p.pgm", "s.state"}) EXPECT_EQ(read_all(at(f)), "old") << f;
+        only_the_files(c.what);
+    }
+    ASSERT_EQ(run(written + "4 quit\n"), 124) << err();
+    EXPECT_EQ(read_all(at("p.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(read_all(at("p.pgm")).substr(0, 3), "P5\n");
+    EXPECT_EQ(run("1 quit\n", "--load-state s.state"), 124) << err();
+    only_the_files("done");
 }
 
 }  // namespace

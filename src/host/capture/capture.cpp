@@ -1,14 +1,18 @@
 #include "host/capture/capture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "host/capture/video_encoder.h"
 #include "host/capture/wav_writer.h"
+#include "host/core/output_file.h"
 #include "host/core/sound_renderer.h"
 #include "pc98/machine.h"
 
@@ -19,11 +23,49 @@ namespace {
 // Sound goes out at least this often, so that its queue and buffers stay short.
 constexpr int64_t kSoundStepNs = 100'000'000;
 
+// One of the capture's files: the temporary beside it that the writer fills (none for a FIFO
+// or device, written as it is), removed unless it was put in place.
+class Beside {
+public:
+    explicit Beside(std::string path) : path_(std::move(path)) {}
+    ~Beside() { put_in_place(temporary_, path_, false); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    // Makes the temporary; false with a message naming the file when it cannot.
+    bool make(std::string& error) {
+        if (written_as_is(path_)) return true;
+        const int fd = make_temporary_beside(path_, temporary_);
+        if (fd < 0) {
+            error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);  // the writer opens it by its name
+        return true;
+    }
+    const std::string& path() const { return path_; }
+    // What the writer writes to: the temporary, or the file itself.
+    const std::string& written_to() const { return temporary_.empty() ? path_ : temporary_; }
+    // Renames the temporary onto the file; false with a message when that failed.
+    bool keep(std::string& error) {
+        const bool ok = put_in_place(temporary_, path_, true);
+        if (!ok) error = "cannot write " + path_ + ": " + std::strerror(errno);
+        temporary_.clear();
+        return ok;
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+};
+
 class FileCapture final : public Capture {
 public:
-    FileCapture(const CaptureOptions& o, std::unique_ptr<WavWriter> wav,
+    FileCapture(const CaptureOptions& o, std::unique_ptr<Beside> wav_file,
+                std::unique_ptr<WavWriter> wav, std::unique_ptr<Beside> video_file,
                 std::unique_ptr<VideoEncoder> video)
-        : options_(o), wav_(std::move(wav)), video_(std::move(video)) {}
+        : options_(o), wav_file_(std::move(wav_file)), video_file_(std::move(video_file)),
+          wav_(std::move(wav)), video_(std::move(video)) {}
 
     int64_t next_frame_ns() const override {
         return video_ ? frame_time_ns(frames_, options_.fps_num, options_.fps_den) : pc98::kNever;
@@ -54,7 +96,16 @@ public:
         }
         if (wav_ && !wav_->close()) failed(wav_->error());
         if (video_ && !video_->finish()) failed(video_->error());
+        finished_ = true;
         return error_.empty();
+    }
+
+    bool keep() override {
+        if (!finished_ || !error_.empty()) return failed("the capture was not finished whole");
+        std::string why;
+        for (Beside* file : {wav_file_.get(), video_file_.get()})
+            if (file && !file->keep(why)) return failed(why);
+        return true;
     }
 
     const std::string& error() const override { return error_; }
@@ -77,6 +128,10 @@ private:
 
     CaptureOptions options_;
     int64_t last_ns_ = 0;
+    // The files, declared before their writers so that a writer is closed before its
+    // temporary goes.
+    std::unique_ptr<Beside> wav_file_, video_file_;
+    bool finished_ = false;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<VideoEncoder> video_;
     VirtualTimeSound sound_{kSoundRate};
@@ -128,7 +183,18 @@ public:
         events_.clear();
         put(std::move(job), false);
         worker_.join();
-        return inner_->error().empty();
+        if (inner_->error().empty()) return true;
+        std::lock_guard<std::mutex> lock(mu_);
+        failed_ = true;  // error() tells the inner capture's
+        return false;
+    }
+
+    bool keep() override {
+        if (worker_.joinable()) return false;  // not finished
+        if (inner_->keep()) return true;
+        std::lock_guard<std::mutex> lock(mu_);
+        failed_ = true;  // error() tells the inner capture's
+        return false;
     }
 
     const std::string& error() const override {
@@ -203,8 +269,13 @@ private:
 std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::string& error) {
     error.clear();
     if (options.wav.empty() && options.video.empty()) return nullptr;
+    // Each file's temporary goes again (its destructor) when anything here fails: the files
+    // of those names stay as they were.
+    std::unique_ptr<Beside> video_file, wav_file;
     std::unique_ptr<VideoEncoder> video;
     if (!options.video.empty()) {
+        video_file = std::make_unique<Beside>(options.video);
+        if (!video_file->make(error)) return nullptr;
         VideoSettings s;
         s.width = pc98::kFrameWidth;
         s.height = pc98::kFrameHeight;
@@ -212,21 +283,18 @@ std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::s
         s.fps_num = options.fps_num;
         s.fps_den = options.fps_den;
         s.sample_rate = kSoundRate;
-        video = VideoEncoder::create(options.video, s, error);
+        video = VideoEncoder::create(options.video, s, error, video_file->written_to());
         if (!video) return nullptr;
     }
     std::unique_ptr<WavWriter> wav;
     if (!options.wav.empty()) {
-        wav = WavWriter::create(options.wav, kSoundRate, error);
-        if (!wav) {
-            // Nothing of the run is kept then: the video just begun goes too.
-            video.reset();
-            std::error_code ec;
-            if (!options.video.empty()) std::filesystem::remove(options.video, ec);
-            return nullptr;
-        }
+        wav_file = std::make_unique<Beside>(options.wav);
+        if (!wav_file->make(error)) return nullptr;
+        wav = WavWriter::create(options.wav, kSoundRate, error, wav_file->written_to());
+        if (!wav) return nullptr;
     }
-    auto capture = std::make_unique<FileCapture>(options, std::move(wav), std::move(video));
+    auto capture = std::make_unique<FileCapture>(options, std::move(wav_file), std::move(wav),
+                                                 std::move(video_file), std::move(video));
     if (!options.own_thread) return capture;
     return std::make_unique<ThreadedCapture>(options, std::move(capture));
 }

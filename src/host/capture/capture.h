@@ -70,6 +70,11 @@ public:
     virtual bool advance(int64_t now_ns, const pc98::Frame& frame) = 0;
     // The run ended at `end_ns`: the sound and frames up to then, and the files finished.
     virtual bool finish(int64_t end_ns, const pc98::Frame& frame) = 0;
+    // The files are written to temporaries beside their names (a FIFO or device as it is):
+    // once finished, keep() renames them onto their names. A capture that goes without (a
+    // refused or failed run) removes them, and the files of those names stay as they were.
+    // False when a file could not be put in place; error() says which and why.
+    virtual bool keep() = 0;
     virtual const std::string& error() const = 0;
 };
 

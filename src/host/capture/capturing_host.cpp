@@ -47,7 +47,8 @@ void CapturingHost::sound(const std::vector<pc98::SoundEvent>& events, int64_t w
 bool CapturingHost::finish() {
     if (finished_) return !failed_;
     finished_ = true;
-    const bool ok = capture_.finish(m_.now_ns(), shown_);
+    // Whole, the files take their names; otherwise the old files of those names stay.
+    const bool ok = capture_.finish(m_.now_ns(), shown_) && !failed_ && capture_.keep();
     if (!ok && !failed_) std::fprintf(stderr, "seisenda: %s\n", capture_.error().c_str());
     failed_ = failed_ || !ok;
     return !failed_;

@@ -165,7 +165,8 @@ const std::string& VideoEncoder::error() const { return s_->error; }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
                                                    const VideoSettings& settings,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const std::string& written_to) {
     auto s = std::make_unique<State>();
     s->path = path;
     s->settings = settings;
@@ -271,7 +272,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
     s->video_stream->avg_frame_rate = v->framerate;
     s->audio_stream->time_base = a->time_base;
 
-    r = avio_open(&s->fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
+    r = avio_open(&s->fmt->pb, (written_to.empty() ? path : written_to).c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
         error = "cannot write " + path + ": " + av_message(r);
         return nullptr;

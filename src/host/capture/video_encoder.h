@@ -25,9 +25,12 @@ struct VideoSettings {
 class VideoEncoder {
 public:
     // Picks the container by the name's extension, finds its encoders, creates the file and
-    // writes its header. Nothing and a message (naming the file) when any of it fails.
+    // writes its header. Nothing and a message (naming the file) when any of it fails. The
+    // bytes go to `written_to` when given (a temporary that is to become `path`), else to
+    // `path` itself.
     static std::unique_ptr<VideoEncoder> create(const std::string& path,
-                                                const VideoSettings& settings, std::string& error);
+                                                const VideoSettings& settings, std::string& error,
+                                                const std::string& written_to = {});
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;

@@ -8,13 +8,13 @@
 namespace host {
 
 std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, int sample_rate,
-                                             std::string& error) {
+                                             std::string& error, const std::string& written_to) {
     SF_INFO info{};
     info.samplerate = sample_rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     errno = 0;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = sf_open((written_to.empty() ? path : written_to).c_str(), SFM_WRITE, &info);
     if (!f) {
         error =
             "cannot write " + path + ": " + (errno ? std::strerror(errno) : sf_strerror(nullptr));

@@ -10,9 +10,11 @@ namespace host {
 
 class WavWriter {
 public:
-    // Creates the file; nothing and a message (naming the file) when it cannot.
+    // Creates the file; nothing and a message (naming the file) when it cannot. The bytes go
+    // to `written_to` when given (a temporary that is to become `path`), else to `path`.
     static std::unique_ptr<WavWriter> create(const std::string& path, int sample_rate,
-                                             std::string& error);
+                                             std::string& error,
+                                             const std::string& written_to = {});
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;

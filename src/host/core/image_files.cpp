@@ -2,29 +2,12 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "host/core/output_file.h"
 
 namespace host {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { close_output_file(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Closes the file and reports whether everything reached it.
-bool finish(File f) { return close_output_file(f.release()); }
-
-}  // namespace
-
-bool write_png(const std::string& path, const pc98::Frame& frame) {
+bool write_png(std::FILE* f, const pc98::Frame& frame) {
     if (frame.size() != size_t(pc98::kFrameWidth) * pc98::kFrameHeight) return false;
-    File f(open_output_file(path, false));
-    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -37,7 +20,7 @@ bool write_png(const std::string& path, const pc98::Frame& frame) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f.get());
+    png_init_io(png, f);
     png_set_IHDR(png, info, pc98::kFrameWidth, pc98::kFrameHeight, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -52,15 +35,23 @@ bool write_png(const std::string& path, const pc98::Frame& frame) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return finish(std::move(f));
+    return true;
 }
 
-bool write_pgm(const std::string& path, const std::vector<uint8_t>& codes) {
-    File f(open_output_file(path, false));
-    if (!f) return false;
-    std::fprintf(f.get(), "P5\n%d %zu\n15\n", pc98::kFrameWidth, codes.size() / pc98::kFrameWidth);
-    std::fwrite(codes.data(), 1, codes.size(), f.get());
-    return finish(std::move(f));
+bool write_pgm(std::FILE* f, const std::vector<uint8_t>& codes) {
+    return std::fprintf(f, "P5\n%d %zu\n15\n", pc98::kFrameWidth,
+                        codes.size() / pc98::kFrameWidth) > 0 &&
+           std::fwrite(codes.data(), 1, codes.size(), f) == codes.size();
+}
+
+bool write_png(const std::string& path, const pc98::Frame& frame, PlacedOutputs* outputs) {
+    return write_output(
+        path, [&](std::FILE* f) { return write_png(f, frame); }, outputs);
+}
+
+bool write_pgm(const std::string& path, const std::vector<uint8_t>& codes, PlacedOutputs* outputs) {
+    return write_output(
+        path, [&](std::FILE* f) { return write_pgm(f, codes); }, outputs);
 }
 
 }  // namespace host

@@ -7,12 +7,22 @@
 
 namespace host {
 
-bool write_png(const std::string&, const pc98::Frame&) {
+bool write_png(std::FILE*, const pc98::Frame&) {
     errno = ENOSYS;
     return false;
 }
 
-bool write_pgm(const std::string&, const std::vector<uint8_t>&) {
+bool write_pgm(std::FILE*, const std::vector<uint8_t>&) {
+    errno = ENOSYS;
+    return false;
+}
+
+bool write_png(const std::string&, const pc98::Frame&, PlacedOutputs*) {
+    errno = ENOSYS;
+    return false;
+}
+
+bool write_pgm(const std::string&, const std::vector<uint8_t>&, PlacedOutputs*) {
     errno = ENOSYS;
     return false;
 }

@@ -34,19 +34,33 @@ std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
     return f;
 }
 
-std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
-    temporary.clear();
+bool written_as_is(const std::string& path, bool dash_is_stdout) {
     struct stat st {};
-    if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
-        return open_output_file(path, true);
+    return (dash_is_stdout && path == "-") ||
+           (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+}
+
+int make_temporary_beside(const std::string& path, std::string& temporary) {
+    temporary.clear();
     const std::filesystem::path p(path);
     std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     // The new file's mode as an ordinary create's (mkstemp makes it 0600).
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
+    temporary = name;
+    return fd;
+}
+
+namespace {
+
+// A new temporary beside `path`, opened as a stream.
+std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
+    std::string name;
+    int fd = make_temporary_beside(path, name);
+    if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         int error = errno;
@@ -57,6 +71,14 @@ std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
     }
     temporary = name;
     return f;
+}
+
+}  // namespace
+
+std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
+    temporary.clear();
+    if (written_as_is(path)) return open_output_file(path, true);
+    return open_temporary_beside(path, temporary);
 }
 
 bool put_in_place(const std::string& temporary, const std::string& path, bool keep) {
@@ -72,7 +94,8 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool ke
     return false;
 }
 
-bool write_whole_file(const std::string& path, std::string_view text, std::string& why) {
+bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
+                      PlacedOutputs* outputs) {
     // A temporary beside the file, renamed over it once whole and synced.
     const std::filesystem::path target(path);
     std::string temp =
@@ -99,6 +122,10 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
         return false;
     }
     ::chmod(temp.c_str(), 0644);
+    if (outputs) {
+        outputs->add(temp, path);
+        return true;
+    }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         why = open_failure(errno);
         ::unlink(temp.c_str());
@@ -117,6 +144,64 @@ bool close_output_file(std::FILE* f) {
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     if (f == stdout) return ok;
     return std::fclose(f) == 0 && ok;
+}
+
+void PlacedOutputs::add(const std::string& temporary, const std::string& path) {
+    if (temporary.empty()) return;
+    for (Placed& p : placed_)
+        if (p.path == path) {
+            ::unlink(p.temporary.c_str());
+            p.temporary = temporary;
+            return;
+        }
+    placed_.push_back({temporary, path});
+}
+
+std::string PlacedOutputs::pending(const std::string& path) const {
+    for (const Placed& p : placed_)
+        if (p.path == path) return p.temporary;
+    return {};
+}
+
+bool PlacedOutputs::put_all(bool keep, std::string* failed) {
+    bool ok = true;
+    int error = 0;
+    for (const Placed& p : placed_) {
+        if (put_in_place(p.temporary, p.path, keep && ok)) continue;
+        ok = false;
+        error = errno;
+        if (failed) *failed = p.path;
+    }
+    placed_.clear();
+    if (!ok) errno = error;
+    return ok;
+}
+
+bool write_output(const std::string& path, const std::function<bool(std::FILE*)>& fill,
+                  PlacedOutputs* outputs) {
+    std::string temporary;
+    std::FILE* f = written_as_is(path, false) ? open_output_file(path, false)
+                                              : open_temporary_beside(path, temporary);
+    if (!f) return false;
+    errno = 0;
+    bool ok = fill(f);
+    int error = ok ? 0 : errno;
+    if (!close_output_file(f)) {
+        ok = false;
+        if (!error) error = errno;
+    } else if (!ok && !error) {
+        error = EIO;
+    }
+    if (!ok) {
+        put_in_place(temporary, path, false);
+        errno = error ? error : EIO;
+        return false;
+    }
+    if (outputs) {
+        outputs->add(temporary, path);
+        return true;
+    }
+    return put_in_place(temporary, path, true);
 }
 
 namespace {

@@ -1,9 +1,12 @@
-// Opening the files a run writes (console log, trace, recording, pictures).
+// Opening the files a run writes (console log, trace, recording, pictures, sound, video,
+// states), each through a temporary beside it that takes its place once the run has done.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -23,10 +26,57 @@ std::FILE* open_output_beside(const std::string& path, std::string& temporary);
 // the rename failed. Nothing to do for an empty `temporary`.
 bool put_in_place(const std::string& temporary, const std::string& path, bool keep);
 
+class PlacedOutputs;
+
 // Writes `text` as the whole of `path` or not at all: a temporary beside it, synced, renamed
-// over it; an older file of that name stays as it was when anything fails (a full disk). False
-// with `why`.
-bool write_whole_file(const std::string& path, std::string_view text, std::string& why);
+// over it (at once, or with the run's other files when `outputs` takes the temporary); an
+// older file of that name stays as it was when anything fails (a full disk). False with `why`.
+bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
+                      PlacedOutputs* outputs = nullptr);
+
+// Whether `path` is written as it is rather than through a temporary: a stream ("-" when
+// `dash_is_stdout`), or a FIFO, device or other file that is there and is no regular file.
+bool written_as_is(const std::string& path, bool dash_is_stdout = true);
+
+// A new empty temporary beside `path`, its mode as an ordinary create's, named in `temporary`
+// (which begins with a dot, so that a listing does not show it): its descriptor, or -1 with
+// errno set when none can be made.
+int make_temporary_beside(const std::string& path, std::string& temporary);
+
+// The files a run writes through temporaries, put in place together once the run has done
+// (or removed, for a refused or failed run, which thereby leaves the old files as they were).
+// What is not put in place when this goes is removed.
+class PlacedOutputs {
+public:
+    PlacedOutputs() = default;
+    ~PlacedOutputs() { put_all(false); }
+    PlacedOutputs(const PlacedOutputs&) = delete;
+    PlacedOutputs& operator=(const PlacedOutputs&) = delete;
+
+    // Hands over a temporary that is to become `path`. One handed over for the same name
+    // before (an earlier snap to that file) is removed: the later one replaces it.
+    void add(const std::string& temporary, const std::string& path);
+    // The temporary that is to become `path`; empty when there is none (a state the run
+    // saves and then loads again is read from there).
+    std::string pending(const std::string& path) const;
+    // Puts every temporary in place when `keep`, else removes them all. False (errno set, the
+    // name in `failed`) at the first rename that failed; the rest are removed then.
+    bool put_all(bool keep, std::string* failed = nullptr);
+
+private:
+    struct Placed {
+        std::string temporary, path;
+    };
+    std::vector<Placed> placed_;
+};
+
+// Writes `path` with `fill` through a temporary beside it (or as it is, written_as_is; "-" is
+// a file of that name, as a picture on a terminal is of no use): the
+// temporary is handed to `outputs`, or without any renamed onto `path` at once, so the file
+// is always whole, old or new. False (errno set) when the file could not be opened, `fill`
+// failed or not everything reached it; the temporary is gone then and `path` as it was.
+bool write_output(const std::string& path, const std::function<bool(std::FILE*)>& fill,
+                  PlacedOutputs* outputs);
 
 // Why an open failed, in words: strerror's, but a FIFO without a reader is named as such.
 std::string open_failure(int error);

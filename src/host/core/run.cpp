@@ -47,8 +47,8 @@ uint64_t screen_and_sound(const pc98::Machine& m) {
 
 Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     : m_(m), script_(setup.script), pilot_on_(setup.pilot), max_ns_(setup.max_ns),
-      recorder_(setup.recorder), persistence_(setup.persistence), idle_rule_(setup.idle_rule),
-      program_(std::move(program)), stack_([this] { body(); }) {
+      recorder_(setup.recorder), outputs_(setup.outputs), persistence_(setup.persistence),
+      idle_rule_(setup.idle_rule), program_(std::move(program)), stack_([this] { body(); }) {
     if (setup.keep_recording) {
         if (recorder_) {
             recorder_->keep_text();
@@ -392,7 +392,7 @@ bool Run::save_file(const std::string& path, std::string& why) {
             state.token.clear();  // a state the machine cannot keep is replayed instead
         }
     }
-    if (!write_state_file(path, state, why)) return false;
+    if (!write_state_file(path, state, why, outputs_)) return false;
     if (!kept.token.empty()) {
         auto& all = kept_snapshots();
         all.push_back(std::move(kept));
@@ -402,7 +402,9 @@ bool Run::save_file(const std::string& path, std::string& why) {
 }
 
 bool Run::load_file(const std::string& path, std::string& why) {
-    std::optional<StateFile> state = read_state_file(path, why);
+    // A state this run saved is not in place yet while the run goes on.
+    const std::string saved = outputs_ ? outputs_->pending(path) : std::string();
+    std::optional<StateFile> state = read_state_file(saved.empty() ? path : saved, why);
     if (!state) return false;
     return load_state(*state, why);
 }
@@ -637,10 +639,10 @@ void Run::apply(const ScriptEvent& e, int64_t t_ns) {
         case ScriptEvent::Kind::Snap:
             pc98::compose_frame(m_, snap_frame_,
                                 persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
-            if (!write_png(e.file, snap_frame_)) cannot_write(e);
+            if (!write_png(e.file, snap_frame_, outputs_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Dump:
-            if (!write_pgm(e.file, pc98::graphics_codes(m_))) cannot_write(e);
+            if (!write_pgm(e.file, pc98::graphics_codes(m_), outputs_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Quit: end_of_time();
         case ScriptEvent::Kind::Save:

@@ -40,6 +40,7 @@
 
 namespace host {
 
+class PlacedOutputs;
 struct Script;
 struct ScriptEvent;
 
@@ -87,6 +88,10 @@ struct RunSetup {
     // times counted from that moment: everything the run writes is as if it had never
     // stopped.
     const StateFile* start_from = nullptr;
+    // Where the snaps, dumps and states the run writes go: temporaries handed to these, put in
+    // place with the host's other files when the run has done (a state saved and loaded again
+    // is read from its temporary). Without any, each is renamed into place once written.
+    PlacedOutputs* outputs = nullptr;
 };
 
 class Run {
@@ -209,6 +214,7 @@ private:
     int64_t max_ns_;
     Recorder* recorder_;
     std::unique_ptr<Recorder> own_recorder_;
+    PlacedOutputs* outputs_;
     bool persistence_;
     bool idle_rule_;  // not const: off while a state's recording is replayed
     std::function<void()> program_;

@@ -144,8 +144,9 @@ std::optional<StateFile> parse_state(const std::string& text, std::string& why) 
     return s;
 }
 
-bool write_state_file(const std::string& path, const StateFile& s, std::string& why) {
-    return write_whole_file(path, format_state(s), why);
+bool write_state_file(const std::string& path, const StateFile& s, std::string& why,
+                      PlacedOutputs* outputs) {
+    return write_whole_file(path, format_state(s), why, outputs);
 }
 
 std::optional<StateFile> read_state_file(const std::string& path, std::string& why) {

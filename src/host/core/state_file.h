@@ -24,6 +24,8 @@
 
 namespace host {
 
+class PlacedOutputs;
+
 // What the machine does with the same inputs at the same times. Raise it whenever the
 // machine's outputs change on purpose (the exactness test's hashes are rewritten): a state
 // written by a build of another behaviour is refused, since its recording would replay to
@@ -47,9 +49,11 @@ std::string format_state(const StateFile& s);
 // Reads a state's text; nothing when it is not one, with `why` saying what is wrong.
 std::optional<StateFile> parse_state(const std::string& text, std::string& why);
 
-// Writes the file whole or not at all (a temporary beside it, renamed into place), so an
-// older file of that name stays as it was when the disk is full. False with `why`.
-bool write_state_file(const std::string& path, const StateFile& s, std::string& why);
+// Writes the file whole or not at all (a temporary beside it, synced, and renamed into place:
+// at once, or with the run's other files when `outputs` takes the temporary), so an older
+// file of that name stays as it was when the disk is full. False with `why`.
+bool write_state_file(const std::string& path, const StateFile& s, std::string& why,
+                      PlacedOutputs* outputs = nullptr);
 // Reads and checks a state file: a size bound, a regular file, the magic, the format, the
 // behaviour. Nothing (with `why`) when it cannot be used.
 std::optional<StateFile> read_state_file(const std::string& path, std::string& why);

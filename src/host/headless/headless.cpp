@@ -259,13 +259,33 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         for (const auto& [option, path] : named)
             if (!path->empty())
                 outputs.push_back({option, *path, std::string(option) + "'s file too"});
-        if (script)
-            for (const ScriptEvent& e : script->events)
-                if (e.kind == ScriptEvent::Kind::Snap || e.kind == ScriptEvent::Kind::Dump)
-                    outputs.push_back({shown(script->name, SIZE_MAX) + ":" + std::to_string(e.line),
-                                       e.file,
-                                       e.kind == ScriptEvent::Kind::Snap ? "a snap's file too"
-                                                                         : "a dump's file too"});
+        if (script) {
+            auto saved = [&](const std::string& file) {
+                for (const ScriptEvent& e : script->events)
+                    if (e.kind == ScriptEvent::Kind::Save && e.file == file) return true;
+                return false;
+            };
+            for (const ScriptEvent& e : script->events) {
+                const std::string where =
+                    shown(script->name, SIZE_MAX) + ":" + std::to_string(e.line);
+                switch (e.kind) {
+                    case ScriptEvent::Kind::Snap:
+                        outputs.push_back({where, e.file, "a snap's file too"});
+                        break;
+                    case ScriptEvent::Kind::Dump:
+                        outputs.push_back({where, e.file, "a dump's file too"});
+                        break;
+                    case ScriptEvent::Kind::Save:
+                        outputs.push_back({where, e.file, "a saved state's file too"});
+                        break;
+                    case ScriptEvent::Kind::Load:
+                        // A state the script saves itself is its own to load again.
+                        if (!saved(e.file)) inputs.push_back({where, e.file, "a state it loads"});
+                        break;
+                    default: break;
+                }
+            }
+        }
         if (auto clash = find_clash(inputs, outputs)) {
             std::fprintf(stderr, "seisenda: %s\n", clash->c_str());
             return status_code(ExitStatus::BadInput);
@@ -279,23 +299,13 @@ int run_headless(const Options& options, const std::function<void()>& program) {
                      why.c_str());
         return status_code(ExitStatus::BadInput);
     };
-    // The temporaries the text files are written to, put in place once the run has done; a
+    // Every file is written to a temporary beside it, put in place once the run has done: a
     // run that ends here or with status 2 leaves the files that were there as they were.
-    struct Placed {
-        std::string temporary;
-        const std::string* path;
-    };
-    std::vector<Placed> placed;
-    struct Unplaced {
-        std::vector<Placed>& placed;
-        ~Unplaced() {
-            for (const Placed& p : placed) put_in_place(p.temporary, *p.path, false);
-        }
-    } unplaced{placed};
-    placed.reserve(3);
+    PlacedOutputs outputs;
     auto open_text = [&](const std::string& path, File& out) {
-        placed.push_back({{}, &path});
-        out = open_output(path, placed.back().temporary);
+        std::string temporary;
+        out = open_output(path, temporary);
+        outputs.add(temporary, path);
         return bool(out);
     };
     if (!options.console_log.empty() && !open_text(options.console_log, console_log))
@@ -303,8 +313,9 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     if (!options.trace.empty() && !open_text(options.trace, trace))
         return cannot_open(options.trace);
     if (!options.record.empty()) {
-        placed.push_back({{}, &options.record});
-        recorder = std::make_unique<Recorder>(options.record, placed.back().temporary);
+        std::string temporary;
+        recorder = std::make_unique<Recorder>(options.record, temporary);
+        outputs.add(temporary, options.record);
         if (!recorder->ok()) return cannot_open(options.record);
     }
 
@@ -353,6 +364,7 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     setup.recorder = recorder.get();
     setup.persistence = options.persistence;
     setup.idle_rule = true;
+    setup.outputs = &outputs;
     if (state) setup.start_from = &*state;
     if (script)
         for (size_t i = 0; i < script->events.size(); ++i)
@@ -407,14 +419,16 @@ int run_headless(const Options& options, const std::function<void()>& program) {
         written = false;
         failure.say();
     }
-    const bool keep = written && status != status_code(ExitStatus::BadInput);
-    for (Placed& p : placed) {
-        if (!put_in_place(p.temporary, *p.path, keep) && !failure.error) {
-            failure.note(*p.path, errno);
-            failure.say();
-            written = false;
-        }
-        p.temporary.clear();
+    bool keep = written && status != status_code(ExitStatus::BadInput);
+    if (keep && capture && !capture->keep()) {
+        std::fprintf(stderr, "seisenda: %s\n", capture->error().c_str());
+        keep = written = false;
+    }
+    std::string not_placed;
+    if (!outputs.put_all(keep, &not_placed) && !failure.error) {
+        failure.note(not_placed, errno);
+        failure.say();
+        written = false;
     }
     return written ? status : status_code(ExitStatus::BadInput);
 }

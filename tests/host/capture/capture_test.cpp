@@ -65,6 +65,42 @@ protected:
         err = read(path("err.txt"));
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
+    // Starts the binary with these arguments in a child of its own (standard error to
+    // err.txt) and gives its process id.
+    pid_t start(const std::vector<std::string>& args) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
+            (void)e;
+            std::vector<char*> argv{const_cast<char*>(SEISENDA_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(SEISENDA_BINARY, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // How much of the file `name` a run has written so far: its temporary beside it while the
+    // run goes on, the file itself once in place.
+    uintmax_t written_so_far(const std::string& name) const {
+        uintmax_t most = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            const std::string f = e.path().filename().string();
+            if (f == name || f.rfind("." + name + ".", 0) == 0)
+                most = std::max(most, e.file_size(ec));
+        }
+        return most;
+    }
+    // The names in the folder, but the ones given: what a run left behind.
+    std::set<std::string> files_but(const std::set<std::string>& known) const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string f = e.path().filename().string();
+            if (!known.count(f)) out.insert(f);
+        }
+        return out;
+    }
 
     std::string err;
 };
@@ -464,9 +500,8 @@ TEST_F(CaptureRun, TheWindowKeepsWhatItPlays) {
     }
     // Closed once a second and a half of sound has reached the WAV (however long that takes
     // on a busy machine); the files exist only once SDL is up, which turns SIGTERM into closing.
-    std::error_code ec;
     for (int i = 0; i < 1200; ++i) {
-        if (fs::exists(wav, ec) && fs::file_size(wav, ec) > 44 + 2 * kRate * 3 / 2) break;
+        if (written_so_far("w.wav") > 44 + 2 * kRate * 3 / 2) break;
         ::usleep(50'000);
     }
     ::kill(pid, SIGTERM);
@@ -536,10 +571,13 @@ TEST_F(CaptureRun, WithoutItsModuleCaptureIsAMessageAndARunWithoutCaptureNeedsNo
     auto capture = host::open_capture_with(host::kCaptureModule, {path("s.wav"), ""}, error);
     ASSERT_NE(capture, nullptr) << error;
     EXPECT_TRUE(capture->finish(0, pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight)));
+    EXPECT_TRUE(capture->keep()) << capture->error();
     EXPECT_EQ(read_wav(path("s.wav")).rate, kRate);
 }
 
-TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
+// A disk that fills up ends the run with status 2 and the file named, as any write that fails;
+// the run has failed, so the file of that name stays as it was and nothing is left beside it.
+TEST_F(CaptureRun, ADiskFillingUpEndsTheRunAndLeavesTheOldFile) {
     struct Case {
         const char* name;
         rlim_t limit;
@@ -548,25 +586,87 @@ TEST_F(CaptureRun, ADiskFillingUpEndsTheRunWithAFileThatPlays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path(c.name);
+        std::ofstream(file) << "old";
         const bool wav = fs::path(file).extension() == ".wav";
         EXPECT_EQ(run_limited({"--headless", "--epoch", "1", "--pilot", "--max-seconds", "30",
                                wav ? "--wav" : "--capture", file},
                               c.limit),
                   2);
         EXPECT_NE(err.find("cannot write " + file), std::string::npos) << err;
-        EXPECT_LE(fs::file_size(file), c.limit);
-        if (wav) {
-            Wav w = read_wav(file);
-            EXPECT_EQ(w.rate, kRate);
-            // The header tells what reached the file.
-            EXPECT_EQ(w.samples.size(), (fs::file_size(file) - 44) / 2);
-            EXPECT_GT(w.samples.size(), size_t(kRate));
-        } else {
-            Video v = read_video(file);
-            ASSERT_TRUE(v.opened);
-            EXPECT_GT(v.frames, 56) << "at least a second of it plays";
-        }
+        EXPECT_EQ(read(file), "old");
+        EXPECT_EQ(files_but({"err.txt", "s.wav", "v.mkv", "v.mp4"}), std::set<std::string>{});
     }
+}
+
+// The WAV and the video are written beside their names and take them when the run has done:
+// a run refused before it starts, or failed on the way, leaves the files of those names as
+// they were, and nothing beside them.
+TEST_F(CaptureRun, ARefusedOrFailedRunLeavesTheOldCaptureFiles) {
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string says;  // in the message
+    };
+    const std::string failing = script("0.5 snap /nonexistent/dir/a.png\n1 quit\n");
+    const Case cases[] = {
+        {"refused: a video, then a WAV that cannot be written",
+         "--capture " + path("keep.mkv") + " --wav /nonexistent/s.wav", "/nonexistent/s.wav"},
+        {"refused: a WAV, then a video of no kind there is",
+         "--wav " + path("keep.wav") + " --capture " + path("v.xyz"), "v.xyz"},
+        {"failed: a snap that cannot be written",
+         "--wav " + path("keep.wav") + " --capture " + path("keep.mp4") + " --script " + failing,
+         "/nonexistent/dir/a.png"},
+        {"refused: a recording that cannot be written",
+         "--wav " + path("keep.wav") + " --capture " + path("keep.mkv") + " --record " +
+             path("folder") + " --max-seconds 1",
+         "folder"},
+    };
+    fs::create_directories(path("folder"));
+    const std::set<std::string> known{"err.txt",  "script.txt", "folder",
+                                      "keep.wav", "keep.mkv",   "keep.mp4"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"keep.wav", "keep.mkv", "keep.mp4"}) std::ofstream(path(f)) << "old";
+        EXPECT_EQ(run("--headless --epoch 1 --pilot " + c.args), 2);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        for (const char* f : {"keep.wav", "keep.mkv", "keep.mp4"})
+            EXPECT_EQ(read(path(f)), "old") << f;
+        EXPECT_EQ(files_but(known), std::set<std::string>{});
+    }
+    // Done: the new files, and still nothing beside them.
+    ASSERT_EQ(run("--headless --epoch 1 --pilot --max-seconds 2 --wav " + path("keep.wav") +
+                  " --capture " + path("keep.mkv")),
+              124)
+        << err;
+    EXPECT_NEAR(double(read_wav(path("keep.wav")).samples.size()) / kRate, 2.0, 0.05);
+    EXPECT_TRUE(read_video(path("keep.mkv")).opened);
+    EXPECT_EQ(files_but(known), std::set<std::string>{});
+}
+
+// Two runs writing one WAV at once, the second one begun and ended while the first goes on:
+// each writes its own temporary, so the file is always one run's WAV whole, never a mix: the
+// second's once it has done, and whichever run finished last at the end.
+TEST_F(CaptureRun, TwoRunsWritingOneWavLeaveOneWholeWav) {
+    const std::string first = "--headless --epoch 1 --pilot --max-seconds 20";
+    const std::string second = "--headless --epoch 1 --clock 2.0 --max-seconds 1";
+    ASSERT_EQ(run(first + " --wav " + path("first.wav")), 124) << err;
+    ASSERT_EQ(run(second + " --wav " + path("second.wav")), 124) << err;
+    ASSERT_NE(read(path("first.wav")), read(path("second.wav")));
+    // The first with a lossless video besides, to its own file: slower, so the second fits
+    // inside it.
+    const pid_t pid = start({"--headless", "--epoch", "1", "--pilot", "--max-seconds", "20",
+                             "--wav", path("s.wav"), "--capture", path("slow.mkv")});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 400 && written_so_far("s.wav") <= 100'000; ++i) ::usleep(10'000);
+    EXPECT_EQ(run(second + " --wav " + path("s.wav")), 124) << err;
+    EXPECT_TRUE(read(path("s.wav")) == read(path("second.wav"))) << "the second run's, whole";
+    int rc = 0;
+    ::waitpid(pid, &rc, 0);
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 124);
+    const std::string both = read(path("s.wav"));
+    EXPECT_TRUE(both == read(path("first.wav")) || both == read(path("second.wav")))
+        << "a mix of " << both.size() << " bytes";
 }
 
 TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
@@ -640,9 +740,7 @@ TEST_F(CaptureRun, ASignalFinishesTheFilesAtTheRunsEnd) {
             ::_exit(127);
         }
         // Until the run has written some of the sound, then the signal.
-        for (int i = 0;
-             i < 200 && !(fs::exists(path("s.wav")) && fs::file_size(path("s.wav")) > 200000); ++i)
-            ::usleep(50'000);
+        for (int i = 0; i < 200 && written_so_far("s.wav") <= 200000; ++i) ::usleep(50'000);
         ::kill(pid, sig);
         int rc = 0;
         ::waitpid(pid, &rc, 0);

@@ -36,7 +36,7 @@ protected:
             }
             if (!c.advance(t, frame)) return false;
         }
-        return c.finish(t, frame);
+        return c.finish(t, frame) && c.keep();  // the files in place once whole
     }
 };
 
