@@ -667,3 +667,74 @@ TEST_F(Headless, OutputsReplaceTheOldFilesOnlyWhenTheRunHasDone) {
     EXPECT_NE(read(path("t.txt")), "old t.txt\n");
     only_the_files("done");
 }
+
+// A drive's folder belongs to the program, which may make any name in it or in any folder
+// below it: no output may be made there, by whatever name or link, nor be a hard link to a
+// file in there. Status 2 before the machine starts and before anything is written.
+TEST_F(Headless, AnOutputInADrivesFolderIsRefusedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        std::function<void(host::Options&, const std::string& dir)> set;
+        std::string script_text;  // "@" stands for the test's folder
+        std::string message;      // "@" the folder, "$" the script
+    };
+    const std::string in_drive = " is in drive A:'s folder @/drive\n";
+    const Case cases[] = {
+        {"the recording in the drive",
+         [](host::Options& o, const std::string& d) { o.record = d + "/drive/r.txt"; }, "1 quit\n",
+         "seisenda: --record: @/drive/r.txt" + in_drive},
+        {"a snap in a folder of the drive", [](host::Options&, const std::string&) {},
+         "0.5 snap \"@/drive/SUB/a.png\"\n1 quit\n", "seisenda: $:1: @/drive/SUB/a.png" + in_drive},
+        {"a saved state over a file of the drive", [](host::Options&, const std::string&) {},
+         "0.5 save \"@/drive/GAME.DAT\"\n1 quit\n", "seisenda: $:1: @/drive/GAME.DAT" + in_drive},
+        {"the WAV through a link to a folder of the drive",
+         [](host::Options& o, const std::string& d) { o.wav = d + "/link/x.wav"; }, "1 quit\n",
+         "seisenda: --wav: @/link/x.wav" + in_drive},
+        {"the trace through a link to a file of the drive",
+         [](host::Options& o, const std::string& d) { o.trace = d + "/soft.dat"; }, "1 quit\n",
+         "seisenda: --trace: @/soft.dat" + in_drive},
+        {"the console log a hard link to a file of the drive",
+         [](host::Options& o, const std::string& d) { o.console_log = d + "/hard.dat"; },
+         "1 quit\n",
+         "seisenda: --console-log: @/hard.dat is a file in drive A:'s folder @/drive\n"},
+    };
+    fs::create_directories(path("drive/SUB"));
+    std::ofstream(path("drive/GAME.DAT")) << "saved game\n";
+    fs::create_directory_symlink(path("drive/SUB"), path("link"));
+    fs::create_symlink(path("drive/GAME.DAT"), path("soft.dat"));
+    fs::create_hard_link(path("drive/GAME.DAT"), path("hard.dat"));
+    options.machine.drives.push_back({'A', path("drive")});
+    const std::string d = dir.string();
+    auto fill = [&](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
+        if (size_t at = text.find('$'); at != std::string::npos)
+            text.replace(at, 1, options.script);
+        return text;
+    };
+    auto drive_files = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(path("drive")))
+            out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = drive_files();
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        script(fill(c.script_text));
+        c.set(options, d);
+        bool ran = false;
+        EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
+        EXPECT_FALSE(ran) << c.what;
+        EXPECT_EQ(err, fill(c.message)) << c.what;
+        EXPECT_EQ(read(path("drive/GAME.DAT")), "saved game\n") << c.what;
+        EXPECT_EQ(drive_files(), before) << c.what;
+        options = saved;
+    }
+    // Beside the drive's folder, in one whose name begins the same, outputs are made.
+    fs::create_directories(path("drive2"));
+    script("0.5 snap \"" + path("drive2/a.png") + "\"\n1 quit\n");
+    options.record = path("drive2/r.txt");
+    EXPECT_EQ(run(key_watcher), 124) << err;
+    EXPECT_TRUE(fs::exists(path("drive2/a.png")));
+}

@@ -226,10 +226,62 @@ std::optional<FileKey> file_key(const std::string& path) {
     return FileKey{st.st_dev, st.st_ino, p.filename().string()};
 }
 
+// Whether `path` is, or would be made, in the folder `folder` (its device and inode) or in
+// any folder below it: the folder the file is in, links followed, and each folder above that.
+bool lies_in(const std::string& path, const struct stat& folder) {
+    std::error_code ec;
+    std::filesystem::path start;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (ec) return false;
+        start = S_ISDIR(st.st_mode) ? real : real.parent_path();
+    } else {
+        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (parent.empty()) parent = ".";
+        start = std::filesystem::canonical(parent, ec);
+        if (ec) return false;  // cannot be made: said later
+    }
+    for (std::filesystem::path at = start;; at = at.parent_path()) {
+        if (::stat(at.c_str(), &st) == 0 && st.st_dev == folder.st_dev &&
+            st.st_ino == folder.st_ino)
+            return true;
+        if (at == at.root_path() || at.empty()) return false;
+    }
+}
+
+// Whether the file `path` is there and is a hard link to a file in `folder` or below it.
+bool linked_into(const std::string& path, const std::string& folder) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    std::error_code ec;
+    using It = std::filesystem::recursive_directory_iterator;
+    for (It it(folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat other {};
+        if (::lstat(it->path().c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
-                                      const std::vector<RunFile>& outputs) {
+                                      const std::vector<RunFile>& outputs,
+                                      const std::vector<RunFile>& folders) {
+    for (const RunFile& out : outputs) {
+        if (out.path.empty() || out.path == "-") continue;
+        for (const RunFile& folder : folders) {
+            struct stat st {};
+            if (::stat(folder.path.c_str(), &st) != 0) continue;
+            if (lies_in(out.path, st))
+                return out.who + ": " + shown(out.path, SIZE_MAX) + " is in " + folder.what;
+            if (linked_into(out.path, folder.path))
+                return out.who + ": " + shown(out.path, SIZE_MAX) + " is a file in " + folder.what;
+        }
+    }
     std::vector<std::pair<const RunFile*, FileKey>> seen;
     for (const RunFile& in : inputs)
         if (auto key = file_key(in.path)) seen.emplace_back(&in, *key);

@@ -104,7 +104,13 @@ struct RunFile {
 // is there by its device and inode (links followed, so a hard or symbolic link to an input is
 // that input), one not there yet by the folder it would be made in and its name. "-" (a
 // stream) is no file. The message names both; nothing when every output is a file apart.
+//
+// `folders` are folders whose every file is an input, and every file that could be made in
+// them or below them: a DOS drive's, where the program may create any name in any of its
+// folders. An output clashes with one when the folder it is (or would be) made in is that
+// folder or lies below it, links followed, and when it is a hard link to a file in there.
 std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
-                                      const std::vector<RunFile>& outputs);
+                                      const std::vector<RunFile>& outputs,
+                                      const std::vector<RunFile>& folders = {});
 
 }  // namespace host

@@ -286,7 +286,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
                 }
             }
         }
-        if (auto clash = find_clash(inputs, outputs)) {
+        // A drive's folder is the program's: it may make any name in it or below it, so no
+        // output may be made there.
+        std::vector<RunFile> folders;
+        for (const pc98::DriveMount& d : options.machine.drives)
+            folders.push_back(
+                {"--drive", d.folder,
+                 std::string("drive ") + d.letter + ":'s folder " + shown(d.folder, SIZE_MAX)});
+        if (auto clash = find_clash(inputs, outputs, folders)) {
             std::fprintf(stderr, "seisenda: %s\n", clash->c_str());
             return status_code(ExitStatus::BadInput);
         }
