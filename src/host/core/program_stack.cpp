@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
@@ -61,15 +63,22 @@ struct ProgramStack::Impl {
     bool host_known = false;
 };
 
+namespace {
+// The body's fiber, to begin in ProgramStack::entry at the next switch to it.
+void init_body(ProgramStack* self, emscripten_fiber_t& fiber, std::vector<uint8_t>& stack,
+               std::vector<uint8_t>& unwound) {
+    emscripten_fiber_init(
+        &fiber, [](void* self) { ProgramStack::entry(static_cast<ProgramStack*>(self), nullptr); },
+        self, stack.data(), stack.size(), unwound.data(), unwound.size());
+}
+}  // namespace
+
 ProgramStack::ProgramStack(std::function<void()> body, size_t bytes)
     : impl_(std::make_unique<Impl>()), body_(std::move(body)) {
     impl_->stack.resize(bytes);
     impl_->host_unwound.resize(Impl::kAsyncifyBytes);
     impl_->body_unwound.resize(Impl::kAsyncifyBytes);
-    emscripten_fiber_init(
-        &impl_->body, [](void* self) { entry(static_cast<ProgramStack*>(self), nullptr); }, this,
-        impl_->stack.data(), impl_->stack.size(), impl_->body_unwound.data(),
-        impl_->body_unwound.size());
+    init_body(this, impl_->body, impl_->stack, impl_->body_unwound);
 }
 
 bool ProgramStack::resume() {
@@ -97,11 +106,55 @@ void ProgramStack::entry(ProgramStack* self, void*) {
 
 uint8_t* ProgramStack::base() const { return impl_->stack.data(); }
 size_t ProgramStack::size() const { return impl_->stack.size(); }
-const uint8_t* ProgramStack::saved_stack_pointer() const { return nullptr; }
-bool ProgramStack::copies_its_frames() { return false; }
+// A fiber that is away keeps its stack pointer in its record, and what Asyncify unwound of
+// its frames (their locals and where each was) in its buffer, from the buffer's start up to
+// the record's mark; Asyncify takes them back from there, last first, when it is resumed.
+const uint8_t* ProgramStack::saved_stack_pointer() const {
+    return static_cast<const uint8_t*>(impl_->body.stack_ptr);
+}
+bool ProgramStack::copies_its_frames() { return true; }
 void ProgramStack::forget_sanitizer_marks() {}
-void ProgramStack::resume_at(const uint8_t*) {}
-void ProgramStack::restart() {}
+
+std::vector<uint8_t> ProgramStack::away_state() const {
+    const auto* record = reinterpret_cast<const uint8_t*>(&impl_->body);
+    const uint8_t* unwound = impl_->body_unwound.data();
+    const auto* mark = static_cast<const uint8_t*>(impl_->body.asyncify_data.stack_ptr);
+    std::vector<uint8_t> out(record, record + sizeof impl_->body);
+    out.insert(out.end(), unwound, mark);
+    return out;
+}
+
+bool ProgramStack::away_state_fits(const std::vector<uint8_t>& bytes) const {
+    emscripten_fiber_t record;
+    if (bytes.size() < sizeof record) return false;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    const size_t unwound = bytes.size() - sizeof record;
+    const uint8_t* buffer = impl_->body_unwound.data();
+    const uint8_t* stack = impl_->stack.data();
+    // The record of a fiber on this stack and this buffer, away (no entry to begin at), its
+    // mark where the bytes end.
+    return unwound <= impl_->body_unwound.size() && record.entry == nullptr &&
+           record.stack_base == stack + impl_->stack.size() && record.stack_limit == stack &&
+           record.asyncify_data.stack_ptr == buffer + unwound &&
+           record.asyncify_data.stack_limit == buffer + impl_->body_unwound.size();
+}
+
+void ProgramStack::set_away_state(const std::vector<uint8_t>& bytes) {
+    if (!away_state_fits(bytes)) throw std::invalid_argument("not the record of this program");
+    std::memcpy(&impl_->body, bytes.data(), sizeof impl_->body);
+    std::memcpy(impl_->body_unwound.data(), bytes.data() + sizeof impl_->body,
+                bytes.size() - sizeof impl_->body);
+}
+
+void ProgramStack::resume_at(const uint8_t*) {
+    started_ = true;
+    finished_ = false;
+}
+
+void ProgramStack::restart() {
+    init_body(this, impl_->body, impl_->stack, impl_->body_unwound);
+    started_ = finished_ = false;
+}
 
 #else
 
@@ -199,6 +252,14 @@ void ProgramStack::resume_at(const uint8_t* sp) {
 void ProgramStack::restart() {
     impl_->body = make_body(this);
     started_ = finished_ = false;
+}
+
+std::vector<uint8_t> ProgramStack::away_state() const { return {}; }
+bool ProgramStack::away_state_fits(const std::vector<uint8_t>& bytes) const {
+    return bytes.empty();
+}
+void ProgramStack::set_away_state(const std::vector<uint8_t>& bytes) {
+    if (!away_state_fits(bytes)) throw std::invalid_argument("not the record of this program");
 }
 
 #endif

@@ -5,14 +5,16 @@
 //
 // Natively the switch is Boost.Context's (a few instructions: the body's registers are kept
 // on its own stack, so the stack's bytes and one pointer are its whole state); in the page it
-// is emscripten's fibers, over the Asyncify the page is built with. Under AddressSanitizer every switch is announced, so the
-// sanitizer follows the stack in use.
+// is emscripten's fibers, over the Asyncify the page is built with (the stack's bytes, the
+// fiber's record and the frames Asyncify unwound into the fiber's buffer are its state). Under
+// AddressSanitizer every switch is announced, so the sanitizer follows the stack in use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -42,12 +44,25 @@ public:
 
     // While the body is away (natively): the lowest address of what it keeps on its stack,
     // its registers included, so that [saved_stack_pointer(), base() + size()) is all of it.
-    // A copy of those bytes put back, with the pointer set again, takes the body back to
-    // that moment. Null in the page, whose fibers keep their state elsewhere.
+    // A copy of those bytes put back, with the pointer set again (and in the page its
+    // away_state()), takes the body back to that moment.
     const uint8_t* saved_stack_pointer() const;
-    // Whether this build's switch keeps a stopped body wholly on its stack (natively yes; the
-    // page's fibers no).
+    // Whether this build's switch lets a stopped body be copied and put back (natively and in
+    // the page).
     static bool copies_its_frames();
+    // What the switch keeps of a body that is away outside its stack: nothing natively (its
+    // registers lie on the stack); in the page the fiber's record and the frames Asyncify
+    // unwound into the fiber's buffer. Put back before resume_at; set_away_state refuses
+    // (std::invalid_argument, nothing changed) bytes that away_state_fits() refuses: no such
+    // record of this stack, or more than its buffer holds.
+    std::vector<uint8_t> away_state() const;
+    bool away_state_fits(const std::vector<uint8_t>& bytes) const;
+    void set_away_state(const std::vector<uint8_t>& bytes);
+#ifdef __EMSCRIPTEN__
+    static constexpr size_t kMaxAwayBytes = 64 * 1024;
+#else
+    static constexpr size_t kMaxAwayBytes = 0;
+#endif
     // The body is to go on from `sp`, its stack's bytes from there on put back as they were
     // when saved_stack_pointer() gave `sp`: it is away, neither finished nor new.
     void resume_at(const uint8_t* sp);

@@ -149,14 +149,28 @@ void Run::stop(int status) {
     fault_ = nullptr;
 }
 
-// The program's module state, gathered by the linker (program_state.ld); absent where no
-// linker script gathers it (the page), and then no snapshot can be taken.
+// The program's module state, gathered by the linker: natively by program_state.ld (absent
+// where no linker script gathers it, and then no snapshot can be taken); in the page as the
+// data segment that web/program_state_segment.mjs names, whose ends wasm-ld gives.
 extern "C" {
+#ifdef __EMSCRIPTEN__
+extern uint8_t __start_seisenda_program_state[];
+extern uint8_t __stop_seisenda_program_state[];
+#else
 [[gnu::weak]] extern uint8_t seisenda_program_state_begin[];
 [[gnu::weak]] extern uint8_t seisenda_program_state_end[];
+#endif
 }
 
 namespace {
+#ifdef __EMSCRIPTEN__
+uint8_t* state_begin() { return __start_seisenda_program_state; }
+uint8_t* state_end() { return __stop_seisenda_program_state; }
+#else
+uint8_t* state_begin() { return seisenda_program_state_begin; }
+uint8_t* state_end() { return seisenda_program_state_end; }
+#endif
+
 // Memory as it lies, gaps included (the program's section between its variables, its stack
 // between its frames): under AddressSanitizer those gaps are poisoned red zones, which a
 // plain copy may not read, so the copy goes byte by byte outside the sanitizer's watch.
@@ -170,36 +184,35 @@ namespace {
 
 std::vector<uint8_t> Run::program_globals() {
     std::vector<uint8_t> out;
-    if (!seisenda_program_state_begin || !seisenda_program_state_end) return out;
-    out.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
-    copy_raw_bytes(out.data(), seisenda_program_state_begin, out.size());
+    if (!state_begin() || !state_end()) return out;
+    out.resize(size_t(state_end() - state_begin()));
+    copy_raw_bytes(out.data(), state_begin(), out.size());
     return out;
 }
 
 void Run::set_program_globals(const std::vector<uint8_t>& bytes) {
-    if (!seisenda_program_state_begin ||
-        bytes.size() != size_t(seisenda_program_state_end - seisenda_program_state_begin))
-        return;
-    copy_raw_bytes(seisenda_program_state_begin, bytes.data(), bytes.size());
+    if (!state_begin() || bytes.size() != size_t(state_end() - state_begin())) return;
+    copy_raw_bytes(state_begin(), bytes.data(), bytes.size());
 }
 
 bool Run::can_snapshot() {
-    return seisenda_program_state_begin != nullptr && seisenda_program_state_end != nullptr &&
-           ProgramStack::copies_its_frames();
+    return state_begin() != nullptr && state_end() != nullptr && ProgramStack::copies_its_frames();
 }
 
 void Run::save(RunSnapshot& out) const {
     if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
     m_.save_state(out.machine);
-    out.globals.resize(size_t(seisenda_program_state_end - seisenda_program_state_begin));
-    copy_raw_bytes(out.globals.data(), seisenda_program_state_begin, out.globals.size());
+    out.globals.resize(size_t(state_end() - state_begin()));
+    copy_raw_bytes(out.globals.data(), state_begin(), out.globals.size());
     out.started = stack_.started();
     out.sp = stack_.saved_stack_pointer();
     if (out.started && !stack_.finished()) {
         out.stack.resize(size_t(stack_.base() + stack_.size() - out.sp));
         copy_raw_bytes(out.stack.data(), out.sp, out.stack.size());
+        out.away = stack_.away_state();
     } else {
         out.stack.clear();
+        out.away.clear();
     }
     out.end = int(end_);
     out.status = status_;
@@ -217,10 +230,13 @@ void Run::save(RunSnapshot& out) const {
 void Run::load(const RunSnapshot& in) {
     if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
     if (stack_.inside()) throw std::logic_error("a run cannot be loaded from its own program");
-    if (in.globals.size() != size_t(seisenda_program_state_end - seisenda_program_state_begin))
+    if (in.globals.size() != size_t(state_end() - state_begin()))
         throw std::invalid_argument("the snapshot is of another program");
+    const bool away = in.started && !in.stack.empty();
+    if (away && !stack_.away_state_fits(in.away))
+        throw std::invalid_argument("the snapshot is of another program stack");
     m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
-    copy_raw_bytes(seisenda_program_state_begin, in.globals.data(), in.globals.size());
+    copy_raw_bytes(state_begin(), in.globals.data(), in.globals.size());
     if (!in.started) {
         stack_.restart();
     } else if (!in.stack.empty()) {
@@ -228,6 +244,7 @@ void Run::load(const RunSnapshot& in) {
         // The frames put back are not the frames the sanitizer marked: it forgets its marks.
         stack_.forget_sanitizer_marks();
         copy_raw_bytes(top - in.stack.size(), in.stack.data(), in.stack.size());
+        stack_.set_away_state(in.away);
         stack_.resume_at(in.sp);
     }
     end_ = End(in.end);
@@ -257,6 +274,7 @@ struct SnapshotHead {
     uint32_t magic;
     uint32_t globals_bytes;
     uint64_t stack_bytes;  // used of the room
+    uint64_t away_bytes;   // used of the room after it
     uint64_t sp_below_top;
     uint8_t started;
     int32_t end, status;
@@ -269,25 +287,24 @@ struct SnapshotHead {
 };
 static_assert(std::is_trivially_copyable_v<SnapshotHead>);
 
-size_t globals_bytes() {
-    return Run::can_snapshot() ? size_t(seisenda_program_state_end - seisenda_program_state_begin)
-                               : 0;
-}
+size_t globals_bytes() { return Run::can_snapshot() ? size_t(state_end() - state_begin()) : 0; }
 }  // namespace
 
 size_t Run::snapshot_bytes() {
-    return sizeof(SnapshotHead) + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes;
+    return sizeof(SnapshotHead) + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes +
+           ProgramStack::kMaxAwayBytes;
 }
 
 void Run::save_bytes(uint8_t* out) const {
     RunSnapshot s;
     save(s);
-    if (s.stack.size() > kMaxSnapshotStackBytes)
+    if (s.stack.size() > kMaxSnapshotStackBytes || s.away.size() > ProgramStack::kMaxAwayBytes)
         throw std::length_error("the program's stack is deeper than a snapshot holds");
     SnapshotHead h{};
     h.magic = kSnapshotMagic;
     h.globals_bytes = uint32_t(s.globals.size());
     h.stack_bytes = s.stack.size();
+    h.away_bytes = s.away.size();
     h.sp_below_top = s.stack.size();
     h.started = s.started;
     h.end = s.end;
@@ -308,13 +325,16 @@ void Run::save_bytes(uint8_t* out) const {
     std::memcpy(p, s.globals.data(), s.globals.size());
     p += s.globals.size();
     std::memcpy(p, s.stack.data(), s.stack.size());
+    p += kMaxSnapshotStackBytes;
+    if (!s.away.empty()) std::memcpy(p, s.away.data(), s.away.size());
 }
 
 void Run::load_bytes(const uint8_t* in) {
     SnapshotHead h;
     std::memcpy(&h, in, sizeof h);
     if (h.magic != kSnapshotMagic || h.globals_bytes != globals_bytes() ||
-        h.stack_bytes > kMaxSnapshotStackBytes || h.stack_bytes > stack_.size())
+        h.stack_bytes > kMaxSnapshotStackBytes || h.stack_bytes > stack_.size() ||
+        h.away_bytes > ProgramStack::kMaxAwayBytes)
         throw std::invalid_argument("not a snapshot of this run");
     RunSnapshot s;
     const uint8_t* p = in + sizeof h;
@@ -323,6 +343,8 @@ void Run::load_bytes(const uint8_t* in) {
     s.globals.assign(p, p + h.globals_bytes);
     p += h.globals_bytes;
     s.stack.assign(p, p + h.stack_bytes);
+    p += kMaxSnapshotStackBytes;
+    s.away.assign(p, p + h.away_bytes);
     s.sp = stack_.base() + stack_.size() - h.sp_below_top;
     s.started = h.started;
     s.end = h.end;

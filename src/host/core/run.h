@@ -60,6 +60,7 @@ struct RunSnapshot {
     pc98::MachineState machine;
     std::vector<uint8_t> globals;  // the program's module state
     std::vector<uint8_t> stack;    // the program's frames, [sp, the stack's top)
+    std::vector<uint8_t> away;     // what the switch keeps of them off the stack (the page)
     const uint8_t* sp = nullptr;
     bool started = false;
     int end = 0, status = 0;
