@@ -87,7 +87,9 @@ TEST_P(RoundTrip, AfterALoadTheRunShowsAndSoundsWhatItDidAfterTheSave) {
     const Pass second = p.frames(m.frames);
     EXPECT_EQ(first.pictures, second.pictures) << m.what;
     EXPECT_EQ(first.sounds, second.sounds) << m.what;
-    if (m.pilot) EXPECT_FALSE(first.sounds.empty()) << m.what;
+    if (m.pilot) {
+        EXPECT_FALSE(first.sounds.empty()) << m.what;
+    }
 }
 
 // The same through the snapshot's bytes of one fixed size (what a rewind ring keeps).
