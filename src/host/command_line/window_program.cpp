@@ -41,8 +41,7 @@ fs::path running_program(const char* argv0) {
     return {};
 }
 
-}  // namespace
-
+// Where the window program may be, in order; nothing when the running program is not found.
 std::vector<fs::path> window_program_places(const char* argv0) {
     const fs::path self = running_program(argv0);
     if (self.empty()) return {};
@@ -52,6 +51,8 @@ std::vector<fs::path> window_program_places(const char* argv0) {
     return {dir / SEISENDA_WINDOW_PROGRAM,
             (dir / SEISENDA_PRIVATE_FROM_BIN / SEISENDA_WINDOW_PROGRAM).lexically_normal()};
 }
+
+}  // namespace
 
 int run_window_program(char** argv) {
     const std::vector<fs::path> places = window_program_places(argv[0]);

@@ -4,19 +4,12 @@
 // program for a run with a window.
 #pragma once
 
-#include <filesystem>
-#include <vector>
-
 namespace host {
 
-// Where the window program may be, in order: beside the running program (found by the
-// kernel's name for it, else by argv[0] and PATH), then in the game's own folder of an
-// install. Empty when the running program cannot be found.
-std::vector<std::filesystem::path> window_program_places(const char* argv0);
-
-// Replaces this process with the window program and the same arguments. Returns only when
-// it cannot be started: one line on stderr (what is missing and where it looked), status
-// NoDisplay.
+// Replaces this process with the window program and the same arguments, looked for beside
+// the running program (found by the kernel's name for it, else by argv[0] and PATH), then in
+// the game's own folder of an install. Returns only when it cannot be started: one line on
+// stderr (what is missing and where it looked), status NoDisplay.
 int run_window_program(char** argv);
 
 }  // namespace host
