@@ -1,0 +1,57 @@
+// The best score kept from the window, as a player sets it: keep_best in the settings file,
+// a game played to its end in real time (SDL's offscreen driver), and the kept file a
+// recording that --verify proves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int run(const std::string& args) {
+    const int rc = std::system(args.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    // The game starts and nobody moves the paddle: the ball falls past it after 13.7 s.
+    std::ofstream(base / "game.txt") << "epoch 0\n0.5 tap RETURN\n14.5 quit\n";
+    std::ofstream(base / "settings.conf") << "keep_best = true\n";
+    const std::string env =
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+        "ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
+        (base / "state").string() + " XDG_DATA_HOME=" + (base / "data").string() + " ";
+    const std::string bin = SEISENDA_BINARY;
+    EXPECT_EQ(run(env + bin + " --config " + (base / "settings.conf").string() +
+                  " --mute --remember-window=false --script " + (base / "game.txt").string() +
+                  " 2>" + (base / "err.txt").string()),
+              124)
+        << read(base / "err.txt");
+    const fs::path kept = base / "data/seisenda/best-score.txt";
+    ASSERT_TRUE(fs::exists(kept)) << read(base / "err.txt");
+    EXPECT_NE(read(base / "err.txt").find("best score 10 kept in"), std::string::npos)
+        << read(base / "err.txt");
+    EXPECT_NE(read(kept).find("\n# seisenda best score 10, "), std::string::npos) << read(kept);
+    EXPECT_EQ(
+        run(bin + " --verify " + kept.string() + " >" + (base / "out.txt").string() + " 2>&1"), 0)
+        << read(base / "out.txt");
+    EXPECT_EQ(read(base / "out.txt"), "game 1: 10\n");
+}
+
+}  // namespace
