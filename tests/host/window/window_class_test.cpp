@@ -16,14 +16,13 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace {
+#include "support/x_server.h"
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
+namespace {
 
 // A child process for the test's life, ended with SIGTERM.
 class Child {
@@ -40,27 +39,6 @@ public:
 private:
     pid_t pid_;
 };
-
-// Xvfb on a free display number: the display's name, or nothing.
-std::optional<std::string> start_xvfb(pid_t& pid) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-nolisten", "tcp", nullptr};
-        execv(kXvfb, const_cast<char* const*>(argv));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    return ":" + number;
-}
 
 // The class of the first top-level window that has one, waiting up to `seconds` for it.
 std::optional<std::string> first_window_class(Display* d, double seconds) {
@@ -94,12 +72,12 @@ std::string desktop_entry_value(const std::string& key) {
 }
 
 TEST(WindowClass, IsTheDesktopEntrysStartupWMClassWhateverTheProgramIsCalled) {
+    using testing_support::kXvfb;
     if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb << " (package xvfb)";
-    pid_t xvfb_pid = -1;
-    const std::optional<std::string> display = start_xvfb(xvfb_pid);
-    Child xvfb(xvfb_pid);
-    ASSERT_TRUE(display) << "Xvfb did not start";
-    Display* d = XOpenDisplay(display->c_str());
+    const testing_support::XServer x;
+    const std::string& display = x.display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr);
 
     // The window program, started by seisenda with a script that ends the run; no class
@@ -108,7 +86,7 @@ TEST(WindowClass, IsTheDesktopEntrysStartupWMClassWhateverTheProgramIsCalled) {
     if (game == 0) {
         unsetenv("SDL_VIDEO_X11_WMCLASS");
         unsetenv("WAYLAND_DISPLAY");
-        setenv("DISPLAY", display->c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
