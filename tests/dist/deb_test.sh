@@ -8,9 +8,9 @@ build=$1
 command -v dpkg-shlibdeps >/dev/null || { echo "deb: no dpkg-shlibdeps (dpkg-dev)"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-    { cat "$out/cpack.log" >&2; exit 1; }
 fail() { echo "deb: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
+make_packages "$build" "$out"
 game=$(ls "$out"/seisenda_*.deb)
 version=$(dpkg-deb -f "$game" Version)
 
@@ -64,10 +64,5 @@ done
 grep -qx "seisenda-capture" <<<"$(dpkg-deb -f "$game" Suggests)" || fail "the game suggests no capture"
 dpkg -x "$capture" "$root"
 [ -f "$root/usr/share/doc/seisenda-capture/copyright" ] || fail "capture has no copyright"
-for program in "$games/seisenda" "$window"; do
-    status=0
-    rm -f "$out/run.wav"
-    "$program" --headless --pilot --max-seconds 1 --wav "$out/run.wav" || status=$?
-    [ "$status" -eq 124 ] && [ -s "$out/run.wav" ] || fail "no WAV from the unpacked $program ($status)"
-done
+captures_a_wav "$out" unpacked "$games/seisenda" "$window"
 echo "deb: $(basename "$game") and $(basename "$capture") run from a dpkg -x root"

@@ -9,6 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 "$prefix/bin/seisenda" --version | grep -qx "seisenda [0-9.]*" || fail "bin/seisenda --version"
 [ -z "$(find "$prefix/bin" -name 'seisenda-*')" ] || fail "more than seisenda in bin/"
 private=$(dirname "$(find "$prefix/lib" -name seisenda-window)")
@@ -21,12 +22,7 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$prefix/bin/seisend
 # A build with capture installs its module beside the window program, and both programs find
 # it there.
 if [ -f "$private/seisenda-capture.so" ]; then
-    for program in "$prefix/bin/seisenda" "$private/seisenda-window"; do
-        status=0
-        rm -f "$prefix/run.wav"
-        "$program" --headless --pilot --max-seconds 1 --wav "$prefix/run.wav" || status=$?
-        [ "$status" -eq 124 ] && [ -s "$prefix/run.wav" ] || fail "no WAV from the installed $program"
-    done
+    captures_a_wav "$prefix" installed "$prefix/bin/seisenda" "$private/seisenda-window"
 fi
 desktop=$prefix/share/applications/seisenda.desktop
 [ -f "$desktop" ] || fail "no desktop entry"

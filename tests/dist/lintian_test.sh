@@ -6,8 +6,8 @@ command -v lintian >/dev/null || { echo "lintian: not installed"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null || { echo "lintian: no dpkg-shlibdeps (dpkg-dev)"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-    { cat "$out/cpack.log" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
+make_packages "$build" "$out"
 status=0
 lintian --fail-on error,warning --tag-display-limit 0 "$out"/*.deb 2>&1 |
     grep -v "running with root privileges" || status=${PIPESTATUS[0]}
