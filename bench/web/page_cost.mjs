@@ -4,10 +4,12 @@
 // and, for scale, that loop putting one pixel a frame on a canvas (the floor for a picture
 // that changes every frame).
 // Each round opens every page in turn (alternated), one at a time; the figures are min /
-// median / max over the rounds.
+// median / max over the rounds. A site may be named with a query of its own (after a ?), and
+// with "+click" the page is clicked once it has loaded: the touch that starts its sound.
 //
-//   node bench/web/page_cost.mjs [ROUNDS] [SECONDS] NAME=SITE_DIR ...
+//   node bench/web/page_cost.mjs [ROUNDS] [SECONDS] NAME[+click]=SITE_DIR[?QUERY] ...
 //   node bench/web/page_cost.mjs 5 8 old=/tmp/old/build-web/site new=build-web/site
+//   node bench/web/page_cost.mjs 3 10 'title+click=build-web/site?epoch=0'
 //
 // playwright-core comes from tests/web (npm ci there first).
 import fs from 'node:fs';
@@ -21,7 +23,12 @@ const { chromium } = require('playwright-core');
 
 const [roundsArg, secondsArg, ...siteArgs] = process.argv.slice(2);
 const rounds = Number(roundsArg || 5), seconds = Number(secondsArg || 8);
-const sites = siteArgs.map((a) => a.split('=')).map(([name, dir]) => ({ name, dir: path.resolve(dir) }));
+const sites = siteArgs.map((a) => {
+    const eq = a.indexOf('='), q = a.indexOf('?', eq);
+    const [name, click] = a.slice(0, eq).split('+');
+    const dir = q < 0 ? a.slice(eq + 1) : a.slice(eq + 1, q);
+    return { name, dir: path.resolve(dir), query: q < 0 ? null : a.slice(q), click: click === 'click' };
+});
 const query = process.env.SEISENDA_QUERY || '?pilot=1&mute=1&epoch=0';
 // SEISENDA_WIDTH, SEISENDA_HEIGHT and SEISENDA_DPR set the viewport (a phone: 390, 844, 3).
 const viewport = { width: Number(process.env.SEISENDA_WIDTH || 1280), height: Number(process.env.SEISENDA_HEIGHT || 720) };
@@ -58,7 +65,8 @@ const server = http.createServer((req, res) => {
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: process.env.SEISENDA_CHROMIUM || '/usr/bin/chromium' });
+const browser = await chromium.launch({ executablePath: process.env.SEISENDA_CHROMIUM || '/usr/bin/chromium',
+    args: ['--autoplay-policy=no-user-gesture-required'] });
 const cdp = await browser.newBrowserCDPSession();
 
 async function cpu() {
@@ -68,10 +76,14 @@ async function cpu() {
     return by;
 }
 
-async function measure(url) {
+async function measure(url, click) {
     const context = await browser.newContext({ viewport, deviceScaleFactor: dpr });
     const page = await context.newPage();
     await page.goto(url);
+    if (click) {
+        await page.waitForTimeout(500);
+        await page.mouse.click(viewport.width / 2, viewport.height / 3);
+    }
     await page.waitForTimeout(2000);  // loaded, and the pilot in play
     const c0 = await cpu(), t0 = performance.now();
     await page.waitForTimeout(seconds * 1000);
@@ -82,10 +94,10 @@ async function measure(url) {
 }
 
 const pages = [{ name: 'empty', url: `${origin}/empty/` }, { name: 'floor', url: `${origin}/floor/` },
-    ...sites.map((s) => ({ name: s.name, url: `${origin}/${s.name}/${query}` }))];
+    ...sites.map((s) => ({ name: s.name, url: `${origin}/${s.name}/${s.query || query}`, click: s.click }))];
 const results = Object.fromEntries(pages.map((p) => [p.name, []]));
 for (let r = 0; r < rounds; ++r)
-    for (const p of pages) results[p.name].push(await measure(p.url));
+    for (const p of pages) results[p.name].push(await measure(p.url, p.click));
 
 const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
@@ -95,7 +107,7 @@ console.log(`${rounds} rounds of ${seconds} s at ${viewport.width} x ${viewport.
     '% of a core, min / median / max');
 for (const p of pages) {
     const rs = results[p.name];
-    console.log(`${p.name.padEnd(8)} renderer ${stats(rs.map((x) => x.renderer))}   GPU ${stats(rs.map((x) => x.gpu))}`);
+    console.log(`${p.name.padEnd(10)} renderer ${stats(rs.map((x) => x.renderer))}   GPU ${stats(rs.map((x) => x.gpu))}`);
 }
 await browser.close();
 server.close();
