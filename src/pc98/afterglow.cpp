@@ -1,5 +1,7 @@
 #include "pc98/afterglow.h"
 
+#include <cstring>
+
 #include "pc98/machine.h"
 
 namespace pc98 {
@@ -29,6 +31,72 @@ const Planes* Afterglow::glow_for(int64_t t_ns) {
         taken_.pop_front();
     }
     return !taken_.empty() && taken_.front().first == t_ns ? &taken_.front().second : nullptr;
+}
+
+namespace {
+
+template <typename T>
+void put(std::vector<uint8_t>& out, T v) {
+    const size_t at = out.size();
+    out.resize(at + sizeof v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+template <typename T>
+bool get(std::span<const uint8_t>& in, T& v) {
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in = in.subspan(sizeof v);
+    return true;
+}
+
+}  // namespace
+
+void Afterglow::save(std::vector<uint8_t>& out) const {
+    put(out, last_expected_);
+    put(out, uint32_t(expected_.size()));
+    for (int64_t t : expected_) put(out, t);
+    put(out, uint32_t(taken_.size()));
+    for (const auto& [t, p] : taken_) {
+        put(out, t);
+        put(out, int32_t(p.lines));
+        put(out, uint32_t(p.bytes.size()));
+        out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    }
+}
+
+bool Afterglow::load(std::span<const uint8_t>& in) {
+    std::span<const uint8_t> at = in;
+    Afterglow g;
+    uint32_t n = 0;
+    if (!get(at, g.last_expected_) || !get(at, n) || n > at.size() / sizeof(int64_t)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        int64_t t;
+        get(at, t);
+        g.expected_.push_back(t);
+    }
+    if (!get(at, n)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        int64_t t;
+        int32_t lines;
+        uint32_t bytes;
+        if (!get(at, t) || !get(at, lines) || !get(at, bytes) || bytes > at.size()) return false;
+        Planes p;
+        if (!spare_.empty()) {
+            p = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        p.lines = lines;
+        p.bytes.assign(at.begin(), at.begin() + bytes);
+        at = at.subspan(bytes);
+        g.taken_.emplace_back(t, std::move(p));
+    }
+    for (auto& [t, p] : taken_) spare_.push_back(std::move(p));
+    expected_ = std::move(g.expected_);
+    taken_ = std::move(g.taken_);
+    last_expected_ = g.last_expected_;
+    in = at;
+    return true;
 }
 
 }  // namespace pc98

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     // The planes for the picture at `t_ns`, or null when no sample was taken for it; samples
     // for earlier pictures are dropped.
     const Planes* glow_for(int64_t t_ns);
+
+    // The pictures expected and the samples taken, appended to `out` (a host's snapshot);
+    // and taken back from the front of `in`, which moves past them. False for bytes that are
+    // not such a glow: the glow then is as it was.
+    void save(std::vector<uint8_t>& out) const;
+    bool load(std::span<const uint8_t>& in);
 
 private:
     std::deque<int64_t> expected_;                  // pictures whose samples are still to come

@@ -1,6 +1,8 @@
 #include "host/core/frame_loop.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "host/core/run_policy.h"
 #include "pc98/machine.h"
@@ -10,11 +12,18 @@ namespace host {
 FrameLoop::FrameLoop(Run& run, Host& host, Options options)
     : run_(run), m_(run.machine()), host_(host), options_(options),
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
-    frame_end_ = grid_origin_ = m_.now_ns();
+    frame_end_ = grid_origin_ = shown_end_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = pc98::blink_shown(m_.now_ns());
     expect_glow();
     if (options_.persistence) run_.add_glow(&glow_);
+    if (options_.rewind_bytes > 0 && Run::can_snapshot())
+        rewind_ = std::make_unique<RewindBuffer>(options_.rewind_bytes);
+    set_run_ahead(options_.run_ahead);
+}
+
+void FrameLoop::set_run_ahead(int frames) {
+    options_.run_ahead = Run::can_snapshot() ? std::clamp(frames, 0, kMaxRunAhead) : 0;
 }
 
 void FrameLoop::expect_glow() {
@@ -75,7 +84,7 @@ int64_t FrameLoop::still_until(int64_t t) const {
     return std::min(h, run_.next_script_ns());
 }
 
-void FrameLoop::present() {
+void FrameLoop::present(int64_t at_ns) {
     const pc98::DisplayChanges changes = m_.memory().display_changes().take();
     pc98::FrameRows rows = pc98::rows_of(changes, m_);
     const bool phase = pc98::blink_shown(m_.now_ns());
@@ -98,19 +107,26 @@ void FrameLoop::present() {
         while (recent_.size() > keep) recent_.pop_back();
         for (const pc98::FrameRows& r : recent_) rows |= r;
     }
+    // The whole picture again after a load is no change of the run's: a still screen
+    // sleeps after it as it would have there.
+    const bool changed = rows.any() || !std::exchange(reshown_, false);
     if (redraw_ || frame_.empty()) {
         rows.set();
         redraw_ = false;
     }
     if (rows.none()) return;
-    pc98::compose_rows(m_, frame_, rows,
-                       options_.persistence ? glow_.glow_for(frame_end_) : nullptr);
+    pc98::compose_rows(m_, frame_, rows, options_.persistence ? glow_.glow_for(at_ns) : nullptr);
     host_.present(frame_, rows);
-    presented_last_ = true;
+    presented_last_ = changed;
     ++presents_;
 }
 
 std::optional<FrameLoop::Wait> FrameLoop::advance() {
+    if (rewinding_) return rewind_advance();
+    if (rewind_ && run_.running()) {
+        save_bytes(state_bytes_);
+        rewind_->push(state_bytes_);
+    }
     if (!run_.advance_to(frame_end_)) return std::nullopt;
     try {
         ++frames_;
@@ -118,7 +134,9 @@ std::optional<FrameLoop::Wait> FrameLoop::advance() {
         m_.beeper().take_events(sound_);
         const bool sounded = !sound_.empty();
         host_.sound(sound_, virtual_of(host_.wall_ns()));
-        present();
+        if (options_.run_ahead > 0 && run_.running()) present_ahead();
+        else present(frame_end_);
+        shown_end_ = frame_end_;
 
         const int64_t end = frame_end_;
         const int64_t wall = host_.wall_ns();
@@ -170,16 +188,32 @@ std::optional<FrameLoop::Wait> FrameLoop::settle(bool woke) try {
             phase_ = Phase::Frame;  // input at once: this frame's own wait, as any frame's
             return Wait{wall_of(end), false};
         }
+        case Phase::Rewind:
+            went_back_ = false;
+            host_.poll(*this);
+            went_back_ = false;  // the state shown sets the frame's end and the wall
+            phase_ = Phase::Advance;
+            return std::nullopt;
         case Phase::Frame:
             input_waiting_ = false;
+            went_back_ = false;
             host_.poll(*this);
+            if (std::exchange(went_back_, false)) {  // the load set the frame's end and the wall
+                phase_ = Phase::Advance;
+                return std::nullopt;
+            }
             if (paused_) {
                 phase_ = Phase::Paused;
                 return Wait{host_.wall_ns() + kPausedPollNs, true};
             }
             break;
         case Phase::Paused:
+            went_back_ = false;
             host_.poll(*this);
+            if (std::exchange(went_back_, false)) {
+                phase_ = Phase::Advance;
+                return std::nullopt;
+            }
             if (paused_) return Wait{host_.wall_ns() + kPausedPollNs, true};
             wall_minus_virtual_ = host_.wall_ns() - end;  // on from now: the pause is not made up
             break;
@@ -194,6 +228,211 @@ std::optional<FrameLoop::Wait> FrameLoop::settle(bool woke) try {
 } catch (const RunEnd& e) {
     run_.stop(e.status);  // the host ends the run: the program is unwound
     phase_ = Phase::Advance;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- going back
+
+void FrameLoop::drop_sound() {
+    std::vector<pc98::SoundEvent> undone;
+    m_.beeper().take_events(undone);
+}
+
+void FrameLoop::went_back(bool silent) {
+    // The load marked the whole display changed: it is presented whole at the next frame.
+    (void)m_.memory().display_changes().take();
+    redraw_ = reshown_ = true;
+    unseen_.reset();
+    input_waiting_ = false;
+    drop_sound();
+    std::vector<pc98::SoundEvent> voices;
+    const int64_t now = m_.now_ns();
+    if (!silent) {
+        const pc98::Beeper& b = m_.beeper();
+        voices.push_back({now, pc98::SoundEvent::Source::Beeper, b.on(), b.frequency_hz()});
+        voices.push_back({now, pc98::SoundEvent::Source::Bell, b.bell_sounding(), b.bell_hz()});
+    }
+    host_.sound_cut(voices, now);
+    wall_minus_virtual_ = host_.wall_ns() - shown_end_;  // on from the wall clock's now
+    went_back_ = true;
+}
+
+void FrameLoop::save(Snapshot& out) const {
+    run_.save(out.run);
+    out.glow = glow_;
+    out.recent = recent_;
+    out.blink_phase = blink_phase_;
+    out.frame_end = frame_end_;
+    out.grid_origin = grid_origin_;
+    out.shown_end = shown_end_;
+}
+
+void FrameLoop::load(const Snapshot& in) {
+    run_.load(in.run);  // first: it refuses a snapshot that does not fit, untouched
+    glow_ = in.glow;
+    recent_ = in.recent;
+    blink_phase_ = in.blink_phase;
+    frame_end_ = in.frame_end;
+    grid_origin_ = in.grid_origin;
+    shown_end_ = in.shown_end;
+    went_back(false);
+}
+
+namespace {
+
+template <typename T>
+void put(std::vector<uint8_t>& out, T v) {
+    const size_t at = out.size();
+    out.resize(at + sizeof v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+template <typename T>
+bool get(std::span<const uint8_t>& in, T& v) {
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in = in.subspan(sizeof v);
+    return true;
+}
+
+constexpr size_t kRowBytes = (pc98::kFrameHeight + 7) / 8;
+
+}  // namespace
+
+void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
+    out.resize(Run::snapshot_bytes());
+    run_.save_bytes(out.data());
+    put(out, frame_end_);
+    put(out, grid_origin_);
+    put(out, shown_end_);
+    put(out, uint8_t(blink_phase_));
+    put(out, uint32_t(recent_.size()));
+    for (const pc98::FrameRows& r : recent_) {
+        uint8_t bits[kRowBytes] = {};
+        for (size_t y = 0; y < r.size(); ++y)
+            if (r[y]) bits[y / 8] |= uint8_t(1u << (y % 8));
+        out.insert(out.end(), bits, bits + kRowBytes);
+    }
+    glow_.save(out);
+}
+
+bool FrameLoop::load_bytes(std::span<const uint8_t> in) {
+    if (!restore_bytes(in)) return false;
+    went_back(false);
+    return true;
+}
+
+bool FrameLoop::restore_bytes(std::span<const uint8_t> in) {
+    if (in.size() < Run::snapshot_bytes()) return false;
+    std::span<const uint8_t> own = in.subspan(Run::snapshot_bytes());
+    int64_t frame_end, grid_origin, shown_end;
+    uint8_t blink;
+    uint32_t n;
+    if (!get(own, frame_end) || !get(own, grid_origin) || !get(own, shown_end) ||
+        !get(own, blink) || !get(own, n) || n > own.size() / kRowBytes)
+        return false;
+    std::deque<pc98::FrameRows> recent;
+    for (uint32_t i = 0; i < n; ++i) {
+        pc98::FrameRows r;
+        for (size_t y = 0; y < r.size(); ++y) r[y] = own[y / 8] >> (y % 8) & 1;
+        own = own.subspan(kRowBytes);
+        recent.push_back(r);
+    }
+    pc98::Afterglow glow = glow_;
+    if (!glow.load(own) || !own.empty()) return false;
+    try {
+        run_.load_bytes(in.data());
+    } catch (const std::exception&) {
+        return false;
+    }
+    glow_ = std::move(glow);
+    recent_ = std::move(recent);
+    blink_phase_ = blink != 0;
+    frame_end_ = frame_end;
+    grid_origin_ = grid_origin;
+    shown_end_ = shown_end;
+    return true;
+}
+
+bool FrameLoop::load_file(const std::string& path, std::string& why) {
+    if (!run_.load_file(path, why)) return false;
+    // The file holds no glow of the loop's: it starts anew at the file's moment, which is
+    // shown at once; then the frames end on the grid again.
+    const int64_t now = m_.now_ns();
+    glow_ = pc98::Afterglow();
+    recent_.clear();
+    frame_end_ = shown_end_ = now;
+    blink_phase_ = pc98::blink_shown(now);
+    expect_glow();
+    if (rewind_) rewind_->clear();
+    went_back(false);
+    return true;
+}
+
+void FrameLoop::let_go_of_keys() {
+    for (unsigned code = 0; code < pc98::Keyboard::kGroups * 8u; ++code) {
+        if (!m_.keyboard().held(uint8_t(code))) continue;
+        InputEvent e;
+        e.kind = InputEvent::Kind::KeyUp;
+        e.key = uint8_t(code);
+        run_.input(e);
+    }
+}
+
+void FrameLoop::present_ahead() {
+    // The real frame's picture is not shown: its glow's older samples go as they would.
+    if (options_.persistence) (void)glow_.glow_for(frame_end_);
+    save(ahead_);
+    int64_t t = frame_end_;
+    for (int i = 0; i < options_.run_ahead; ++i) {
+        t = next_grid_after(t);
+        frame_end_ = t;
+        expect_glow();
+        if (!run_.advance_to(t)) break;  // the program ends ahead: shown as it ended
+        drop_sound();                    // unheard: only the real frames sound
+    }
+    present(frame_end_);
+    // Back to the real frame. What the load marks changed is on the screen already; the rows
+    // the frames ahead changed are composed again with the next frame's. The rows of the last
+    // frames and the blink phase stay the picture's, which is the frames' ahead.
+    run_.load(ahead_.run);
+    glow_ = ahead_.glow;
+    frame_end_ = ahead_.frame_end;
+    grid_origin_ = ahead_.grid_origin;
+    (void)m_.memory().display_changes().take();
+    drop_sound();
+}
+
+void FrameLoop::set_rewinding(bool on) {
+    if (!rewind_ || on == rewinding_) return;
+    rewinding_ = on;
+    if (on) {
+        rewind_wall_ = host_.wall_ns();
+        host_.sound_cut({}, m_.now_ns());  // nothing sounds while going back
+    } else {
+        went_back(false);  // on from here, now, with the moment's voices
+    }
+}
+
+// One frame back: the ring's newest state (the present one was never pushed), shown whole,
+// a frame's time on the wall clock a step: back at the pace it was played.
+std::optional<FrameLoop::Wait> FrameLoop::rewind_advance() try {
+    ++frames_;
+    if (!rewind_->empty()) {
+        if (rewind_->states() > 1) rewind_->pop(state_bytes_);
+        else state_bytes_.assign(rewind_->newest().begin(), rewind_->newest().end());
+        if (restore_bytes(state_bytes_)) {
+            went_back(true);
+            present(shown_end_);
+        } else {
+            rewind_->clear();  // never expected: a state of its own that does not load
+        }
+    }
+    rewind_wall_ = std::max(rewind_wall_ + period_ns_, host_.wall_ns() - period_ns_);
+    phase_ = Phase::Rewind;
+    return Wait{rewind_wall_, false};
+} catch (const RunEnd& e) {
+    run_.stop(e.status);
     return std::nullopt;
 }
 
@@ -225,7 +464,7 @@ std::optional<FrameLoop::Wait> FrameLoop::linger_turn(const std::function<bool()
     sound_.clear();
     m_.beeper().take_events(sound_);
     host_.sound(sound_, virtual_of(host_.wall_ns()));
-    present();
+    present(frame_end_);
     if (host_.wall_ns() - wall_of(frame_end_) > kMaxLagNs)
         wall_minus_virtual_ = host_.wall_ns() - frame_end_;
     linger_waited_ = true;

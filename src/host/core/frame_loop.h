@@ -22,6 +22,15 @@
 // ends there (nothing is under way that it would have to wait for); the next frame ends on
 // the grid again, so frame times stay where a host (or a test stopping at one) expects them. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
 //
+// Going back: the loop's own state (the glow, the rows of the last frames, the blink phase,
+// the frame grid) is snapshotted with the run's (save/load), and a load presents the whole
+// picture again and drops the sound the host was handed for the span undone. With a rewind
+// ring (Options::rewind_bytes) every frame's state goes into it, and while rewinding each
+// frame steps one back through it instead of forward. With run-ahead N, each frame is run,
+// its state taken, N more frames run unseen and unheard and the last of them shown, and the
+// state loaded back: the picture is N frames later for the same input, the sound the real
+// frames'.
+//
 // The pilot and a script's events are the run's schedule, applied at their own virtual times
 // as in a headless run. Everything is on virtual time and deterministic: the host's clock
 // only decides when.
@@ -31,10 +40,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <optional>
 #include <vector>
 
 #include "pc98/afterglow.h"
+#include "host/core/rewind.h"
 #include "host/core/run.h"
 #include "pc98/frame.h"
 #include "host/core/input.h"
@@ -70,11 +82,29 @@ public:
         }
         // False while nothing of the picture can be seen (minimised, hidden).
         virtual bool visible() { return true; }
+        // The run went back to virtual time `now_ns` (a load, a rewind): what of the sound
+        // handed over is still to be heard is dropped, and the voices are as `now` says.
+        virtual void sound_cut(const std::vector<pc98::SoundEvent>& now, int64_t now_ns) {
+            (void)now, (void)now_ns;
+        }
     };
 
     struct Options {
         double hz = 60;            // display frames a second (20-500; else 60)
         bool persistence = false;  // the picture glows as a CRT's phosphor (afterglow.h)
+        int run_ahead = 0;         // frames computed ahead and shown, then undone (0-2)
+        size_t rewind_bytes = 0;   // a rewind ring of this budget; 0: none
+    };
+    static constexpr int kMaxRunAhead = 2;
+
+    // The run and the loop at a frame's end, between two steps, to go back to in this
+    // process (Run::save's terms).
+    struct Snapshot {
+        RunSnapshot run;
+        pc98::Afterglow glow;
+        std::deque<pc98::FrameRows> recent;
+        bool blink_phase = true;
+        int64_t frame_end = 0, grid_origin = 0, shown_end = 0;
     };
 
     // The first frame ends at once. The sound events are kept only for a host that wants
@@ -128,6 +158,34 @@ public:
     // The picture as last composed.
     const pc98::Frame& frame() const { return frame_; }
 
+    // The run and the loop as they are now, and back to such a moment: from the host's poll
+    // or between steps. After a load the whole picture is presented at the next frame, the
+    // host's sound is cut, and the loop goes on from the wall clock's now.
+    void save(Snapshot& out) const;
+    void load(const Snapshot& in);
+    // The same as bytes (a rewind ring's states): Run::save_bytes and the loop's own.
+    void save_bytes(std::vector<uint8_t>& out) const;
+    bool load_bytes(std::span<const uint8_t> in);
+    // A state file (Run::save_file, load_file), for the host's save slots. A load shows the
+    // file's moment at once and goes on on the frame grid, the glow started anew; the rewind
+    // ring is emptied (its states lie on another course of the run). All or nothing: false
+    // with `why`, the run and the loop as they were.
+    bool save_file(const std::string& path, std::string& why) { return run_.save_file(path, why); }
+    bool load_file(const std::string& path, std::string& why);
+
+    // While rewinding, each frame goes one state back through the rewind ring (the oldest
+    // stays) and presents it; the machine does not run. Off, the run goes on from there.
+    void set_rewinding(bool on);
+    bool rewinding() const { return rewinding_; }
+    // The ring, when the loop keeps one: how far back it reaches, and its memory.
+    const RewindBuffer* rewind_ring() const { return rewind_.get(); }
+    // Frames computed ahead: 0 (none) to kMaxRunAhead.
+    void set_run_ahead(int frames);
+    int run_ahead() const { return options_.run_ahead; }
+    // Every key the machine holds let go (through the run, recorded): after a load or a
+    // rewind, whose moment's keys the player no longer holds.
+    void let_go_of_keys();
+
     int64_t period_ns() const { return period_ns_; }
     // Figures for the host's statistics.
     int64_t frames() const { return frames_; }      // frame ends visited
@@ -137,15 +195,21 @@ public:
 
 private:
     // Where the loop is between turns: about to run the next frame, or waiting after one.
-    enum class Phase { Advance, Still, Frame, Paused };
+    enum class Phase { Advance, Still, Frame, Paused, Rewind };
     // The frame up to its end, its sound and picture; then the wait it takes. nullopt once
     // the run has ended.
     std::optional<Wait> advance();
     // After the wait (`woke`: input ended it early): input applied, the next frame's end.
     // Another wait while paused, else nullopt and the phase is Advance.
     std::optional<Wait> settle(bool woke);
-    bool wait_for(const Wait& w);  // the host's wait; true when input ended it early
-    void present();
+    bool wait_for(const Wait& w);          // the host's wait; true when input ended it early
+    void present(int64_t at_ns);           // the picture of virtual time `at_ns` (its glow's)
+    void present_ahead();                  // the frames run ahead, shown, and undone
+    std::optional<Wait> rewind_advance();  // one state back, shown
+    bool restore_bytes(std::span<const uint8_t> in);  // load_bytes but for went_back
+    // After the run went back: the whole picture again, the sound cut, on from now.
+    void went_back(bool silent);
+    void drop_sound();
     // The virtual time up to which nothing visible can change by itself (no input).
     int64_t still_until(int64_t t) const;
     bool busy() const;  // anything that needs every frame: held keys, sound, the pilot
@@ -182,6 +246,14 @@ private:
     pc98::Frame frame_;
     pc98::Afterglow glow_;
     std::deque<pc98::FrameRows> recent_;  // with the glow: the rows changed in the last few frames
+    int64_t shown_end_ = 0;               // the virtual time of the picture last presented
+    int64_t rewind_wall_ = 0;             // when the next rewind step is due
+    bool went_back_ = false;  // a load from the host's poll: the frame's end is the load's
+    bool reshown_ = false;    // the next present is the whole picture again after a load
+    std::unique_ptr<RewindBuffer> rewind_;
+    bool rewinding_ = false;
+    std::vector<uint8_t> state_bytes_;  // a rewind state, made and taken back here
+    Snapshot ahead_;                    // the real frame's, while frames run ahead
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

@@ -46,6 +46,9 @@ public:
     void render(float* out, size_t frames);
     int64_t position() const { return position_; }  // samples rendered so far
     size_t pending() const { return queue_.size(); }
+    // The events queued and not yet played are dropped (a run taken back): the voices stay
+    // as the last one played left them.
+    void drop_pending() { queue_.clear(); }
     bool sounding() const;
 
     // The stream's whole state (voices, phases, queued events) as kStateBytes bytes, for a
