@@ -198,6 +198,18 @@ const OptionSpec kTable[] = {
     {"screenshot-dir", "DIR", "window: F12 saves in DIR, not in the folder the program started in",
      kAll, Kind::Value,
      [](Options& o, std::string_view v) { return set_name(o.screenshot_dir, v); }},
+    {"run-ahead", "0..2",
+     "window: show the picture N frames ahead for the same input, computed and taken back at "
+     "each frame, to cut the input lag by N frames (default 0)",
+     kAll, Kind::Value,
+     [](Options& o, std::string_view v) -> Result {
+         auto n = parse_integer(v);
+         if (!n || *n < 0 || *n > 2) return expected("0, 1 or 2", v);
+         o.run_ahead = int(*n);
+         return std::nullopt;
+     }},
+    {"rewind", "", "window: keep the last minute of play to go back through, ` held (=false: no)",
+     kAll, Kind::Flag, [](Options& o, std::string_view v) { return set_flag(o.rewind, v); }},
     // The command line finds these two itself, before it reads the settings file.
     {"config", "FILE", "read the settings from FILE, not from the usual file", kCommandLine,
      Kind::Value, [](Options&, std::string_view) -> Result { return std::nullopt; }},

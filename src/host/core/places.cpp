@@ -53,6 +53,11 @@ std::string best_score_path() {
     return dir.empty() ? "" : dir + "/seisenda/best-score.txt";
 }
 
+std::string save_slot_path(int slot) {
+    std::string dir = base_dir("XDG_DATA_HOME", ".local/share");
+    return dir.empty() ? "" : dir + "/seisenda/slot" + std::to_string(slot) + ".state";
+}
+
 std::string expand_folder(const std::string& folder) {
     if (folder == "~" || folder.rfind("~/", 0) == 0) return env("HOME") + folder.substr(1);
     const std::string var = "$XDG_PICTURES_DIR";

@@ -14,6 +14,9 @@ std::string settings_path();
 std::string window_state_path();
 // $XDG_DATA_HOME/seisenda/best-score.txt, or ~/.local/share/...; empty without either.
 std::string best_score_path();
+// $XDG_DATA_HOME/seisenda/slotN.state, the window's save slot N, or ~/.local/share/...;
+// empty without either.
+std::string save_slot_path(int slot);
 // A folder name as the player wrote it: "~" or "~/..." from $HOME, and a leading
 // $XDG_PICTURES_DIR from the environment, else xdg-user-dirs' file, else ~/Pictures.
 std::string expand_folder(const std::string& folder);

@@ -141,6 +141,18 @@ int run_window(const Options& options, const std::function<void()>& program) {
     FrameLoop::Options loop_options;
     loop_options.hz = window->display_hz();
     loop_options.persistence = options.persistence;
+    // The player's saved states, rewind and run-ahead: not while a script is watched (its
+    // events are its own) or a capture is written (its frames and sound follow the run
+    // straight on).
+    const bool own_play = !script && !capture;
+    if (own_play) {
+        setup.keep_recording = true;  // a slot is a state file, which holds the recording
+        loop_options.run_ahead = options.run_ahead;
+        if (options.rewind) loop_options.rewind_bytes = RewindBuffer::kDefaultBudget;
+    } else if (options.run_ahead > 0) {
+        std::fprintf(stderr, "seisenda: --run-ahead is off while %s\n",
+                     script ? "a script plays" : "a capture is written");
+    }
     // With a capture, the loop's host is one that keeps what the window is handed.
     std::unique_ptr<CapturingHost> capturing;
     if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);

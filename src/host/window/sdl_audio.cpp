@@ -235,6 +235,21 @@ void AudioOut::feed(const std::vector<pc98::SoundEvent>& events, int64_t now_ns)
     if (opened) device_->start();
 }
 
+void AudioOut::cut(const std::vector<pc98::SoundEvent>& voices, int64_t now_ns) {
+    if (!available_) return;
+    if (streaming_) {
+        device_->lock();
+        synth_->drop_pending();
+        device_->unlock();
+    }
+    std::vector<pc98::SoundEvent> now = voices;
+    if (now.empty()) {
+        now.push_back({now_ns, pc98::SoundEvent::Source::Beeper, false, held_[0].hz});
+        now.push_back({now_ns, pc98::SoundEvent::Source::Bell, false, held_[1].hz});
+    }
+    feed(now, now_ns);
+}
+
 void AudioOut::set_volume(int volume) {
     volume_gain_ = volume_gain(volume);
     if (gain_) gain_->set(gain());

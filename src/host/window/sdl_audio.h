@@ -75,6 +75,9 @@ public:
     // Plays these events (virtual times), virtual time being `now_ns`. Called at every frame,
     // with or without events: a stream that has been quiet long enough is closed here.
     void feed(const std::vector<pc98::SoundEvent>& events, int64_t now_ns);
+    // The run went back to `now_ns`: the events fed and not yet heard are dropped, and the
+    // voices are set as `voices` says (none: silent).
+    void cut(const std::vector<pc98::SoundEvent>& voices, int64_t now_ns);
     // The player's volume (0..100) and mute, applied to the output only; either may be set
     // before the device opens.
     void set_volume(int volume);

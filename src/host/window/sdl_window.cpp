@@ -168,6 +168,9 @@ int64_t SdlWindow::wall_ns() {
 
 bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
     using namespace std::chrono;
+    // A still screen does not sleep past the moment the held state key starts the rewind.
+    if (state_key_ && !chord_ && !rewinding_)
+        until_ns = std::min(until_ns, std::max(state_key_at_ + kRewindAfterNs, wall_ns()));
     for (;;) {
         const int64_t left = until_ns - wall_ns();
         if (left <= 0) return false;
@@ -196,6 +199,8 @@ void SdlWindow::poll(FrameLoop& loop) {
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(loop, e);
+    if (state_key_ && !chord_ && !rewinding_ && wall_ns() - state_key_at_ >= kRewindAfterNs)
+        start_rewind(loop);
     if (whole_ && loop.paused() && !loop.frame().empty()) {  // the loop presents nothing now
         show(loop.frame(), pc98::FrameRows(), true);
         whole_ = false;
@@ -238,6 +243,7 @@ void SdlWindow::show(const pc98::Frame& frame, pc98::FrameRows rows, bool whole)
 }
 
 std::string SdlWindow::shown_message() const {
+    if (rewinding_) return "Rewinding \u2014 let go of ` to play on from here";
     if (paused_ & kPlayer) return "Paused \u2014 press Pause or F9 to resume";
     if (paused_ & kFocus) return "Paused \u2014 click the window to resume";
     if (paused_) return "Paused";
@@ -262,6 +268,10 @@ void SdlWindow::refresh_message(FrameLoop& loop) {
 
 void SdlWindow::sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) {
     if (audio_ && audio_->is_open()) audio_->feed(events, wall_virtual_ns);
+}
+
+void SdlWindow::sound_cut(const std::vector<pc98::SoundEvent>& voices, int64_t now_ns) {
+    if (audio_) audio_->cut(voices, now_ns);
 }
 
 bool SdlWindow::visible() {
@@ -334,6 +344,53 @@ bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
             break;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- saved states
+
+void SdlWindow::state_key(FrameLoop& loop, bool down) {
+    if (down) {
+        state_key_ = true;
+        chord_ = false;
+        state_key_at_ = wall_ns();
+        return;
+    }
+    state_key_ = false;
+    if (!rewinding_) return;
+    rewinding_ = false;
+    loop.set_rewinding(false);
+    loop.let_go_of_keys();  // the keys held at that moment are not held now
+    message(loop, "Playing on from here", kMessageNs);
+}
+
+void SdlWindow::start_rewind(FrameLoop& loop) {
+    if (!loop.rewind_ring()) {
+        chord_ = true;  // said once a press
+        message(loop, "Rewind is off (rewind = true in the settings turns it on)", kMessageNs);
+        return;
+    }
+    release_everything(loop);  // nothing stays held into the past
+    pads_->forget();
+    rewinding_ = true;
+    loop.set_rewinding(true);
+    refresh_message(loop);
+}
+
+void SdlWindow::slot(FrameLoop& loop, int n, bool load) {
+    chord_ = true;
+    if (!load) {
+        message(loop, slots_.save(loop, n), kMessageNs);
+        return;
+    }
+    if (rewinding_) {  // loaded from where the rewind has got to: that is now the present
+        rewinding_ = false;
+        loop.set_rewinding(false);
+    }
+    release_everything(loop);
+    const std::string said = slots_.load(loop, n);
+    loop.let_go_of_keys();
+    whole_ = true;
+    message(loop, said, kMessageNs);
 }
 
 // ---------------------------------------------------------------- input
@@ -410,6 +467,15 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
                 if (!e.key.repeat) window_key_pressed(loop, wk);
                 break;
             }
+            if (!watching_ && sc == kStateKey && !map_.bound(uint16_t(sc))) {
+                if (!e.key.repeat && !paused_) state_key(loop, true);
+                break;
+            }
+            if (state_key_) {  // held: the digits are the slots', and nothing is the game's
+                if (const int n = slot_key(sc); n && !e.key.repeat)
+                    slot(loop, n, (SDL_GetModState() & KMOD_SHIFT) != 0);
+                break;
+            }
             if (watching_) {  // the script plays: Tab hurries it, ESC ends it, nothing else
                 if (sc == SDL_SCANCODE_TAB) loop.set_rate(kFastRate);
                 else if (map_[uint16_t(sc)] == kEscCode && !e.key.repeat) window_closed();
@@ -426,6 +492,10 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             break;
         }
         case SDL_KEYUP:
+            if (state_key_ && e.key.keysym.scancode == kStateKey) {
+                state_key(loop, false);
+                break;
+            }
             if (watching_) {
                 if (e.key.keysym.scancode == SDL_SCANCODE_TAB) loop.set_rate(1);
                 break;
@@ -433,7 +503,7 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             if (auto code = keys_.release(uint16_t(e.key.keysym.scancode))) key(loop, *code, false);
             break;
         case SDL_TEXTINPUT: {
-            if (closing_ || watching_ || paused_) break;
+            if (closing_ || watching_ || paused_ || state_key_) break;
             std::string ascii;
             for (const char* p = e.text.text; *p; ++p)
                 if (*p >= 0x20 && *p < 0x7F)
@@ -485,6 +555,7 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (state_key_) state_key(loop, false);  // its release goes elsewhere
                     release_everything(loop);
                     pads_->forget();
                     if (pause_on_focus_loss_ && !closing_) set_pause(loop, kFocus, true);

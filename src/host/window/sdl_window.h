@@ -4,7 +4,8 @@
 // the mouse through the letterbox, every key let go when the focus goes), shows the frames
 // through a Presenter with its own messages over them, plays the sound on an AudioOut, and
 // keeps its own keys: F8 the scale mode, Pause/F9 pause, F10 mutes, F11 full screen, F12 a
-// screenshot. Watching
+// screenshot, and ` for the saved states (window_keys.h): held, it rewinds; with 1-9 it saves
+// to a slot, with Shift and 1-9 it loads one. Watching
 // a script, it takes none of the player's keys but ESC (which ends the run) and Tab (held:
 // eight times as fast).
 #pragma once
@@ -18,6 +19,7 @@
 #include "host/core/key_positions.h"
 #include "host/core/options.h"
 #include "host/window/sdl_gamepad.h"
+#include "host/window/save_slots.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_state.h"
@@ -79,6 +81,7 @@ public:
     void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override;
     void sound(const std::vector<pc98::SoundEvent>& events, int64_t wall_virtual_ns) override;
     bool visible() override;
+    void sound_cut(const std::vector<pc98::SoundEvent>& voices, int64_t now_ns) override;
 
 private:
     void handle(FrameLoop& loop, const SDL_Event& e);
@@ -102,6 +105,10 @@ private:
     std::string shown_message() const;
     void show(const pc98::Frame& frame, pc98::FrameRows rows, bool whole);
     void keep_state();  // the window's size, place and full screen, for the next run
+    // The state key (kStateKey) and what it does.
+    void state_key(FrameLoop& loop, bool down);
+    void slot(FrameLoop& loop, int n, bool load);
+    void start_rewind(FrameLoop& loop);
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
@@ -136,6 +143,14 @@ private:
     bool closing_ = false;  // the program has ended; the last screen is up
     bool closed_ = false;
     WindowStats stats_;
+    SaveSlots slots_;
+    bool state_key_ = false;    // held
+    int64_t state_key_at_ = 0;  // pressed then (the window's clock)
+    bool chord_ = false;        // a slot key came while it was held: no rewind this time
+    bool rewinding_ = false;    // as the loop was told
+    // Held this long alone, the state key starts rewinding: a slot's digit pressed sooner
+    // makes it a save or a load instead.
+    static constexpr int64_t kRewindAfterNs = 150'000'000;
 };
 
 }  // namespace host

@@ -15,6 +15,10 @@ WindowKey window_key(SDL_Scancode sc, const KeyMap& map) {
     }
 }
 
+int slot_key(SDL_Scancode sc) {
+    return sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9 ? int(sc - SDL_SCANCODE_1) + 1 : 0;
+}
+
 Scaling next_scaling(const Scaling& s, int asked) {
     Scaling next = s;
     switch (s.mode) {

@@ -13,6 +13,15 @@ namespace host {
 
 enum class WindowKey { None, Pause, Mute, Fullscreen, Screenshot, Scale };
 
+// The key of the saved states: ` (the key left of 1; hankaku/zenkaku on a Japanese
+// keyboard), which has no PC-9801 key at its place, so the game never needs it. Held alone
+// it rewinds; held, it takes the digits for the save slots: ` and 1-9 save to slot N, ` and
+// Shift and 1-9 load slot N. While it is held no key reaches the game. A binding of it in
+// [keys] makes it the game's.
+inline constexpr SDL_Scancode kStateKey = SDL_SCANCODE_GRAVE;
+// The slot a digit key names while kStateKey is held: 1-9, else 0.
+int slot_key(SDL_Scancode sc);
+
 // F8 the next scale mode, Pause and F9 pause and resume, F10 turns the sound off and on, F11
 // full screen, F12 a screenshot; a key the player bound in [keys] is the game's instead.
 WindowKey window_key(SDL_Scancode sc, const KeyMap& map);
