@@ -68,10 +68,10 @@ recording of the game that made it are kept in $XDG_DATA_HOME/seisenda/best-scor
 (~/.local/share/seisenda/...), which --verify replays to prove it.
 
 Environment:
-HOME; XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME; XDG_PICTURES_DIR (a --screenshot-dir may begin
-with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER choose the display,
-SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws through SDL's renderer on X11 too;
-SEISENDA_WINDOW_STATS prints timing figures at the end.
+HOME; XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME; XDG_PICTURES_DIR (a
+--screenshot-dir may begin with $XDG_PICTURES_DIR); DISPLAY, WAYLAND_DISPLAY and
+SDL_VIDEODRIVER choose the display, SDL_AUDIODRIVER the sound; SEISENDA_RENDERER draws
+through SDL's renderer on X11 too; SEISENDA_WINDOW_STATS prints timing figures at the end.
 
 Exit status:
 The program's own (0 after its farewell); 0 when the window is closed; 1 with no display;
