@@ -142,6 +142,8 @@
     const back = () => turnSoon(true);
     function letGo() {
         held.clear();
+        rewinders.clear();
+        showRewinding();
         escHold.cancel();
         for (const b of touch.querySelectorAll('button')) b.classList.remove('down');
     }
@@ -239,6 +241,11 @@
             return;
         }
         if (e.code === 'F11') return;  // the browser's own fullscreen
+        if (e.code === 'Backquote' && !e.ctrlKey && !e.metaKey && !e.altKey) {
+            e.preventDefault();
+            if (!e.repeat) rewind('keyboard', true);
+            return;
+        }
         if (e.code === 'F2' || e.code === 'F4') {
             e.preventDefault();
             if (!e.repeat) e.code === 'F2' ? saveSlot() : loadSlot();
@@ -260,6 +267,7 @@
         if (mapped && !e.ctrlKey && !e.metaKey) e.preventDefault();
     });
     window.addEventListener('keyup', (e) => {
+        if (e.code === 'Backquote') rewind('keyboard', false);
         release(e.code, 'keyboard');
     });
 
@@ -362,6 +370,42 @@
         else surface.toBlob(save, 'image/png');
     }
     document.getElementById('shot').addEventListener('click', screenshot);
+
+    // ---- rewind: while the key left of 1 (Backquote) or the ⏪ button is held, each frame
+    // goes one frame back through the last minute; let go, the game plays on from there.
+    const rewindButton = document.getElementById('rewind');
+    const rewinders = new Set();  // what holds rewind: the keyboard, pointers
+    let rewinding = false;
+    function showRewinding() {
+        const on = rewinders.size > 0 && ready && state.phase !== 'ended' && !userPaused && !loading;
+        if (on === rewinding) return;
+        rewinding = on;
+        rewindButton.classList.toggle('down', on);
+        if (ready && game._seisenda_rewind) game._seisenda_rewind(on ? 1 : 0);
+        wake();
+    }
+    function rewind(holder, on) {
+        if (on) rewinders.add(holder);
+        else rewinders.delete(holder);
+        showRewinding();
+    }
+    {
+        const fingers = new Set();
+        rewindButton.addEventListener('pointerdown', (e) => {
+            e.preventDefault();
+            try { rewindButton.setPointerCapture(e.pointerId); } catch (_) { /* a synthetic pointer */ }
+            fingers.add(e.pointerId);
+            rewind('pointer' + e.pointerId, true);
+        });
+        const up = (e) => {
+            if (!fingers.delete(e.pointerId)) return;
+            rewind('pointer' + e.pointerId, false);
+            canvas.focus();
+        };
+        for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
+            rewindButton.addEventListener(type, up);
+        rewindButton.addEventListener('contextmenu', (e) => e.preventDefault());
+    }
 
     // ---- save states: the files of src/host/core/state_file.h (a header and the run's
     // recording from power-on). A state is taken up by a new instance of the game, which

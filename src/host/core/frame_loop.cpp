@@ -192,6 +192,11 @@ std::optional<FrameLoop::Wait> FrameLoop::settle(bool woke) try {
             went_back_ = false;
             host_.poll(*this);
             went_back_ = false;  // the state shown sets the frame's end and the wall
+            // A pause holds going back too, at the state shown.
+            if (paused_) {
+                phase_ = Phase::Paused;
+                return Wait{host_.wall_ns() + kPausedPollNs, true};
+            }
             phase_ = Phase::Advance;
             return std::nullopt;
         case Phase::Frame:
