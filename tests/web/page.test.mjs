@@ -731,3 +731,52 @@ test('a state that cannot be used is refused with a notice, and the game goes on
     assert.deepEqual(errors, []);
     await context.close();
 });
+
+test('holding the rewind key goes back frame by frame through the pictures played, and the game plays on from there', { timeout: 90000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1');
+    assert.ok(await page.isVisible('#rewind'), 'no rewind button');
+    // Forward: the pictures at three frames of play, → held from frame 120 on.
+    const forward = [[await intoPlay(page), await pictureDigest(page)]];
+    for (const k of [180, 210]) forward.push([await stopAt(page, frameTime(k).seconds), await pictureDigest(page)]);
+    assert.equal(new Set(forward.map(([, d]) => d)).size, 3, 'the three pictures are not three');
+    await page.keyboard.up('ArrowRight');
+    // Back: a stop comes at the first frame at or before its time, each the picture played there.
+    await page.keyboard.down('Backquote');
+    for (const [at, digest] of [forward[1], forward[0]]) {
+        const back = await stopAt(page, at + 1e-7);
+        assert.equal(back, at, `stopped going back at ${back} s, not at ${at} s`);
+        assert.equal(await pictureDigest(page), digest, `the picture at ${at} s going back`);
+    }
+    assert.equal(await held(page, KEY.RIGHT), true, '→ not held at the moment gone back to');
+    await page.keyboard.up('Backquote');
+    // Let go: no key held (those of that moment are not the player's now), and the game plays
+    // on from there, taking keys.
+    await page.keyboard.down('ArrowLeft');
+    const t = frameTime(180).seconds;
+    const on = await stopAt(page, t);
+    assert.ok(on >= t && on < t + 0.001, `played on to ${on} s, not just after ${t} s`);
+    assert.ok(await held(page, KEY.LEFT), '← not taken after the rewind');
+    assert.equal(await held(page, KEY.RIGHT), false, '→ still held after the rewind');
+    await page.keyboard.up('ArrowLeft');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('a finger held on the rewind button goes back while it is held, and the game plays on when it lifts', { timeout: 60000 }, async () => {
+    const { page, context, errors } = await open('?mute=1&epoch=0', { hasTouch: true });
+    const cdp = await context.newCDPSession(page);
+    const box = await page.locator('#rewind').boundingBox();
+    const finger = { id: 1, x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await stopAt(page, 2.0);
+    await page.evaluate(() => window.seisenda.resume());
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [finger] });
+    const v0 = await virtual(page);
+    await page.waitForTimeout(500);
+    const v1 = await virtual(page);
+    assert.ok(v1 < v0 - 0.2, `went from ${v0} s to ${v1} s while the rewind button was held`);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(300);
+    assert.ok(await virtual(page) > v1, 'the game did not play on after the rewind');
+    assert.deepEqual(errors, []);
+    await context.close();
+});

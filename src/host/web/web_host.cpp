@@ -315,7 +315,9 @@ public:
             pausing_ = false;
             loop.set_paused(false);  // on from the wall clock's now, making nothing up
         }
-        if (m_.now_ns() >= stop_ns_) {
+        // Going back (rewinding), a stop comes at the first frame at or before its time.
+        if (stop_ns_ != pc98::kNever &&
+            (loop.rewinding() ? m_.now_ns() <= stop_ns_ : m_.now_ns() >= stop_ns_)) {
             // The frame of this moment is on the canvas; the keys the test sends now are
             // applied here, at the same service boundary as a script's at this time.
             stop_ns_ = pc98::kNever;
@@ -410,8 +412,9 @@ public:
 
     pc98::Machine& machine() { return machine_; }
     PageHost& page() { return page_; }
-    // The run, once it plays (a state's replay is over).
+    // The run and its loop, once it plays (a state's replay is over).
     Run* run() { return loop_ ? run_.get() : nullptr; }
+    FrameLoop* loop() { return loop_ ? &*loop_ : nullptr; }
 
     // The page's turn: the frames that are due, up to a wait that lies ahead, which goes to
     // the page. False once the run (and its farewell) is over; its status is status().
@@ -617,6 +620,19 @@ EMSCRIPTEN_KEEPALIVE int seisenda_save_state() {
     return int(host::state_text.size());
 }
 
+// The player holds rewind (1) or lets go of it (0): while it is held each frame goes one frame
+// back through the run's last states; let go, the game plays on from there with no key held
+// (the keys of that moment are not the ones the player holds now).
+EMSCRIPTEN_KEEPALIVE void seisenda_rewind(int on) {
+    host::FrameLoop* loop = host::session ? host::session->loop() : nullptr;
+    if (!loop || !loop->rewind_ring()) return;
+    loop->set_rewinding(on != 0);
+    if (!on) loop->let_go_of_keys();
+}
+
+// Whether this build can go back through a run's states (the page's rewind button).
+EMSCRIPTEN_KEEPALIVE int seisenda_can_rewind() { return host::Run::can_snapshot(); }
+
 // Room for a state's `n` bytes, which the page writes there before seisenda_check_state.
 EMSCRIPTEN_KEEPALIVE char* seisenda_state_room(int n) {
     host::state_text.assign(size_t(std::max(n, 0)), '\0');
@@ -725,6 +741,8 @@ int main(int argc, char** argv) {
     setup.keep_recording = true;
     host::FrameLoop::Options loop_options;
     loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
+    // Every frame's state kept for rewind, as in the window.
+    if (options.run.rewind) loop_options.rewind_bytes = host::RewindBuffer::kDefaultBudget;
     try {
         host::session = std::make_unique<host::Session>(machine_options, setup, loop_options,
                                                         host::picture, options.fast, max_ns,
