@@ -138,6 +138,21 @@ TEST(RewindBuffer, PushingAfterAPopGoesOnFromThere) {
     EXPECT_TRUE(ring.empty());
 }
 
+TEST(RewindBuffer, AStateTakenIsKeptAsOnePushed) {
+    RewindBuffer ring;
+    const Bytes a = pattern(3000, 1), b = with_changes(a, {7, 2999});
+    Bytes buffer = a;
+    ring.take(buffer);
+    buffer = b;
+    ring.take(buffer);
+    buffer.assign(10, 0xEE);  // the buffer handed back is the caller's to overwrite
+    Bytes out;
+    ASSERT_TRUE(ring.pop(out));
+    EXPECT_EQ(out, b);
+    ASSERT_TRUE(ring.pop(out));
+    EXPECT_EQ(out, a);
+}
+
 TEST(RewindBuffer, KeepsWithinItsBudgetDroppingTheOldestFirst) {
     constexpr size_t kState = 64 * 1024;
     constexpr size_t kBudget = 3 * kState;

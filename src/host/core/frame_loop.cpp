@@ -125,7 +125,7 @@ std::optional<FrameLoop::Wait> FrameLoop::advance() {
     if (rewinding_) return rewind_advance();
     if (rewind_ && run_.running()) {
         save_bytes(state_bytes_);
-        rewind_->push(state_bytes_);
+        rewind_->take(state_bytes_);
     }
     if (!run_.advance_to(frame_end_)) return std::nullopt;
     try {

@@ -95,12 +95,17 @@ bool RewindBuffer::apply_difference(std::span<const uint8_t> difference,
 }
 
 void RewindBuffer::push(std::span<const uint8_t> state) {
+    std::vector<uint8_t> copy(state.begin(), state.end());
+    take(copy);
+}
+
+void RewindBuffer::take(std::vector<uint8_t>& state) {
     if (has_newest_) {
         encode_difference(newest_, state, scratch_);
         older_.emplace_back(scratch_.begin(), scratch_.end());
         older_bytes_ += held(older_.back());
     }
-    newest_.assign(state.begin(), state.end());
+    newest_.swap(state);
     has_newest_ = true;
     while (memory() > budget_ && !older_.empty()) {
         older_bytes_ -= held(older_.front());

@@ -26,6 +26,9 @@ public:
 
     // A new newest state.
     void push(std::span<const uint8_t> state);
+    // The same, taking the bytes out of `state`, which is left with a buffer to reuse (its
+    // contents unspecified): no copy of the state is made.
+    void take(std::vector<uint8_t>& state);
     // The newest state into `out`, and off the ring: the one before it is the newest then.
     // False (and `out` as it was) when the ring is empty.
     bool pop(std::vector<uint8_t>& out);

@@ -296,7 +296,9 @@ size_t Run::snapshot_bytes() {
 }
 
 void Run::save_bytes(uint8_t* out) const {
-    RunSnapshot s;
+    // Its buffers kept from call to call: a host that saves every frame (rewind) does not
+    // allocate and fault in a megabyte each time.
+    static thread_local RunSnapshot s;
     save(s);
     if (s.stack.size() > kMaxSnapshotStackBytes || s.away.size() > ProgramStack::kMaxAwayBytes)
         throw std::length_error("the program's stack is deeper than a snapshot holds");
@@ -324,7 +326,7 @@ void Run::save_bytes(uint8_t* out) const {
     p += pc98::kStateBytes;
     std::memcpy(p, s.globals.data(), s.globals.size());
     p += s.globals.size();
-    std::memcpy(p, s.stack.data(), s.stack.size());
+    if (!s.stack.empty()) std::memcpy(p, s.stack.data(), s.stack.size());
     p += kMaxSnapshotStackBytes;
     if (!s.away.empty()) std::memcpy(p, s.away.data(), s.away.size());
 }

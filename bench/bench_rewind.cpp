@@ -1,0 +1,124 @@
+// The window's going back, a frame loop's worth: its snapshot (the run's and the loop's own,
+// glow included) saved and loaded, as a load from a slot or a frame of run-ahead does; a
+// frame's state into the rewind ring and one taken back off it; and the ring's memory after
+// a minute of pilot play, which it must hold within its 64 MiB.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/game.h"
+#include "host/core/frame_loop.h"
+#include "host/core/rewind.h"
+#include "pc98/machine.h"
+#include "support/program_image.h"
+
+namespace {
+
+constexpr int64_t kEpoch = 1'000'000'000;
+
+// A host whose clock moves only while the loop waits: frames as fast as they compute.
+class ClockHost : public host::FrameLoop::Host {
+public:
+    int64_t wall_ns() override { return now; }
+    bool wait(int64_t until, bool) override {
+        now = std::max(now, until);
+        return false;
+    }
+    void poll(host::FrameLoop&) override {}
+    void present(const pc98::Frame&, const pc98::FrameRows&) override {}
+    int64_t now = 0;
+};
+
+// A pilot game under a 60 Hz loop with the glow, `seconds` into play.
+struct Played {
+    std::unique_ptr<pc98::Machine> m;
+    ClockHost host;
+    std::unique_ptr<host::Run> run;
+    std::unique_ptr<host::FrameLoop> loop;
+    Played(int64_t seconds, host::FrameLoop::Options o = {}) {
+        testing_support::load_program_afresh();
+        m = std::make_unique<pc98::Machine>(
+            pc98::MachineOptions{.epoch_seconds = kEpoch, .drives = {}});
+        host::RunSetup setup;
+        setup.pilot = true;
+        setup.persistence = true;
+        setup.keep_recording = true;
+        run = std::make_unique<host::Run>(*m, setup, [] { prog::main(); });
+        o.hz = 60;
+        o.persistence = true;
+        loop = std::make_unique<host::FrameLoop>(*run, host, o);
+        while (run->now_ns() < seconds * pc98::kNsPerSecond) loop->step();
+    }
+};
+
+void BM_FrameLoopSave(benchmark::State& state) {
+    Played p(20);
+    host::FrameLoop::Snapshot s;
+    for (auto _ : state) {
+        p.loop->save(s);
+        benchmark::DoNotOptimize(s.run.machine.bytes.data());
+    }
+}
+BENCHMARK(BM_FrameLoopSave)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameLoopLoad(benchmark::State& state) {
+    Played p(20);
+    host::FrameLoop::Snapshot s;
+    p.loop->save(s);
+    for (auto _ : state) p.loop->load(s);
+}
+BENCHMARK(BM_FrameLoopLoad)->Unit(benchmark::kMicrosecond);
+
+// A frame of play with and without what rewind and run-ahead 1 add to it.
+void BM_FrameOfPlay(benchmark::State& state) {
+    host::FrameLoop::Options o;
+    o.rewind_bytes = state.range(0) ? host::RewindBuffer::kDefaultBudget : 0;
+    o.run_ahead = int(state.range(1));
+    Played p(20, o);
+    for (auto _ : state) p.loop->step();
+}
+BENCHMARK(BM_FrameOfPlay)
+    ->ArgNames({"rewind", "run_ahead"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// One rewind step's work: the newest state off the ring, the one before rebuilt from it.
+void BM_RewindPop(benchmark::State& state) {
+    host::FrameLoop::Options o;
+    o.rewind_bytes = host::RewindBuffer::kDefaultBudget;
+    Played p(20, o);
+    const host::RewindBuffer& ring = *p.loop->rewind_ring();
+    host::RewindBuffer copy = ring;
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        if (copy.states() < 2) {
+            state.PauseTiming();
+            copy = ring;
+            state.ResumeTiming();
+        }
+        copy.pop(out);
+    }
+}
+BENCHMARK(BM_RewindPop)->Unit(benchmark::kMicrosecond);
+
+// The ring after 60 s of pilot play from the title: what it holds and what that takes.
+void BM_RewindMemoryForAMinute(benchmark::State& state) {
+    for (auto _ : state) {
+        host::FrameLoop::Options o;
+        o.rewind_bytes = host::RewindBuffer::kDefaultBudget;
+        Played p(60, o);
+        const host::RewindBuffer& ring = *p.loop->rewind_ring();
+        state.counters["MiB"] = double(ring.memory()) / double(1 << 20);
+        state.counters["states"] = double(ring.states());
+        state.counters["seconds_back"] = double(ring.states()) / 60.0;
+        state.counters["state_bytes"] = double(ring.newest().size());
+    }
+}
+BENCHMARK(BM_RewindMemoryForAMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
