@@ -44,11 +44,11 @@ void CapturingHost::sound(const std::vector<pc98::SoundEvent>& events, int64_t w
     player_.sound(events, wall_virtual_ns);
 }
 
-bool CapturingHost::finish() {
+bool CapturingHost::finish(bool keep) {
     if (finished_) return !failed_;
     finished_ = true;
     // Whole, the files take their names; otherwise the old files of those names stay.
-    const bool ok = capture_.finish(m_.now_ns(), shown_) && !failed_ && capture_.keep();
+    const bool ok = capture_.finish(m_.now_ns(), shown_) && !failed_ && (!keep || capture_.keep());
     if (!ok && !failed_) std::fprintf(stderr, "seisenda: %s\n", capture_.error().c_str());
     failed_ = failed_ || !ok;
     return !failed_;

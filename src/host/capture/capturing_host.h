@@ -25,10 +25,11 @@ public:
     // The picture is composed for the capture even while the player's cannot be seen.
     bool visible() override { return true; }
 
-    // The run has ended: the files are finished up to now and put in place (Capture::keep).
-    // False when a file could not be written, during the run or now (the message went to
-    // stderr when it happened); the old files of those names are then as they were.
-    bool finish();
+    // The run has ended: the files are finished up to now and put in place (Capture::keep)
+    // when `keep`, else left to go with the capture (a refused or failed run). False when a
+    // file could not be written, during the run or now (the message went to stderr when it
+    // happened); the old files of those names are then as they were.
+    bool finish(bool keep = true);
 
 private:
     pc98::Machine& m_;

@@ -45,4 +45,12 @@ pc98::MachineOptions effective_machine_options(const Options& options, const Scr
 // run then ends with ExitStatus::BadInput.
 bool load_run_script(const Options& options, std::unique_ptr<Script>& out);
 
+// Whether every file the run writes (the console log, trace, recording, WAV, video, and the
+// script's snaps, dumps and saved states) is a file apart from every file it reads (the
+// script, the settings file, the state it starts from, the states the script loads, the
+// drives' folders) and from every other one (find_clash). Said in one line on stderr that
+// names both files, and false: the run then ends with ExitStatus::BadInput before anything
+// is written.
+bool run_files_apart(const Options& options, const Script* script);
+
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <langinfo.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "host/core/run.h"
 #include "host/core/frame_loop.h"
 #include "host/core/input.h"
+#include "host/core/message_text.h"
+#include "host/core/output_file.h"
 #include "host/core/places.h"
 #include "host/core/run_policy.h"
 #include "host/window/sdl_audio.h"
@@ -87,6 +90,11 @@ int run_window(const Options& options, const std::function<void()>& program) {
                      sdl.why_not.c_str());
         return status_code(ExitStatus::NoDisplay);
     }
+    // A script to watch: read whole before anything opens, as the headless runner does; and
+    // no file the run writes may be one it reads or another it writes.
+    std::unique_ptr<Script> script;
+    if (!load_run_script(options, script)) return status_code(ExitStatus::BadInput);
+    if (!run_files_apart(options, script.get())) return status_code(ExitStatus::BadInput);
     // The capture's files are opened before the window, so that a bad name ends the run
     // before it starts. Its encoding runs on a thread of its own: playing never waits for it.
     CaptureOptions capture_files = capture_options(options);
@@ -98,25 +106,28 @@ int run_window(const Options& options, const std::function<void()>& program) {
         return status_code(ExitStatus::BadInput);
     }
 
-    // A script to watch: read whole before anything opens, as the headless runner does.
-    std::unique_ptr<Script> script;
-    if (!load_run_script(options, script)) return status_code(ExitStatus::BadInput);
-    auto window = std::make_unique<SdlWindow>();
-    if (!window->open(options, script != nullptr)) return status_code(ExitStatus::NoDisplay);
-
     pc98::MachineOptions machine_options = effective_machine_options(options, script.get());
-    pc98::Machine m(machine_options);
-
+    // Every file is written to a temporary beside it and put in place once the run has done
+    // (closed by its window or a signal too): a run that ends here or with status 2 leaves
+    // the files that were there as they were.
+    PlacedOutputs outputs;
     std::unique_ptr<Recorder> recorder;
     if (!options.record.empty()) {
-        recorder = std::make_unique<Recorder>(options.record);
+        std::string temporary;
+        recorder = std::make_unique<Recorder>(options.record, temporary);
+        outputs.add(temporary, options.record);
         if (!recorder->ok()) {
-            std::fprintf(stderr, "seisenda: cannot write the recording %s\n",
-                         options.record.c_str());
+            const std::string why = open_failure(errno);
+            std::fprintf(stderr, "seisenda: cannot write %s: %s\n",
+                         shown(options.record, SIZE_MAX).c_str(), why.c_str());
             return status_code(ExitStatus::BadInput);
         }
-        recorder->header(machine_options);
     }
+
+    auto window = std::make_unique<SdlWindow>();
+    if (!window->open(options, script != nullptr)) return status_code(ExitStatus::NoDisplay);
+    pc98::Machine m(machine_options);
+    if (recorder) recorder->header(machine_options);
 
     AudioOut audio;
     audio.set_volume(options.volume);
@@ -128,6 +139,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     setup.pilot = options.pilot;
     setup.recorder = recorder.get();
     setup.persistence = options.persistence;
+    setup.outputs = &outputs;
     // The best score, kept when a game beats it: the run keeps its recording for that.
     std::unique_ptr<BestKeeper> best;
     if (options.keep_best) {
@@ -183,9 +195,22 @@ int run_window(const Options& options, const std::function<void()>& program) {
         window->stats().report(loop, window->display_hz(), process_start_ns);
         if (window->stats().enabled && audio.stats().opens) audio.report();
     }
-    if (recorder && !recorder->close())
-        std::fprintf(stderr, "seisenda: the recording %s is incomplete\n", options.record.c_str());
-    if (capturing && !capturing->finish()) status = status_code(ExitStatus::BadInput);
+    bool written = true;
+    if (recorder && !recorder->close()) {
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n",
+                     shown(options.record, SIZE_MAX).c_str(),
+                     std::strerror(recorder->error() ? recorder->error() : EIO));
+        written = false;
+    }
+    bool keep = written && status != status_code(ExitStatus::BadInput);
+    if (capturing && !capturing->finish(keep)) keep = written = false;
+    std::string not_placed;
+    if (!outputs.put_all(keep, &not_placed) && written) {
+        std::fprintf(stderr, "seisenda: cannot write %s: %s\n", shown(not_placed, SIZE_MAX).c_str(),
+                     std::strerror(errno));
+        written = false;
+    }
+    if (!written) status = status_code(ExitStatus::BadInput);
     return status;
 }
 
