@@ -66,8 +66,9 @@ TEST(WindowOutputs, ARefusedOrFailedRunLeavesTheOldFilesAsTheyWere) {
     const Case cases[] = {
         {"a capture of a kind there is none of", "--record @/keep.txt --capture @/bad.xyz", "",
          "bad.xyz"},
-        {"the recording over the settings file", "--config @/settings.conf --record @/settings.conf",
-         "0.5 quit\n", "seisenda: --record: @/settings.conf is the settings file\n"},
+        {"the recording over the settings file",
+         "--config @/settings.conf --record @/settings.conf", "0.5 quit\n",
+         "seisenda: --record: @/settings.conf is the settings file\n"},
         {"the WAV over the recording", "--record @/keep.txt --wav @/keep.txt", "0.5 quit\n",
          "seisenda: --wav: @/keep.txt is --record's file too\n"},
         {"a snap to the recording", "--record @/keep.txt", "0.5 snap @/keep.txt\n1 quit\n",
@@ -156,11 +157,11 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
         EXPECT_NE(recording.substr(last + 1).find(" quit\n"), std::string::npos)
             << recording.substr(last + 1);
         EXPECT_NE(recording.find(" down "), std::string::npos) << "the pilot's moves";
-        EXPECT_EQ(names_in(base), (std::set<std::string>{"drive", "err.txt", "outside", "r.txt", "state"}));
+        EXPECT_EQ(names_in(base),
+                  (std::set<std::string>{"drive", "err.txt", "outside", "r.txt", "state"}));
         // It replays to its quit.
-        EXPECT_EQ(run(bin + " --headless --no-config --script " + r.string() + " 2>" +
-                      err.string()),
-                  124)
+        EXPECT_EQ(
+            run(bin + " --headless --no-config --script " + r.string() + " 2>" + err.string()), 124)
             << read(err);
     }
 }
