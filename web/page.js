@@ -714,7 +714,7 @@
         game._seisenda_picture_size(surface.width, surface.height);
         if (userPaused) game._seisenda_pause(1);
         if (muted) game._seisenda_mute(1);
-        rewindButton.hidden = !game._seisenda_can_rewind();
+        rewindButton.hidden = !game._seisenda_can_rewind() || (params.has('rewind') && !flag('rewind'));
         updateNotice();
     }
     // A new instance: the first, one after the farewell, or one that takes up the state

@@ -209,7 +209,8 @@ const OptionSpec kTable[] = {
          return std::nullopt;
      }},
     {"rewind", "", "window: keep the last minute of play to go back through, ` held (=false: no)",
-     kAll, Kind::Flag, [](Options& o, std::string_view v) { return set_flag(o.rewind, v); }},
+     kAll | kPageQuery, Kind::Flag,
+     [](Options& o, std::string_view v) { return set_flag(o.rewind, v); }},
     // The command line finds these two itself, before it reads the settings file.
     {"config", "FILE", "read the settings from FILE, not from the usual file", kCommandLine,
      Kind::Value, [](Options&, std::string_view) -> Result { return std::nullopt; }},

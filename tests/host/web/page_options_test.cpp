@@ -24,7 +24,8 @@ TEST(PageOptions, TheAddressSetsTheMachine) {
                                         {"epoch", "2147483647"},
                                         {"pilot", ""},
                                         {"fast", "true"},
-                                        {"max-seconds", "0.5"}},
+                                        {"max-seconds", "0.5"},
+                                        {"rewind", "0"}},
                                        o),
               "");
     EXPECT_EQ(o.run.clock, pc98::ClockFamily::k1_9968MHz);
@@ -34,6 +35,7 @@ TEST(PageOptions, TheAddressSetsTheMachine) {
     EXPECT_TRUE(o.run.pilot);  // a bare ?pilot
     EXPECT_TRUE(o.fast);
     EXPECT_EQ(o.run.max_seconds, std::optional<double>(0.5));
+    EXPECT_FALSE(o.run.rewind);  // no ring kept (what it costs: bench/web/page_cost.mjs)
     EXPECT_TRUE(o.unknown.empty());
 }
 
