@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "host/core/frame_loop.h"
+#include "host/core/output_file.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
 
@@ -86,17 +87,20 @@ const std::vector<uint8_t>& first_globals() {
 
 // One run of the game under a frame loop at 60 Hz, the glow on.
 struct Played {
-    explicit Played(bool pilot, FrameLoop::Options o = {}, bool keep_recording = false)
+    explicit Played(bool pilot, FrameLoop::Options o = {}, bool keep_recording = false,
+                    host::PlacedOutputs* outputs = nullptr)
         : m(pc98::MachineOptions{.epoch_seconds = 1'000'000'000}), host(m),
-          run(m, setup(pilot, keep_recording), [] { prog::main(); }), loop(run, host, options(o)) {
+          run(m, setup(pilot, keep_recording, outputs), [] { prog::main(); }),
+          loop(run, host, options(o)) {
         m.beeper().set_recording(true);
     }
-    static host::RunSetup setup(bool pilot, bool keep_recording) {
+    static host::RunSetup setup(bool pilot, bool keep_recording, host::PlacedOutputs* outputs) {
         host::Run::set_program_globals(first_globals());
         host::RunSetup s;
         s.pilot = pilot;
         s.persistence = true;
         s.keep_recording = keep_recording;
+        s.outputs = outputs;
         return s;
     }
     static FrameLoop::Options options(FrameLoop::Options o) {
@@ -274,6 +278,23 @@ protected:
     std::string path(const std::string& name) const { return (dir.base() / name).string(); }
     testing_support::TempFolder dir;
 };
+
+// A slot the player saves is the player's file, written at once: not one of the run's outputs,
+// which wait for the run's end and go with a run that failed.
+TEST_F(FrameLoopFile, ASlotSavedWhileTheRunHoldsItsOutputsIsWrittenAtOnce) {
+    host::PlacedOutputs outputs;
+    Played p(true, {}, true, &outputs);
+    p.until(5 * kSecond);
+    std::string why;
+    ASSERT_TRUE(p.loop.save_file(path("slot1.state"), why)) << why;
+    EXPECT_TRUE(std::filesystem::exists(path("slot1.state")));
+    EXPECT_EQ(outputs.pending(path("slot1.state")), "");
+    outputs.put_all(false);  // the run failed: its own outputs are removed
+    EXPECT_TRUE(std::filesystem::exists(path("slot1.state")));
+    p.until(8 * kSecond);
+    EXPECT_TRUE(p.loop.load_file(path("slot1.state"), why)) << why;
+    EXPECT_LT(p.run.now_ns(), 6 * kSecond);
+}
 
 TEST_F(FrameLoopFile, AStateFileLoadedTakesTheLoopBackAndADamagedOneChangesNothing) {
     FrameLoop::Options o;

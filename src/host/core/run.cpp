@@ -125,7 +125,7 @@ bool Run::advance_to(int64_t t_ns) {
         const std::unique_ptr<ScriptEvent> e = std::move(asked_);
         std::string why;
         const bool saving = e->kind == ScriptEvent::Kind::Save;
-        if (saving ? save_file(e->file, why) : load_file(e->file, why)) continue;
+        if (saving ? save_to(e->file, why, outputs_) : load_from(e->file, why, outputs_)) continue;
         std::fprintf(stderr, "seisenda: %s:%d: cannot %s %s: %s\n",
                      shown(script_->name, SIZE_MAX).c_str(), e->line, saving ? "save" : "load",
                      shown(e->file, SIZE_MAX).c_str(), why.c_str());
@@ -397,7 +397,7 @@ std::string new_token() {
 
 }  // namespace
 
-bool Run::save_file(const std::string& path, std::string& why) {
+bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outputs) {
     if (!recorder_ || recording().empty()) {
         why = "this run keeps no recording to save";
         return false;
@@ -416,7 +416,7 @@ bool Run::save_file(const std::string& path, std::string& why) {
             state.token.clear();  // a state the machine cannot keep is replayed instead
         }
     }
-    if (!write_state_file(path, state, why, outputs_)) return false;
+    if (!write_state_file(path, state, why, outputs)) return false;
     if (!kept.token.empty()) {
         auto& all = kept_snapshots();
         all.push_back(std::move(kept));
@@ -425,9 +425,9 @@ bool Run::save_file(const std::string& path, std::string& why) {
     return true;
 }
 
-bool Run::load_file(const std::string& path, std::string& why) {
-    // A state this run saved is not in place yet while the run goes on.
-    const std::string saved = outputs_ ? outputs_->pending(path) : std::string();
+bool Run::load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs) {
+    // A state this run's script saved is not in place yet while the run goes on.
+    const std::string saved = outputs ? outputs->pending(path) : std::string();
     std::optional<StateFile> state = read_state_file(saved.empty() ? path : saved, why);
     if (!state) return false;
     return load_state(*state, why);

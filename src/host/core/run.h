@@ -173,8 +173,14 @@ public:
     // from power-on at headless speed. All or nothing: false with `why` (the file, its
     // contents, a machine of other options), and the run as it was. A script's events go on
     // from the state's moment: an event `d` seconds after the load comes `d` after it.
-    bool save_file(const std::string& path, std::string& why);
-    bool load_file(const std::string& path, std::string& why);
+    // These are the host's (a player's save slot): the file is written at once, not held
+    // with the run's outputs as a script's saved states are.
+    bool save_file(const std::string& path, std::string& why) {
+        return save_to(path, why, nullptr);
+    }
+    bool load_file(const std::string& path, std::string& why) {
+        return load_from(path, why, nullptr);
+    }
     bool load_state(const StateFile& state, std::string& why);
 
     // After the program has ended: virtual time goes on with nothing of the program running
@@ -182,6 +188,10 @@ public:
     void idle_to(int64_t t_ns);
 
 private:
+    // A state written through `outputs` (put in place with the run's other files), or at
+    // once without; and read from the temporary `outputs` holds for `path`, if any.
+    bool save_to(const std::string& path, std::string& why, PlacedOutputs* outputs);
+    bool load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs);
     void visit();  // the machine's host hook
     int64_t next_deadline() const;
     bool nothing_left() const;
