@@ -53,6 +53,13 @@ struct Bench {
         memory.assign(m.memory().raw(), m.memory().raw() + kSize);
         lio = m.lio();
     }
+    // Which routine's entry the vector of `n` holds (n itself where it is none of theirs).
+    uint8_t routine_at(const pc98::Machine& now, uint8_t n) const {
+        const uint8_t* e = now.memory().raw() + n * 4;
+        for (int i = 0; i < 16; ++i)
+            if (std::memcmp(e, memory.data() + (0xA0 + i) * 4, 4) == 0) return uint8_t(0xA0 + i);
+        return n;
+    }
     void allow(uint32_t lo, uint32_t hi) {
         lo = std::min(lo, kSize);
         hi = std::min(hi, kSize);
@@ -93,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t buf_lo = pc98::linear(buf_seg, buf_off);
         uint32_t buf_hi = buf_lo + (0x10000u - buf_off);
 
+        // The routine the vector leads to now: a block may lie over the vector table and turn a
+        // later call's vector to another routine's entry.
+        const uint8_t runs = bench.routine_at(m, routine);
         int height_before = m.lio().height();
         try {
             m.software_interrupt(routine, r);
@@ -102,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         int height = std::max(height_before, m.lio().height());
         for (uint32_t base : pc98::kPlaneAddress) bench.allow(base, base + uint32_t(height) * 80);
-        if (routine == 0xAB) bench.allow(buf_lo, buf_hi);
+        if (runs == 0xAB) bench.allow(buf_lo, buf_hi);
         for (int y = -2; y < 402; y += 7)
             if (m.lio().pixel(-1, y) != 0 || m.lio().pixel(640, y) != 0) std::abort();
     }
