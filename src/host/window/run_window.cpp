@@ -170,6 +170,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     if (capture) capturing = std::make_unique<CapturingHost>(m, *window, *capture);
     FrameLoop::Host& host = capturing ? static_cast<FrameLoop::Host&>(*capturing) : *window;
     int status;
+    bool failed_write_said = false;
     {
         Run run(m, setup, program);
         FrameLoop loop(run, host, loop_options);
@@ -183,7 +184,20 @@ int run_window(const Options& options, const std::function<void()>& program) {
                                      ? "Best score kept"
                                      : "The best score could not be kept");
         };
-        while (loop.step()) keep_best();
+        // A recording that cannot be written ends the run at its first failed write, with the
+        // reason, as a headless run's does; the old file stays (its temporary is not put in
+        // place).
+        auto recording_failed = [&] {
+            if (!recorder || !recorder->error() || !run.running()) return;
+            std::fprintf(stderr, "seisenda: cannot write %s: %s\n",
+                         shown(options.record, SIZE_MAX).c_str(), std::strerror(recorder->error()));
+            failed_write_said = true;
+            run.stop(status_code(ExitStatus::BadInput));
+        };
+        while (loop.step()) {
+            keep_best();
+            recording_failed();
+        }
         keep_best();
         status = run.status();
         // A program that ends by itself leaves its last screen up for a while, or until a key
@@ -197,9 +211,10 @@ int run_window(const Options& options, const std::function<void()>& program) {
     }
     bool written = true;
     if (recorder && !recorder->close()) {
-        std::fprintf(stderr, "seisenda: cannot write %s: %s\n",
-                     shown(options.record, SIZE_MAX).c_str(),
-                     std::strerror(recorder->error() ? recorder->error() : EIO));
+        if (!failed_write_said)
+            std::fprintf(stderr, "seisenda: cannot write %s: %s\n",
+                         shown(options.record, SIZE_MAX).c_str(),
+                         std::strerror(recorder->error() ? recorder->error() : EIO));
         written = false;
     }
     bool keep = written && status != status_code(ExitStatus::BadInput);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -164,6 +165,36 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
             run(bin + " --headless --no-config --script " + r.string() + " 2>" + err.string()), 124)
             << read(err);
     }
+}
+
+// A recording that cannot be written (a full disk) ends a window run at its first failed
+// write, with the reason, as a headless run's does, instead of playing on to the end and
+// saying so then: the run stops long before its script's quit at 120 s (6,770 frames).
+TEST(WindowOutputs, AFullDiskEndsTheRunAtTheFirstFailedWriteWithTheReason) {
+    if (access(testing_support::kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (package xvfb)";
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    testing_support::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    const fs::path script = base / "s.txt", err = base / "err.txt";
+    std::ofstream(script) << "120 quit\n";
+    const std::string bin = SEISENDA_BINARY;
+    EXPECT_EQ(run("SEISENDA_WINDOW_STATS=1 " + environment(x, base) + bin +
+                  " --no-config --mute --pilot --script " + script.string() +
+                  " --record /dev/full 2>" + err.string()),
+              2)
+        << read(err);
+    const std::string said = read(err);
+    const std::string reason =
+        "seisenda: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n";
+    const size_t at = said.find(reason);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(reason, at + 1), std::string::npos) << "said once: " << said;
+    const size_t frames_at = said.find(" frames, ");
+    ASSERT_NE(frames_at, std::string::npos) << said;
+    const size_t from = said.rfind(' ', frames_at - 1) + 1;
+    EXPECT_LT(std::stol(said.substr(from, frames_at - from)), 56 * 60) << said;
 }
 
 }  // namespace
