@@ -169,7 +169,8 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
 
 // A recording that cannot be written (a full disk) ends a window run at its first failed
 // write, with the reason, as a headless run's does, instead of playing on to the end and
-// saying so then: the run stops long before its script's quit at 120 s (6,770 frames).
+// saying so then: the run stops long before its script's quit at 120 s (7,200 frames of a
+// 60 Hz display).
 TEST(WindowOutputs, AFullDiskEndsTheRunAtTheFirstFailedWriteWithTheReason) {
     if (access(testing_support::kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (package xvfb)";
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
