@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc98/machine.h"
+#include "pc98/byte_fields.h"
 
 namespace pc98 {
 
@@ -35,20 +36,8 @@ const Planes* Afterglow::glow_for(int64_t t_ns) {
 
 namespace {
 
-template <typename T>
-void put(std::vector<uint8_t>& out, T v) {
-    const size_t at = out.size();
-    out.resize(at + sizeof v);
-    std::memcpy(out.data() + at, &v, sizeof v);
-}
-
-template <typename T>
-bool get(std::span<const uint8_t>& in, T& v) {
-    if (in.size() < sizeof v) return false;
-    std::memcpy(&v, in.data(), sizeof v);
-    in = in.subspan(sizeof v);
-    return true;
-}
+using pc98::fields::get;
+using pc98::fields::put;
 
 }  // namespace
 
