@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc98/display.h"
 #include "pc98/memory.h"
@@ -123,6 +124,7 @@ private:
     int64_t draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry, uint8_t edge, bool filled,
                          uint8_t inside);
     int64_t flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border);
+    std::vector<uint64_t> open_pixels(const Rect& clip, uint8_t border) const;
 
     Machine* m_ = nullptr;
     Memory* memory_ = nullptr;  // m_'s, for the block reads every routine makes

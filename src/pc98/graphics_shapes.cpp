@@ -119,20 +119,78 @@ int64_t GraphicsRom::draw_ellipse(int64_t cx, int64_t cy, int64_t rx, int64_t ry
     return drawn;
 }
 
-// Fills the 4-connected area around the seed whose pixels are not in the border colour,
-// within the view port. A bitmap of the pixels already filled makes each pixel count once,
-// so the fill ends on every picture (even when the fill colour is the border colour) and
-// its memory is bounded by the screen.
-int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border) {
-    Rect c = clip();
-    if (c.empty() || x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
-    border &= 0x0F;
-    // A bit for each pixel of the view port that is not in the border colour and not yet
-    // filled, 64 pixels a word with a row's leftmost pixel the top bit of its first word, as
-    // the planes lay them out. The bits are taken from the planes before anything is filled:
-    // the fill never makes a pixel it has not reached take or leave the border colour, and a
-    // pixel it reached is done whatever its new colour.
-    constexpr int kWords = kWidth / 64;
+namespace {
+
+constexpr int kWords = GraphicsRom::kWidth / 64;  // the words of a row of pixel bits
+
+uint64_t bit(int64_t px) { return uint64_t{1} << (63 - (px & 63)); }
+
+// Pixels from..to (inclusive) of one word, as its bits.
+uint64_t between(int from, int to) { return (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to)); }
+
+struct PixelRun {
+    int64_t left, right;  // inclusive
+};
+
+// The run of open pixels through the open pixel x of a row of bits: out to the nearest
+// closed pixel on each side (the view port's edges are closed).
+PixelRun open_run(const uint64_t* row, int64_t x) {
+    const int w0 = int(x >> 6), k = int(x & 63);
+    PixelRun run{0, GraphicsRom::kWidth - 1};
+    uint64_t closed = ~row[w0] & (k == 0 ? 0 : ~uint64_t{0} << (64 - k));
+    for (int w = w0;;) {
+        if (closed) {
+            run.left = int64_t(w) * 64 + (63 - std::countr_zero(closed)) + 1;
+            break;
+        }
+        if (--w < 0) break;
+        closed = ~row[w];
+    }
+    closed = ~row[w0] & (k == 63 ? 0 : (uint64_t{1} << (63 - k)) - 1);
+    for (int w = w0;;) {
+        if (closed) {
+            run.right = int64_t(w) * 64 + std::countl_zero(closed) - 1;
+            break;
+        }
+        if (++w >= kWords) break;
+        closed = ~row[w];
+    }
+    return run;
+}
+
+// Calls fn(w, bits) for each word w of a row that the run covers, with the run's bits of it.
+template <typename Fn>
+void for_each_word(const PixelRun& run, Fn fn) {
+    const int wl = int(run.left >> 6), wr = int(run.right >> 6);
+    for (int w = wl; w <= wr; ++w)
+        fn(w, between(w == wl ? int(run.left & 63) : 0, w == wr ? int(run.right & 63) : 63));
+}
+
+struct Seed {
+    int16_t x, y;
+};
+
+// A seed at the start of each run of open pixels of row `y` (its bits `row`) that lies
+// within `run`.
+void seed_runs(const uint64_t* row, int64_t y, const PixelRun& run, std::vector<Seed>& seeds) {
+    bool before_open = false;  // the pixel left of the word's first, within the run
+    for_each_word(run, [&](int w, uint64_t bits) {
+        const uint64_t m = row[w] & bits;
+        uint64_t starts = m & ~(m >> 1 | (before_open ? uint64_t{1} << 63 : 0));
+        while (starts) {
+            const int at = std::countl_zero(starts);
+            seeds.push_back({int16_t(w * 64 + at), int16_t(y)});
+            starts &= ~(uint64_t{1} << (63 - at));
+        }
+        before_open = m & 1;
+    });
+}
+
+}  // namespace
+
+// A bit for each pixel of the view port that is not in the border colour, 64 pixels a word
+// with a row's leftmost pixel the top bit of its first word, as the planes lay them out.
+std::vector<uint64_t> GraphicsRom::open_pixels(const Rect& c, uint8_t border) const {
     std::vector<uint64_t> open(size_t(kWords) * size_t(height_), 0);
     const uint8_t* mem = m_->memory().raw();
     for (int64_t row = c.y1; row <= c.y2; ++row)
@@ -150,65 +208,34 @@ int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t bord
             if (w == int(c.x2 >> 6)) in_view &= ~uint64_t{0} << (63 - (c.x2 & 63));
             open[size_t(row) * kWords + size_t(w)] = ~same & in_view;
         }
-    auto bit = [](int64_t px) { return uint64_t{1} << (63 - (px & 63)); };
-    // Pixels from..to (inclusive) of one word, as its bits.
-    auto between = [](int from, int to) {
-        return (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
-    };
-    struct Seed {
-        int16_t x, y;
-    };
+    return open;
+}
+
+// Fills the 4-connected area around the seed whose pixels are not in the border colour,
+// within the view port. A bitmap of the pixels already filled makes each pixel count once,
+// so the fill ends on every picture (even when the fill colour is the border colour) and
+// its memory is bounded by the screen.
+int64_t GraphicsRom::flood_fill(int64_t x, int64_t y, uint8_t fill, uint8_t border) {
+    Rect c = clip();
+    if (c.empty() || x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) return 0;
+    // The pixels not in the border colour and not yet filled. They are taken from the planes
+    // before anything is filled: the fill never makes a pixel it has not reached take or
+    // leave the border colour, and a pixel it reached is done whatever its new colour.
+    std::vector<uint64_t> open = open_pixels(c, border & 0x0F);
     std::vector<Seed> seeds{{int16_t(x), int16_t(y)}};
     int64_t drawn = 0;
     while (!seeds.empty()) {
         const Seed s = seeds.back();
         seeds.pop_back();
         uint64_t* row = open.data() + size_t(s.y) * kWords;
-        const int w0 = s.x >> 6;
-        if (!(row[w0] & bit(s.x))) continue;
-        // The run of open pixels through the seed: out to the nearest closed pixel on each side
-        // (the view port's edges are closed).
-        int64_t left = 0, right = kWidth - 1;
-        const int k = s.x & 63;
-        uint64_t closed = ~row[w0] & (k == 0 ? 0 : ~uint64_t{0} << (64 - k));
-        for (int w = w0;;) {
-            if (closed) {
-                left = int64_t(w) * 64 + (63 - std::countr_zero(closed)) + 1;
-                break;
-            }
-            if (--w < 0) break;
-            closed = ~row[w];
-        }
-        closed = ~row[w0] & (k == 63 ? 0 : (uint64_t{1} << (63 - k)) - 1);
-        for (int w = w0;;) {
-            if (closed) {
-                right = int64_t(w) * 64 + std::countl_zero(closed) - 1;
-                break;
-            }
-            if (++w >= kWords) break;
-            closed = ~row[w];
-        }
-        const int wl = int(left >> 6), wr = int(right >> 6);
-        for (int w = wl; w <= wr; ++w)
-            row[w] &= ~between(w == wl ? int(left & 63) : 0, w == wr ? int(right & 63) : 63);
-        drawn += span(c, s.y, left, right, fill);
+        if (!(row[s.x >> 6] & bit(s.x))) continue;
+        const PixelRun run = open_run(row, s.x);
+        for_each_word(run, [&](int w, uint64_t bits) { row[w] &= ~bits; });
+        drawn += span(c, s.y, run.left, run.right, fill);
         // A seed at the start of each run of open pixels next to the run, above and below.
-        for (int64_t ny : {int64_t(s.y) - 1, int64_t(s.y) + 1}) {
-            if (ny < c.y1 || ny > c.y2) continue;
-            const uint64_t* next = open.data() + size_t(ny) * kWords;
-            bool before_open = false;  // the pixel left of the word's first, within the run
-            for (int w = wl; w <= wr; ++w) {
-                const uint64_t m =
-                    next[w] & between(w == wl ? int(left & 63) : 0, w == wr ? int(right & 63) : 63);
-                uint64_t starts = m & ~(m >> 1 | (before_open ? uint64_t{1} << 63 : 0));
-                while (starts) {
-                    const int at = std::countl_zero(starts);
-                    seeds.push_back({int16_t(w * 64 + at), int16_t(ny)});
-                    starts &= ~(uint64_t{1} << (63 - at));
-                }
-                before_open = m & 1;
-            }
-        }
+        for (int64_t ny : {int64_t(s.y) - 1, int64_t(s.y) + 1})
+            if (ny >= c.y1 && ny <= c.y2)
+                seed_runs(open.data() + size_t(ny) * kWords, ny, run, seeds);
     }
     return drawn;
 }
