@@ -5,7 +5,8 @@
 // charges its cost from the one cost table (costs.h) and then ends at a service boundary, where
 // the machine runs the timed devices' work that virtual time has reached (the timer's edges),
 // runs the host's hook (input, frames, pacing) when its deadline has come, and delivers a
-// pending IRQ if the interrupt flag and the mask let it through. A handler therefore never splits a service.
+// pending IRQ if the interrupt flag and the mask let it through. A handler therefore never
+// splits a service.
 #pragma once
 
 #include <algorithm>
