@@ -10,12 +10,12 @@
 
 #include "game/game.h"
 #include "host/capture/video_encoder.h"
-#include "pc98/frame.h"
 #include "host/headless/headless.h"
-#include "host/core/run_policy.h"
-#include "host/core/sound_renderer.h"
-#include "support/program_image.h"
+#include "host/media/sound_renderer.h"
+#include "host/run/run_end.h"
+#include "pc98/frame.h"
 #include "pc98/pit.h"
+#include "support/program_image.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <chrono>
 
 #include "game/game.h"
-#include "host/core/frame_loop.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/play/frame_loop.h"
+#include "host/script/script.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <chrono>
 
 #include "game/game.h"
-#include "pc98/frame.h"
 #include "host/headless/headless.h"
-#include "host/core/input.h"
-#include "host/core/pilot.h"
+#include "host/run/input_feed.h"
+#include "host/run/pilot.h"
+#include "pc98/frame.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 

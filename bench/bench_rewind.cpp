@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/core/frame_loop.h"
-#include "host/core/rewind.h"
+#include "host/play/frame_loop.h"
+#include "host/states/rewind.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 

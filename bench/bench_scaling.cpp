@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/core/letterbox.h"
+#include "host/media/letterbox.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/core/script.h"
+#include "host/script/script.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/core/run.h"
-#include "host/core/state_file.h"
+#include "host/run/run.h"
+#include "host/states/state_file.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 

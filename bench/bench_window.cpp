@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/core/sound_renderer.h"
+#include "host/media/sound_renderer.h"
 #include "pc98/pit.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/options.h"
-#include "host/core/script.h"
+#include "host/options/options.h"
+#include "host/script/script.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
     const ctx = surface.getContext('2d', { alpha: false });
     const params = new URLSearchParams(location.search);
     // The last of repeated parameters counts, and true is spelled as the machine spells it
-    // (host/core/options.h: true, yes, on or 1, case aside; a bare ?mute is true).
+    // (host/options/options.h: true, yes, on or 1, case aside; a bare ?mute is true).
     const flag = (name) => params.has(name) &&
         ['', '1', 'true', 'yes', 'on'].includes(params.getAll(name).pop().toLowerCase());
     const kEscHoldMs = 600;  // a touch on ESC must be held this long to reach the machine
@@ -407,7 +407,7 @@
         rewindButton.addEventListener('contextmenu', (e) => e.preventDefault());
     }
 
-    // ---- save states: the files of src/host/core/state_file.h (a header and the run's
+    // ---- save states: the files of src/host/states/state_file.h (a header and the run's
     // recording from power-on). A state is taken up by a new instance of the game, which
     // replays the recording at the machine's own speed to the state's moment; the running
     // game stays as it is until that instance is there, and goes on untouched when the state

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "host/core/best_score.h"
-#include "host/core/state_file.h"
-#include "host/core/version.h"
+#include "host/base/version.h"
+#include "host/session/best_score.h"
+#include "host/states/state_file.h"
 
 namespace {
 

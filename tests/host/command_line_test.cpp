@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/base/trace_lines.h"
 #include "host/capture/capture.h"
-#include "host/core/options.h"
-#include "host/core/trace_lines.h"
+#include "host/options/options.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The frame loop paused and fast: a pause stops virtual time and changes nothing the machine
 // does; a faster rate shortens the wall time and changes nothing either.
-#include "host/core/frame_loop.h"
+#include "host/play/frame_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "game/game.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/run/machine_options.h"
+#include "host/script/script.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/core/frame_loop.h"
-#include "host/core/output_file.h"
+#include "host/base/output_file.h"
+#include "host/play/frame_loop.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 // The frame loop on a host of the test's own, whose wall clock moves only while the loop
 // waits: input applied at frame starts, exactly the changed rows handed over, nothing
 // presented on a still screen, few wake-ups there, and the same machine as the headless run.
-#include "host/core/frame_loop.h"
+#include "host/play/frame_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 
 #include "game/game.h"
 #include "host/headless/headless.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/run/machine_options.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
 #include "machine/services.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"

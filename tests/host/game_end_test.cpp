@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/game_end.h"
+#include "host/run/game_end.h"
 #include "pc98/machine.h"
 
 namespace {

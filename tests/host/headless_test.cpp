@@ -13,11 +13,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/core/numbers.h"
-#include "host/core/script.h"
-#include "host/core/trace_lines.h"
-#include "machine/services.h"
 #include "binding/services_bind.h"
+#include "host/base/numbers.h"
+#include "host/base/trace_lines.h"
+#include "host/run/machine_options.h"
+#include "host/script/script.h"
+#include "machine/services.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The host's input feed: a key released too soon after its press stays down for the shortest
 // real key press, and the machine (and a recording) sees the release when it is applied.
-#include "host/core/input.h"
+#include "host/run/input_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/script.h"
+#include "host/script/script.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/media/letterbox.h"
 #include "pc98/frame.h"
-#include "host/core/letterbox.h"
 
 namespace {
 

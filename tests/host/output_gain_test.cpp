@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/core/output_gain.h"
+#include "host/media/output_gain.h"
 
 namespace {
 

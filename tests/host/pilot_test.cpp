@@ -1,11 +1,11 @@
 // What the pilot sees on the graphics planes: the first red pixel of the screen as the ball,
 // wherever it lies and whatever other colours share its bytes, and the white run on row 190
 // as the paddle.
-#include "host/core/pilot.h"
+#include "host/run/pilot.h"
 
 #include <gtest/gtest.h>
 
-#include "host/core/input.h"
+#include "host/run/input_feed.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "host/core/progress.h"
+#include "host/headless/progress.h"
 #include "pc98/machine.h"
 
 namespace {

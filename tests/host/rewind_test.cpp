@@ -1,6 +1,6 @@
 // The rewind ring: each older state kept as its difference from the next, taken back newest
 // first exactly as pushed, within its memory budget, oldest dropped first.
-#include "host/core/rewind.h"
+#include "host/states/rewind.h"
 
 #include <gtest/gtest.h>
 

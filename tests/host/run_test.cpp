@@ -1,6 +1,6 @@
 // The run object: the program on its own stack, called up to a virtual time and returning
 // there; its schedule the same whichever host calls it.
-#include "host/core/run.h"
+#include "host/run/run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <string>
 
 #include "game/game.h"
-#include "pc98/frame.h"
-#include "host/core/frame_loop.h"
-#include "host/core/image_files.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/base/image_files.h"
+#include "host/play/frame_loop.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
 #include "machine/services.h"
+#include "pc98/frame.h"
 #include "pc98/machine.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Reading scripts: the events they hold, and a message naming the line for each bad one.
-#include "host/core/script.h"
+#include "host/script/script.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <string>
 
-#include "host/core/numbers.h"
+#include "host/base/numbers.h"
 
 namespace {
 

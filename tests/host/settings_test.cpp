@@ -10,9 +10,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "host/core/options.h"
-#include "host/core/places.h"
-#include "host/core/settings_file.h"
+#include "host/base/places.h"
+#include "host/options/options.h"
+#include "host/options/settings_file.h"
 
 namespace {
 

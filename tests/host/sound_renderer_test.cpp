@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/core/sound_renderer.h"
+#include "host/media/sound_renderer.h"
 
 namespace {
 

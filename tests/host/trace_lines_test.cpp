@@ -1,6 +1,6 @@
 // The trace's lines, byte for byte, at the widest and narrowest numbers each field takes, and
 // the lists --trace-events accepts.
-#include "host/core/trace_lines.h"
+#include "host/base/trace_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/trace_lines.h"
+#include "host/base/trace_lines.h"
 #include "machine/services.h"
 #include "support/machine_fixture.h"
 

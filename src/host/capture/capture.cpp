@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "host/base/output_file.h"
 #include "host/capture/video_encoder.h"
 #include "host/capture/wav_writer.h"
-#include "host/core/output_file.h"
-#include "host/core/sound_renderer.h"
+#include "host/media/sound_renderer.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/options.h"
+#include "host/options/options.h"
 #include "pc98/beeper.h"
 #include "pc98/frame.h"
 

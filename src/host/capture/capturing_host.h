@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/capture/capture.h"
-#include "host/core/frame_loop.h"
+#include "host/play/frame_loop.h"
 
 namespace host {
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <set>
 
-#include "host/core/key_positions.h"
-#include "host/core/message_text.h"
-#include "host/core/options.h"
-#include "host/core/places.h"
-#include "host/core/run_policy.h"
-#include "host/core/settings_file.h"
-#include "host/core/version.h"
+#include "host/base/message_text.h"
+#include "host/base/places.h"
+#include "host/base/version.h"
+#include "host/media/key_positions.h"
+#include "host/options/options.h"
+#include "host/options/settings_file.h"
+#include "host/run/run_end.h"
 #include "pc98/key_names.h"
 
 namespace host {

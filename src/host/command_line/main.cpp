@@ -4,9 +4,9 @@
 // with a window.
 #include "game/game.h"
 #include "host/command_line/window_program.h"
-#include "host/core/options.h"
 #include "host/headless/headless.h"
 #include "host/headless/verify.h"
+#include "host/options/options.h"
 
 int main(int argc, char** argv) {
     host::Options options;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/message_text.h"
-#include "host/core/run_policy.h"
+#include "host/base/message_text.h"
+#include "host/run/run_end.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "host/core/options.h"
-#include "host/core/run_policy.h"
+#include "host/options/options.h"
+#include "host/run/run_end.h"
 
 namespace host {
 

@@ -5,14 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "host/core/best_score.h"
-#include "host/core/game_end.h"
-#include "host/core/run.h"
-#include "host/core/state_file.h"
-#include "host/core/message_text.h"
-#include "host/core/numbers.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/base/message_text.h"
+#include "host/base/numbers.h"
+#include "host/run/game_end.h"
+#include "host/run/machine_options.h"
+#include "host/run/run.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
+#include "host/session/best_score.h"
+#include "host/states/state_file.h"
 #include "pc98/machine.h"
 
 namespace host {

@@ -6,14 +6,14 @@
 // is written. It replays to its `quit`, or without one until the program ends or
 // kTailNs after its last input. It does not replay (a message, status 2) when it cannot be
 // read or is no recording, when the machine stops, when the program ends before the
-// recording's last input, or when it is a kept best score (host/core/best_score.h) of a
+// recording's last input, or when it is a kept best score (host/session/best_score.h) of a
 // build of another behaviour or whose last game did not end with the score it claims.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "host/core/options.h"
+#include "host/options/options.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/core/sound_renderer.h"
+#include "host/media/sound_renderer.h"
 #include "pc98/display.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "host/web/page_options.h"
 
-#include "host/core/message_text.h"
+#include "host/base/message_text.h"
 
 namespace host {
 

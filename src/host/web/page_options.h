@@ -1,13 +1,13 @@
 // What a page's address sets: the machine options that make sense in a browser, from the
 // query (?clock=2.0&speed=2&mute=1&epoch=N), and the pilot for demos and speed runs. The
-// options and their values are those of the option table (host/core/options.h).
+// options and their values are those of the option table (host/options/options.h).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/core/options.h"
+#include "host/options/options.h"
 
 namespace host {
 

@@ -27,17 +27,18 @@
 #include <vector>
 
 #include "game/game.h"
-#include "pc98/frame.h"
-#include "host/core/run.h"
-#include "host/core/frame_loop.h"
-#include "host/core/input.h"
-#include "host/core/key_positions.h"
-#include "host/core/letterbox.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
-#include "host/core/sound_renderer.h"
-#include "host/core/state_file.h"
+#include "host/media/key_positions.h"
+#include "host/media/letterbox.h"
+#include "host/media/sound_renderer.h"
+#include "host/play/frame_loop.h"
+#include "host/run/input_feed.h"
+#include "host/run/machine_options.h"
+#include "host/run/run.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
+#include "host/states/state_file.h"
 #include "host/web/page_options.h"
+#include "pc98/frame.h"
 #include "pc98/machine.h"
 
 // ---- the page's side (web/page.js)

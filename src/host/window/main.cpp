@@ -2,9 +2,9 @@
 // starts it for a run with a window; started by hand with --headless (or --verify) it runs
 // headless too.
 #include "game/game.h"
-#include "host/core/options.h"
 #include "host/headless/headless.h"
 #include "host/headless/verify.h"
+#include "host/options/options.h"
 #include "host/window/window.h"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/media/letterbox.h"
 #include "pc98/frame.h"
-#include "host/core/letterbox.h"
 
 namespace host {
 

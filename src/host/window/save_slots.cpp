@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/core/frame_loop.h"
-#include "host/core/places.h"
+#include "host/base/places.h"
+#include "host/play/frame_loop.h"
 
 namespace host {
 

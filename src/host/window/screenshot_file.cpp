@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "host/core/image_files.h"
+#include "host/base/image_files.h"
 
 namespace host {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/output_gain.h"
-#include "host/core/sound_renderer.h"
+#include "host/media/output_gain.h"
+#include "host/media/sound_renderer.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "host/core/key_positions.h"
+#include "host/media/key_positions.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/key_positions.h"
+#include "host/media/key_positions.h"
 
 namespace host {
 

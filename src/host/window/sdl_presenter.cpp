@@ -1,4 +1,4 @@
-#include "host/window/sdl_presenter.h"
+#include "host/window/presenter.h"
 
 #include <SDL.h>
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/base/places.h"
+#include "host/run/input_feed.h"
+#include "host/run/run_end.h"
 #include "host/window/icon.h"
-#include "host/core/input.h"
 #include "host/window/overlay.h"
-#include "host/core/places.h"
-#include "host/core/run_policy.h"
 #include "host/window/screenshot_file.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keymap.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/core/frame_loop.h"
-#include "host/core/key_positions.h"
-#include "host/core/options.h"
-#include "host/window/sdl_gamepad.h"
+#include "host/media/key_positions.h"
+#include "host/options/options.h"
+#include "host/play/frame_loop.h"
+#include "host/window/presenter.h"
 #include "host/window/save_slots.h"
-#include "host/window/sdl_presenter.h"
+#include "host/window/sdl_gamepad.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_state.h"
 

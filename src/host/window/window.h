@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "host/core/options.h"
+#include "host/options/options.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/core/key_positions.h"
-#include "host/core/letterbox.h"
+#include "host/media/key_positions.h"
+#include "host/media/letterbox.h"
 
 namespace host {
 

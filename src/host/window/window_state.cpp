@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/core/numbers.h"
-#include "host/core/settings_file.h"
+#include "host/base/numbers.h"
+#include "host/options/settings_file.h"
 
 namespace host {
 

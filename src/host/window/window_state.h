@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/letterbox.h"
+#include "host/media/letterbox.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/core/letterbox.h"
+#include "host/media/letterbox.h"
 #include "host/window/overlay.h"
 
 // Xlib's headers define None, Bool, Status and the like: after every header of ours.

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "host/window/sdl_presenter.h"
+#include "host/window/presenter.h"
 
 namespace host {
 

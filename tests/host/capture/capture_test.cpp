@@ -18,8 +18,8 @@
 #include <set>
 #include <sstream>
 
+#include "host/base/numbers.h"
 #include "host/capture/capture.h"
-#include "host/core/numbers.h"
 #include "media.h"
 #include "support/folder_test.h"
 

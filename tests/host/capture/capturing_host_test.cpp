@@ -13,14 +13,15 @@
 #include <sstream>
 
 #include "game/game.h"
+#include "host/base/numbers.h"
 #include "host/headless/headless.h"
-#include "host/core/numbers.h"
-#include "host/core/run_policy.h"
-#include "host/core/script.h"
+#include "host/run/machine_options.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
 #include "media.h"
 #include "pc98/machine.h"
-#include "support/program_image.h"
 #include "support/folder_test.h"
+#include "support/program_image.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "host/core/key_positions.h"
+#include "host/media/key_positions.h"
 #include "host/window/sdl_keymap.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/key_positions.h"
+#include "host/media/key_positions.h"
 #include "host/window/sdl_keymap.h"
 #include "pc98/key_names.h"
 

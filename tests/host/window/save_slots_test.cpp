@@ -10,8 +10,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/core/frame_loop.h"
-#include "host/core/places.h"
+#include "host/base/places.h"
+#include "host/play/frame_loop.h"
 #include "pc98/machine.h"
 #include "support/temp_folder.h"
 

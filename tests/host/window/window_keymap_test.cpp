@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "host/core/input.h"
+#include "host/run/input_feed.h"
 #include "host/window/sdl_keymap.h"
-#include "pc98/machine.h"
 #include "pc98/key_names.h"
+#include "pc98/machine.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "host/window/overlay.h"
 #include <vector>
 
-#include "host/core/letterbox.h"
-#include "host/window/sdl_presenter.h"
+#include "host/media/letterbox.h"
+#include "host/window/presenter.h"
 #include "host/window/x11_presenter.h"
 #include "support/x_server.h"
 

@@ -1,0 +1,302 @@
+#include "host/base/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include "host/base/message_text.h"
+
+namespace host {
+
+std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
+    if (dash_is_stdout && path == "-") return stdout;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // Opened; from here on writes wait as usual (a FIFO now has its reader).
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
+}
+
+bool written_as_is(const std::string& path, bool dash_is_stdout) {
+    struct stat st {};
+    return (dash_is_stdout && path == "-") ||
+           (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+}
+
+int make_temporary_beside(const std::string& path, std::string& temporary) {
+    temporary.clear();
+    const std::filesystem::path p(path);
+    std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // The new file's mode as an ordinary create's (mkstemp makes it 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
+    temporary = name;
+    return fd;
+}
+
+namespace {
+
+// A new temporary beside `path`, opened as a stream.
+std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
+    std::string name;
+    int fd = make_temporary_beside(path, name);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return nullptr;
+    }
+    temporary = name;
+    return f;
+}
+
+}  // namespace
+
+std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
+    temporary.clear();
+    if (written_as_is(path)) return open_output_file(path, true);
+    return open_temporary_beside(path, temporary);
+}
+
+bool put_in_place(const std::string& temporary, const std::string& path, bool keep) {
+    if (temporary.empty()) return true;
+    if (!keep) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
+bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
+                      PlacedOutputs* outputs) {
+    // A temporary beside the file, renamed over it once whole and synced.
+    const std::filesystem::path target(path);
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        why = open_failure(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const int write_errno = errno;
+    const bool whole = done == text.size() && fsync(fd) == 0;
+    const int sync_errno = errno;
+    ::close(fd);
+    if (!whole) {
+        why = open_failure(done == text.size() ? sync_errno : write_errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    ::chmod(temp.c_str(), 0644);
+    if (outputs) {
+        outputs->add(temp, path);
+        return true;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        why = open_failure(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string open_failure(int error) {
+    if (error == ENXIO) return "nobody reads from that FIFO";
+    return std::strerror(error);
+}
+
+bool close_output_file(std::FILE* f) {
+    if (!f) return true;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    if (f == stdout) return ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+void PlacedOutputs::add(const std::string& temporary, const std::string& path) {
+    if (temporary.empty()) return;
+    for (Placed& p : placed_)
+        if (p.path == path) {
+            ::unlink(p.temporary.c_str());
+            p.temporary = temporary;
+            return;
+        }
+    placed_.push_back({temporary, path});
+}
+
+std::string PlacedOutputs::pending(const std::string& path) const {
+    for (const Placed& p : placed_)
+        if (p.path == path) return p.temporary;
+    return {};
+}
+
+bool PlacedOutputs::put_all(bool keep, std::string* failed) {
+    bool ok = true;
+    int error = 0;
+    for (const Placed& p : placed_) {
+        if (put_in_place(p.temporary, p.path, keep && ok)) continue;
+        ok = false;
+        error = errno;
+        if (failed) *failed = p.path;
+    }
+    placed_.clear();
+    if (!ok) errno = error;
+    return ok;
+}
+
+bool write_output(const std::string& path, const std::function<bool(std::FILE*)>& fill,
+                  PlacedOutputs* outputs) {
+    std::string temporary;
+    std::FILE* f = written_as_is(path, false) ? open_output_file(path, false)
+                                              : open_temporary_beside(path, temporary);
+    if (!f) return false;
+    errno = 0;
+    bool ok = fill(f);
+    int error = ok ? 0 : errno;
+    if (!close_output_file(f)) {
+        ok = false;
+        if (!error) error = errno;
+    } else if (!ok && !error) {
+        error = EIO;
+    }
+    if (!ok) {
+        put_in_place(temporary, path, false);
+        errno = error ? error : EIO;
+        return false;
+    }
+    if (outputs) {
+        outputs->add(temporary, path);
+        return true;
+    }
+    return put_in_place(temporary, path, true);
+}
+
+namespace {
+
+// A file's identity: the device and inode of the file, or of the folder it would be made in
+// with its name there.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // empty for a file that is there
+    bool operator==(const FileKey&) const = default;
+};
+
+std::optional<FileKey> file_key(const std::string& path) {
+    if (path.empty() || path == "-") return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return FileKey{st.st_dev, st.st_ino, {}};
+    const std::filesystem::path p(path);
+    std::filesystem::path folder = p.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;  // cannot be made: said later
+    return FileKey{st.st_dev, st.st_ino, p.filename().string()};
+}
+
+// Whether `path` is, or would be made, in the folder `folder` (its device and inode) or in
+// any folder below it: the folder the file is in, links followed, and each folder above that.
+bool lies_in(const std::string& path, const struct stat& folder) {
+    std::error_code ec;
+    std::filesystem::path start;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        const std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (ec) return false;
+        start = S_ISDIR(st.st_mode) ? real : real.parent_path();
+    } else {
+        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (parent.empty()) parent = ".";
+        start = std::filesystem::canonical(parent, ec);
+        if (ec) return false;  // cannot be made: said later
+    }
+    for (std::filesystem::path at = start;; at = at.parent_path()) {
+        if (::stat(at.c_str(), &st) == 0 && st.st_dev == folder.st_dev &&
+            st.st_ino == folder.st_ino)
+            return true;
+        if (at == at.root_path() || at.empty()) return false;
+    }
+}
+
+// Whether the file `path` is there and is a hard link to a file in `folder` or below it.
+bool linked_into(const std::string& path, const std::string& folder) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    std::error_code ec;
+    using It = std::filesystem::recursive_directory_iterator;
+    for (It it(folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat other {};
+        if (::lstat(it->path().c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
+                                      const std::vector<RunFile>& outputs,
+                                      const std::vector<RunFile>& folders) {
+    for (const RunFile& out : outputs) {
+        if (out.path.empty() || out.path == "-") continue;
+        for (const RunFile& folder : folders) {
+            struct stat st {};
+            if (::stat(folder.path.c_str(), &st) != 0) continue;
+            if (lies_in(out.path, st))
+                return out.who + ": " + shown(out.path, SIZE_MAX) + " is in " + folder.what;
+            if (linked_into(out.path, folder.path))
+                return out.who + ": " + shown(out.path, SIZE_MAX) + " is a file in " + folder.what;
+        }
+    }
+    std::vector<std::pair<const RunFile*, FileKey>> seen;
+    for (const RunFile& in : inputs)
+        if (auto key = file_key(in.path)) seen.emplace_back(&in, *key);
+    for (const RunFile& out : outputs) {
+        const auto key = file_key(out.path);
+        if (!key) continue;
+        for (const auto& [other, other_key] : seen) {
+            if (other_key != *key) continue;
+            // One kind of output named again (a script's snaps to one file) overwrites itself.
+            if (other->what == out.what && other->path == out.path) continue;
+            return out.who + ": " + shown(out.path, SIZE_MAX) + " is " + other->what;
+        }
+        seen.emplace_back(&out, *key);
+    }
+    return std::nullopt;
+}
+
+}  // namespace host

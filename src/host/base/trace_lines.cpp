@@ -1,0 +1,122 @@
+#include "host/base/trace_lines.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// Appends the text of a string literal (without its terminator).
+template <size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* put_unsigned(char* p, uint64_t v) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+char* put_signed(char* p, int64_t v) {
+    if (v < 0) {
+        *p++ = '-';
+        return put_unsigned(p, uint64_t(0) - uint64_t(v));
+    }
+    return put_unsigned(p, uint64_t(v));
+}
+
+// The line's start, the same for every kind: the time (never negative: virtual time counts
+// from power-on) and the event's name.
+char* put_head(char* p, int64_t t_ns, const char* ev, size_t ev_len) {
+    p = put(p, "{\"t\":");
+    p = put_unsigned(p, uint64_t(t_ns / pc98::kNsPerSecond));
+    *p++ = '.';
+    uint64_t ns = uint64_t(t_ns % pc98::kNsPerSecond);
+    for (int i = 8; i >= 0; --i) {
+        p[i] = char('0' + ns % 10);
+        ns /= 10;
+    }
+    p += 9;
+    p = put(p, ",\"ev\":\"");
+    std::memcpy(p, ev, ev_len);
+    p += ev_len;
+    *p++ = '"';
+    return p;
+}
+
+}  // namespace
+
+std::optional<TraceEventSet> parse_trace_events(std::string_view list) {
+    static constexpr struct {
+        std::string_view name;
+        pc98::TraceKind kind;
+    } kNames[] = {{"out", pc98::TraceKind::Out},
+                  {"int", pc98::TraceKind::Int},
+                  {"vector", pc98::TraceKind::Vector},
+                  {"irq", pc98::TraceKind::Irq},
+                  {"exit", pc98::TraceKind::Exit}};
+    TraceEventSet set = 0;
+    for (;;) {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        bool known = false;
+        for (const auto& k : kNames)
+            if (k.name == name) {
+                set = TraceEventSet(set | trace_event_bit(k.kind));
+                known = true;
+            }
+        if (!known) return std::nullopt;
+        if (comma == std::string_view::npos) return set;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+size_t format_trace_line(const pc98::TraceEvent& e, char* out) {
+    char* p = out;
+    switch (e.kind) {
+        case pc98::TraceKind::Out:
+            p = put_head(p, e.t_ns, "out", 3);
+            p = put(p, ",\"port\":");
+            p = put_unsigned(p, e.port);
+            p = put(p, ",\"value\":");
+            p = put_unsigned(p, e.value);
+            break;
+        case pc98::TraceKind::Int:
+            p = put_head(p, e.t_ns, "int", 3);
+            p = put(p, ",\"n\":");
+            p = put_unsigned(p, e.n);
+            p = put(p, ",\"ax\":");
+            p = put_unsigned(p, e.ax);
+            break;
+        case pc98::TraceKind::Vector:
+            p = put_head(p, e.t_ns, "vector", 6);
+            p = put(p, ",\"n\":");
+            p = put_unsigned(p, e.n);
+            p = put(p, ",\"seg\":");
+            p = put_unsigned(p, e.seg);
+            p = put(p, ",\"off\":");
+            p = put_unsigned(p, e.off);
+            break;
+        case pc98::TraceKind::Irq:
+            p = put_head(p, e.t_ns, "irq", 3);
+            p = put(p, ",\"n\":");
+            p = put_unsigned(p, e.n);
+            break;
+        case pc98::TraceKind::Exit:
+            p = put_head(p, e.t_ns, "exit", 4);
+            p = put(p, ",\"status\":");
+            p = put_signed(p, e.status);
+            break;
+    }
+    p = put(p, "}\n");
+    return size_t(p - out);
+}
+
+}  // namespace host

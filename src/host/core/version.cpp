@@ -1,7 +1,0 @@
-#include "host/core/version.h"
-
-namespace host {
-
-const char* version() { return SEISENDA_VERSION; }
-
-}  // namespace host

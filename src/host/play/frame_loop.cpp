@@ -1,0 +1,472 @@
+#include "host/play/frame_loop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "host/run/run_end.h"
+#include "pc98/byte_fields.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+FrameLoop::FrameLoop(Run& run, Host& host, Options options)
+    : run_(run), m_(run.machine()), host_(host), options_(options),
+      period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
+    frame_end_ = grid_origin_ = shown_end_ = m_.now_ns();
+    wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
+    blink_phase_ = pc98::blink_shown(m_.now_ns());
+    expect_glow();
+    if (options_.persistence) run_.add_glow(&glow_);
+    if (options_.rewind_bytes > 0 && Run::can_snapshot())
+        rewind_ = std::make_unique<RewindBuffer>(options_.rewind_bytes);
+    set_run_ahead(options_.run_ahead);
+}
+
+void FrameLoop::set_run_ahead(int frames) {
+    options_.run_ahead = Run::can_snapshot() ? std::clamp(frames, 0, kMaxRunAhead) : 0;
+}
+
+void FrameLoop::expect_glow() {
+    if (!options_.persistence) return;
+    for (int64_t e = frame_end_; e <= frame_end_ + pc98::kMonitorFrameNs + period_ns_;
+         e = next_grid_after(e))
+        glow_.expect(e);
+}
+
+FrameLoop::~FrameLoop() { run_.remove_glow(&glow_); }
+
+bool FrameLoop::step() {
+    std::optional<Wait> w = advance();
+    try {
+        while (w) w = settle(wait_for(*w));
+    } catch (const RunEnd& e) {
+        run_.stop(e.status);  // from the host's wait
+    }
+    return run_.running();
+}
+
+std::optional<FrameLoop::Wait> FrameLoop::turn(bool woke) {
+    if (phase_ != Phase::Advance) {
+        if (auto w = settle(woke)) return w;
+        if (!run_.running()) return std::nullopt;
+    }
+    return advance();
+}
+
+bool FrameLoop::wait_for(const Wait& w) {
+    if (host_.wall_ns() >= w.until_ns) return false;
+    return host_.wait(w.until_ns, w.on_input);
+}
+
+int FrameLoop::play() {
+    while (step()) {
+    }
+    return run_.status();
+}
+
+bool FrameLoop::busy() const {
+    if (run_.pilot_on() || run_.feed().next_release_ns() != InputFeed::kNone) return true;
+    if (m_.beeper().on() || m_.beeper().bell_sounding()) return true;
+    for (uint8_t g = 0; g < pc98::Keyboard::kGroups; ++g)
+        if (m_.keyboard().group(g)) return true;
+    return false;
+}
+
+int64_t FrameLoop::still_until(int64_t t) const {
+    int64_t h = t + kStillNs;
+    h = std::min(h, m_.next_device_event_ns());  // a device's interrupt handler may draw
+    constexpr int64_t half = pc98::kBlinkCycleNs / 2;
+    if (pc98::blinking_rows(m_).any()) h = std::min(h, (t / half + 1) * half);
+    // time() moves on at the clock's next whole second: a program may wait for that.
+    const int64_t clock = m_.wall_ns();
+    const int64_t into = ((clock % pc98::kNsPerSecond) + pc98::kNsPerSecond) % pc98::kNsPerSecond;
+    h = std::min(h, t + (pc98::kNsPerSecond - into));
+    return std::min(h, run_.next_script_ns());
+}
+
+void FrameLoop::present(int64_t at_ns) {
+    const pc98::DisplayChanges changes = m_.memory().display_changes().take();
+    pc98::FrameRows rows = pc98::rows_of(changes, m_);
+    const bool phase = pc98::blink_shown(m_.now_ns());
+    if (phase != blink_phase_) {
+        rows |= pc98::blinking_rows(m_);
+        blink_phase_ = phase;
+    }
+    presented_last_ = false;
+    if (!host_.visible()) {
+        unseen_ |= rows;
+        return;
+    }
+    rows |= unseen_;
+    unseen_.reset();
+    if (options_.persistence) {
+        // The glow moves on with the picture of a monitor frame ago: rows whose graphics
+        // changed in the last frames change again as their glow fades (text does not glow).
+        const size_t keep = size_t(pc98::kMonitorFrameNs / period_ns_ + 2);
+        recent_.push_front(pc98::graphics_rows_of(changes, m_));
+        while (recent_.size() > keep) recent_.pop_back();
+        for (const pc98::FrameRows& r : recent_) rows |= r;
+    }
+    // The whole picture again after a load is no change of the run's: a still screen
+    // sleeps after it as it would have there.
+    const bool changed = rows.any() || !std::exchange(reshown_, false);
+    if (redraw_ || frame_.empty()) {
+        rows.set();
+        redraw_ = false;
+    }
+    if (rows.none()) return;
+    pc98::compose_rows(m_, frame_, rows, options_.persistence ? glow_.glow_for(at_ns) : nullptr);
+    host_.present(frame_, rows);
+    presented_last_ = changed;
+    ++presents_;
+}
+
+std::optional<FrameLoop::Wait> FrameLoop::advance() {
+    if (rewinding_) return rewind_advance();
+    if (rewind_ && run_.running()) {
+        save_bytes(state_bytes_);
+        rewind_->take(state_bytes_);
+    }
+    if (!run_.advance_to(frame_end_)) return std::nullopt;
+    try {
+        ++frames_;
+        sound_.clear();
+        m_.beeper().take_events(sound_);
+        const bool sounded = !sound_.empty();
+        host_.sound(sound_, virtual_of(host_.wall_ns()));
+        if (options_.run_ahead > 0 && run_.running()) present_ahead();
+        else present(frame_end_);
+        shown_end_ = frame_end_;
+
+        const int64_t end = frame_end_;
+        const int64_t wall = host_.wall_ns();
+        if (wall - wall_of(end) > kMaxLagNs) {  // a stall: level again, do not replay it
+            dropped_ns_ += wall - wall_of(end);
+            ++stalls_;
+            wall_minus_virtual_ = wall - end;
+        }
+
+        // A still screen: sleep on input up to the frame before the next foreseeable change.
+        if (rate_ == 1 && !input_waiting_ && !presented_last_ && !sounded && !busy()) {
+            const int64_t h = still_until(end);
+            const int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
+            if (g > end) {
+                phase_ = Phase::Still;
+                still_end_ = g;
+                return Wait{wall_of(g), true};
+            }
+        }
+        phase_ = Phase::Frame;
+        return Wait{wall_of(end), false};
+    } catch (const RunEnd& e) {
+        run_.stop(e.status);  // the host ends the run: the program is unwound
+        return std::nullopt;
+    }
+}
+
+std::optional<FrameLoop::Wait> FrameLoop::settle(bool woke) try {
+    constexpr int64_t kPausedPollNs = 100'000'000;  // the host's messages may change
+    const int64_t end = frame_end_;
+    switch (phase_) {
+        case Phase::Advance: return std::nullopt;
+        case Phase::Still: {
+            int64_t g = still_end_;
+            if (woke) {
+                // Input came: the machine goes on to the moment it came and takes it there, in
+                // a frame that ends then. A still screen has no frame under way to finish first,
+                // so the frame that shows the input (from there to the next point of the grid)
+                // is computed and presented at once.
+                g = std::clamp(virtual_of(host_.wall_ns()), end, g);
+                input_waiting_ = true;
+            }
+            if (g > end) {
+                frame_end_ = g;  // up to there in one burst; the input is applied there
+                expect_glow();
+                phase_ = Phase::Advance;
+                return std::nullopt;
+            }
+            phase_ = Phase::Frame;  // input at once: this frame's own wait, as any frame's
+            return Wait{wall_of(end), false};
+        }
+        case Phase::Rewind:
+            went_back_ = false;
+            host_.poll(*this);
+            went_back_ = false;  // the state shown sets the frame's end and the wall
+            // A pause holds going back too, at the state shown.
+            if (paused_) {
+                phase_ = Phase::Paused;
+                return Wait{host_.wall_ns() + kPausedPollNs, true};
+            }
+            phase_ = Phase::Advance;
+            return std::nullopt;
+        case Phase::Frame:
+            input_waiting_ = false;
+            went_back_ = false;
+            host_.poll(*this);
+            if (std::exchange(went_back_, false)) {  // the load set the frame's end and the wall
+                phase_ = Phase::Advance;
+                return std::nullopt;
+            }
+            if (paused_) {
+                phase_ = Phase::Paused;
+                return Wait{host_.wall_ns() + kPausedPollNs, true};
+            }
+            break;
+        case Phase::Paused:
+            went_back_ = false;
+            host_.poll(*this);
+            if (std::exchange(went_back_, false)) {
+                phase_ = Phase::Advance;
+                return std::nullopt;
+            }
+            if (paused_) return Wait{host_.wall_ns() + kPausedPollNs, true};
+            wall_minus_virtual_ = host_.wall_ns() - end;  // on from now: the pause is not made up
+            break;
+    }
+    // Fast: the next frame's end comes sooner on the wall clock.
+    if (rate_ > 1) wall_minus_virtual_ -= period_ns_ - period_ns_ / rate_;
+    // The next point of the grid, or if the machine overshot that, the first one after it.
+    frame_end_ = next_grid_after(std::max(end, m_.now_ns()));
+    expect_glow();
+    phase_ = Phase::Advance;
+    return std::nullopt;
+} catch (const RunEnd& e) {
+    run_.stop(e.status);  // the host ends the run: the program is unwound
+    phase_ = Phase::Advance;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- going back
+
+void FrameLoop::drop_sound() {
+    std::vector<pc98::SoundEvent> undone;
+    m_.beeper().take_events(undone);
+}
+
+void FrameLoop::went_back(bool silent) {
+    // The load marked the whole display changed: it is presented whole at the next frame.
+    (void)m_.memory().display_changes().take();
+    redraw_ = reshown_ = true;
+    unseen_.reset();
+    input_waiting_ = false;
+    drop_sound();
+    std::vector<pc98::SoundEvent> voices;
+    const int64_t now = m_.now_ns();
+    if (!silent) {
+        const pc98::Beeper& b = m_.beeper();
+        voices.push_back({now, pc98::SoundEvent::Source::Beeper, b.on(), b.frequency_hz()});
+        voices.push_back({now, pc98::SoundEvent::Source::Bell, b.bell_sounding(), b.bell_hz()});
+    }
+    host_.sound_cut(voices, now);
+    wall_minus_virtual_ = host_.wall_ns() - shown_end_;  // on from the wall clock's now
+    went_back_ = true;
+}
+
+void FrameLoop::save(Snapshot& out) const {
+    run_.save(out.run);
+    out.glow = glow_;
+    out.recent = recent_;
+    out.blink_phase = blink_phase_;
+    out.frame_end = frame_end_;
+    out.grid_origin = grid_origin_;
+    out.shown_end = shown_end_;
+}
+
+void FrameLoop::load(const Snapshot& in) {
+    run_.load(in.run);  // first: it refuses a snapshot that does not fit, untouched
+    glow_ = in.glow;
+    recent_ = in.recent;
+    blink_phase_ = in.blink_phase;
+    frame_end_ = in.frame_end;
+    grid_origin_ = in.grid_origin;
+    shown_end_ = in.shown_end;
+    went_back(false);
+}
+
+namespace {
+
+using pc98::fields::get;
+using pc98::fields::put;
+
+constexpr size_t kRowBytes = (pc98::kFrameHeight + 7) / 8;
+
+}  // namespace
+
+void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
+    out.resize(Run::snapshot_bytes());
+    run_.save_bytes(out.data());
+    put(out, frame_end_);
+    put(out, grid_origin_);
+    put(out, shown_end_);
+    put(out, uint8_t(blink_phase_));
+    put(out, uint32_t(recent_.size()));
+    for (const pc98::FrameRows& r : recent_) {
+        uint8_t bits[kRowBytes] = {};
+        for (size_t y = 0; y < r.size(); ++y)
+            if (r[y]) bits[y / 8] |= uint8_t(1u << (y % 8));
+        out.insert(out.end(), bits, bits + kRowBytes);
+    }
+    glow_.save(out);
+}
+
+bool FrameLoop::load_bytes(std::span<const uint8_t> in) {
+    if (!restore_bytes(in)) return false;
+    went_back(false);
+    return true;
+}
+
+bool FrameLoop::restore_bytes(std::span<const uint8_t> in) {
+    if (in.size() < Run::snapshot_bytes()) return false;
+    std::span<const uint8_t> own = in.subspan(Run::snapshot_bytes());
+    int64_t frame_end, grid_origin, shown_end;
+    uint8_t blink;
+    uint32_t n;
+    if (!get(own, frame_end) || !get(own, grid_origin) || !get(own, shown_end) ||
+        !get(own, blink) || !get(own, n) || n > own.size() / kRowBytes)
+        return false;
+    std::deque<pc98::FrameRows> recent;
+    for (uint32_t i = 0; i < n; ++i) {
+        pc98::FrameRows r;
+        for (size_t y = 0; y < r.size(); ++y) r[y] = own[y / 8] >> (y % 8) & 1;
+        own = own.subspan(kRowBytes);
+        recent.push_back(r);
+    }
+    pc98::Afterglow glow = glow_;
+    if (!glow.load(own) || !own.empty()) return false;
+    try {
+        run_.load_bytes(in.data());
+    } catch (const std::exception&) {
+        return false;
+    }
+    glow_ = std::move(glow);
+    recent_ = std::move(recent);
+    blink_phase_ = blink != 0;
+    frame_end_ = frame_end;
+    grid_origin_ = grid_origin;
+    shown_end_ = shown_end;
+    return true;
+}
+
+bool FrameLoop::load_file(const std::string& path, std::string& why) {
+    if (!run_.load_file(path, why)) return false;
+    // The file holds no glow of the loop's: it starts anew at the file's moment, which is
+    // shown at once; then the frames end on the grid again.
+    const int64_t now = m_.now_ns();
+    glow_ = pc98::Afterglow();
+    recent_.clear();
+    frame_end_ = shown_end_ = now;
+    blink_phase_ = pc98::blink_shown(now);
+    expect_glow();
+    if (rewind_) rewind_->clear();
+    went_back(false);
+    return true;
+}
+
+void FrameLoop::let_go_of_keys() {
+    for (unsigned code = 0; code < pc98::Keyboard::kGroups * 8u; ++code) {
+        if (!m_.keyboard().held(uint8_t(code))) continue;
+        InputEvent e;
+        e.kind = InputEvent::Kind::KeyUp;
+        e.key = uint8_t(code);
+        run_.input(e);
+    }
+}
+
+void FrameLoop::present_ahead() {
+    // The real frame's picture is not shown: its glow's older samples go as they would.
+    if (options_.persistence) (void)glow_.glow_for(frame_end_);
+    save(ahead_);
+    int64_t t = frame_end_;
+    for (int i = 0; i < options_.run_ahead; ++i) {
+        t = next_grid_after(t);
+        frame_end_ = t;
+        expect_glow();
+        if (!run_.advance_to(t)) break;  // the program ends ahead: shown as it ended
+        drop_sound();                    // unheard: only the real frames sound
+    }
+    present(frame_end_);
+    // Back to the real frame. What the load marks changed is on the screen already; the rows
+    // the frames ahead changed are composed again with the next frame's. The rows of the last
+    // frames and the blink phase stay the picture's, which is the frames' ahead.
+    run_.load(ahead_.run);
+    glow_ = ahead_.glow;
+    frame_end_ = ahead_.frame_end;
+    grid_origin_ = ahead_.grid_origin;
+    (void)m_.memory().display_changes().take();
+    drop_sound();
+}
+
+void FrameLoop::set_rewinding(bool on) {
+    if (!rewind_ || on == rewinding_) return;
+    rewinding_ = on;
+    if (on) {
+        rewind_wall_ = host_.wall_ns();
+        host_.sound_cut({}, m_.now_ns());  // nothing sounds while going back
+    } else {
+        went_back(false);  // on from here, now, with the moment's voices
+    }
+}
+
+// One frame back: the ring's newest state (the present one was never pushed), shown whole,
+// a frame's time on the wall clock a step: back at the pace it was played.
+std::optional<FrameLoop::Wait> FrameLoop::rewind_advance() try {
+    ++frames_;
+    if (!rewind_->empty()) {
+        if (rewind_->states() > 1) rewind_->pop(state_bytes_);
+        else state_bytes_.assign(rewind_->newest().begin(), rewind_->newest().end());
+        if (restore_bytes(state_bytes_)) {
+            went_back(true);
+            present(shown_end_);
+        } else {
+            rewind_->clear();  // never expected: a state of its own that does not load
+        }
+    }
+    rewind_wall_ = std::max(rewind_wall_ + period_ns_, host_.wall_ns() - period_ns_);
+    phase_ = Phase::Rewind;
+    return Wait{rewind_wall_, false};
+} catch (const RunEnd& e) {
+    run_.stop(e.status);
+    return std::nullopt;
+}
+
+void FrameLoop::linger(int64_t ns, const std::function<bool()>& done) {
+    begin_linger(ns);
+    try {
+        while (auto w = linger_turn(done))
+            if (host_.wall_ns() < w->until_ns) host_.wait(w->until_ns, true);
+    } catch (const RunEnd&) {
+        // The host ended the farewell (its window closed): the program's status stands.
+    }
+}
+
+void FrameLoop::begin_linger(int64_t ns) {
+    redraw_ = true;
+    linger_until_ = m_.now_ns() + ns;
+    linger_waited_ = false;
+}
+
+std::optional<FrameLoop::Wait> FrameLoop::linger_turn(const std::function<bool()>& done) try {
+    if (linger_waited_) {
+        host_.poll(*this);
+        frame_end_ += period_ns_;
+    }
+    if (done() || m_.now_ns() >= linger_until_) return std::nullopt;
+    frame_end_ = std::max(frame_end_, m_.now_ns());
+    run_.idle_to(frame_end_);
+    ++frames_;
+    sound_.clear();
+    m_.beeper().take_events(sound_);
+    host_.sound(sound_, virtual_of(host_.wall_ns()));
+    present(frame_end_);
+    if (host_.wall_ns() - wall_of(frame_end_) > kMaxLagNs)
+        wall_minus_virtual_ = host_.wall_ns() - frame_end_;
+    linger_waited_ = true;
+    return Wait{wall_of(frame_end_), true};
+} catch (const RunEnd&) {
+    // The host ended the farewell (its window closed): the program's status stands.
+    linger_waited_ = false;
+    return std::nullopt;
+}
+
+}  // namespace host

@@ -1,0 +1,691 @@
+#include "host/run/run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <deque>
+#include <random>
+#include <unistd.h>
+#include <stdexcept>
+#include <utility>
+
+#include "binding/services_bind.h"
+#include "host/base/image_files.h"
+#include "host/base/message_text.h"
+#include "host/base/output_file.h"
+#include "host/run/run_end.h"
+#include "host/script/script.h"
+
+namespace host {
+
+BoundServices::BoundServices(pc98::Machine& m) { svc::bind(&m); }
+BoundServices::~BoundServices() { svc::bind(nullptr); }
+
+namespace {
+
+// What the screen shows and the beeper sounds, as one number that changes when they do.
+uint64_t screen_and_sound(const pc98::Machine& m) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    const uint8_t* mem = m.memory().raw();
+    constexpr size_t kTextBytes = size_t(pc98::text::kColumns) * pc98::text::kRows * 2;
+    mix(mem + pc98::linear(pc98::map::kTextCodeSeg, 0), kTextBytes);
+    mix(mem + pc98::linear(pc98::map::kTextAttrSeg, 0), kTextBytes);
+    for (uint32_t plane : pc98::kPlaneAddress) mix(mem + plane, pc98::kPlaneBytes);
+    const double hz = m.beeper().frequency_hz();
+    const uint8_t sound[] = {uint8_t(m.beeper().on()), uint8_t(m.beeper().bell_sounding())};
+    mix(sound, sizeof sound);
+    mix(reinterpret_cast<const uint8_t*>(&hz), sizeof hz);
+    return h;
+}
+
+}  // namespace
+
+Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
+    : m_(m), script_(setup.script), pilot_on_(setup.pilot), max_ns_(setup.max_ns),
+      recorder_(setup.recorder), outputs_(setup.outputs), persistence_(setup.persistence),
+      idle_rule_(setup.idle_rule), program_(std::move(program)), stack_([this] { body(); }) {
+    if (setup.keep_recording) {
+        if (recorder_) {
+            recorder_->keep_text();
+        } else {
+            own_recorder_ = std::make_unique<Recorder>();
+            recorder_ = own_recorder_.get();
+            recorder_->header(m_.options());
+        }
+    }
+    if (persistence_ && script_)
+        for (const ScriptEvent& e : script_->events)
+            if (e.kind == ScriptEvent::Kind::Snap) snap_glow_.expect(e.t_ns);
+    if (persistence_) glows_.push_back(&snap_glow_);
+    target_ns_ = m_.now_ns();
+    m_.set_host_hook([this] { visit(); }, next_deadline());
+    if (setup.start_from) {
+        std::string why;
+        if (!begin_replay(*setup.start_from, why)) throw std::invalid_argument(why);
+        m_.set_host_deadline(next_deadline());
+    }
+    if (setup.keep_recording && can_snapshot()) {
+        // Where a replay of a state from another process starts.
+        power_on_ = std::make_unique<RunSnapshot>();
+        save(*power_on_);
+    }
+}
+
+Run::~Run() {
+    if (running() && !stack_.inside()) {
+        // Unwind what the program has on its stack (its objects' destructors run).
+        stop(status_code(ExitStatus::Ok));
+    }
+    m_.set_host_hook(nullptr, pc98::kNever);
+}
+
+void Run::body() {
+    try {
+        program_();
+        end_ = End::Program;
+        status_ = status_code(ExitStatus::Ok);
+    } catch (const pc98::ProgramExit& e) {
+        end_ = End::Program;
+        status_ = e.status;
+    } catch (const RunEnd& e) {
+        end_ = End::Host;
+        status_ = e.status;
+    } catch (const pc98::MachineStop& e) {
+        std::fprintf(stderr, "seisenda: machine stopped: %s\n", e.what());
+        end_ = End::MachineStop;
+        status_ = status_code(ExitStatus::MachineStop);
+    } catch (...) {
+        // A fault of the host's (or a bug): it leaves advance_to on the host's stack.
+        fault_ = std::current_exception();
+        end_ = End::Host;
+        status_ = status_code(ExitStatus::MachineStop);
+    }
+}
+
+bool Run::advance_to(int64_t t_ns) {
+    while (running()) {
+        target_ns_ = t_ns;
+        m_.set_host_deadline(next_deadline());
+        {
+            BoundServices binding(m_);
+            stack_.resume();
+        }
+        if (!running()) {
+            m_.set_host_hook(nullptr, pc98::kNever);
+            if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+            return false;
+        }
+        if (!asked_) return true;
+        // A script's save or load, on the host's stack; the run goes on to `t_ns` after it.
+        const std::unique_ptr<ScriptEvent> e = std::move(asked_);
+        std::string why;
+        const bool saving = e->kind == ScriptEvent::Kind::Save;
+        if (saving ? save_to(e->file, why, outputs_) : load_from(e->file, why, outputs_)) continue;
+        std::fprintf(stderr, "seisenda: %s:%d: cannot %s %s: %s\n",
+                     shown(script_->name, SIZE_MAX).c_str(), e->line, saving ? "save" : "load",
+                     shown(e->file, SIZE_MAX).c_str(), why.c_str());
+        stop(status_code(ExitStatus::BadInput));
+    }
+    return false;
+}
+
+void Run::stop(int status) {
+    if (!running()) return;
+    if (!stack_.started()) {
+        end_ = End::Host;
+        status_ = status;
+        m_.set_host_hook(nullptr, pc98::kNever);
+        return;
+    }
+    stop_status_ = status;
+    BoundServices binding(m_);
+    stack_.resume();
+    m_.set_host_hook(nullptr, pc98::kNever);
+    fault_ = nullptr;
+}
+
+// The program's module state, gathered by the linker: natively by program_state.ld (absent
+// where no linker script gathers it, and then no snapshot can be taken); in the page as the
+// data segment that web/program_state_segment.mjs names, whose ends wasm-ld gives.
+extern "C" {
+#ifdef __EMSCRIPTEN__
+extern uint8_t __start_seisenda_program_state[];
+extern uint8_t __stop_seisenda_program_state[];
+#else
+[[gnu::weak]] extern uint8_t seisenda_program_state_begin[];
+[[gnu::weak]] extern uint8_t seisenda_program_state_end[];
+#endif
+}
+
+namespace {
+#ifdef __EMSCRIPTEN__
+uint8_t* state_begin() { return __start_seisenda_program_state; }
+uint8_t* state_end() { return __stop_seisenda_program_state; }
+#else
+uint8_t* state_begin() { return seisenda_program_state_begin; }
+uint8_t* state_end() { return seisenda_program_state_end; }
+#endif
+
+// Memory as it lies, gaps included (the program's section between its variables, its stack
+// between its frames): under AddressSanitizer those gaps are poisoned red zones, which a
+// plain copy may not read, so the copy goes byte by byte outside the sanitizer's watch.
+[[gnu::no_sanitize_address, gnu::noinline]] void copy_raw_bytes(uint8_t* to, const uint8_t* from,
+                                                                size_t n) {
+    volatile uint8_t* t = to;
+    const volatile uint8_t* f = from;
+    for (size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+}  // namespace
+
+std::vector<uint8_t> Run::program_globals() {
+    std::vector<uint8_t> out;
+    if (!state_begin() || !state_end()) return out;
+    out.resize(size_t(state_end() - state_begin()));
+    copy_raw_bytes(out.data(), state_begin(), out.size());
+    return out;
+}
+
+void Run::set_program_globals(const std::vector<uint8_t>& bytes) {
+    if (!state_begin() || bytes.size() != size_t(state_end() - state_begin())) return;
+    copy_raw_bytes(state_begin(), bytes.data(), bytes.size());
+}
+
+bool Run::can_snapshot() {
+    return state_begin() != nullptr && state_end() != nullptr && ProgramStack::copies_its_frames();
+}
+
+void Run::save(RunSnapshot& out) const {
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    m_.save_state(out.machine);
+    out.globals.resize(size_t(state_end() - state_begin()));
+    copy_raw_bytes(out.globals.data(), state_begin(), out.globals.size());
+    out.started = stack_.started();
+    out.sp = stack_.saved_stack_pointer();
+    if (out.started && !stack_.finished()) {
+        out.stack.resize(size_t(stack_.base() + stack_.size() - out.sp));
+        copy_raw_bytes(out.stack.data(), out.sp, out.stack.size());
+        out.away = stack_.away_state();
+    } else {
+        out.stack.clear();
+        out.away.clear();
+    }
+    out.end = int(end_);
+    out.status = status_;
+    out.next_script = next_;
+    out.feed = feed_;
+    out.pilot = pilot_;
+    out.snap_glow = snap_glow_;
+    out.watching = watching_;
+    out.quiet_since = quiet_since_;
+    out.last_polls = last_polls_;
+    out.last_picture = last_picture_;
+    out.recorded_bytes = recorder_ ? recorder_->bytes() : 0;
+}
+
+void Run::load(const RunSnapshot& in) {
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    if (stack_.inside()) throw std::logic_error("a run cannot be loaded from its own program");
+    if (in.globals.size() != size_t(state_end() - state_begin()))
+        throw std::invalid_argument("the snapshot is of another program");
+    const bool away = in.started && !in.stack.empty();
+    if (away && !stack_.away_state_fits(in.away))
+        throw std::invalid_argument("the snapshot is of another program stack");
+    m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
+    copy_raw_bytes(state_begin(), in.globals.data(), in.globals.size());
+    if (!in.started) {
+        stack_.restart();
+    } else if (!in.stack.empty()) {
+        uint8_t* top = stack_.base() + stack_.size();
+        // The frames put back are not the frames the sanitizer marked: it forgets its marks.
+        stack_.forget_sanitizer_marks();
+        copy_raw_bytes(top - in.stack.size(), in.stack.data(), in.stack.size());
+        stack_.set_away_state(in.away);
+        stack_.resume_at(in.sp);
+    }
+    end_ = End(in.end);
+    status_ = in.status;
+    fault_ = nullptr;
+    stop_status_ = -1;
+    next_ = in.next_script;
+    feed_ = in.feed;
+    pilot_ = in.pilot;
+    snap_glow_ = in.snap_glow;
+    watching_ = in.watching;
+    quiet_since_ = in.quiet_since;
+    last_polls_ = in.last_polls;
+    last_picture_ = in.last_picture;
+    if (recorder_) recorder_->rewind_to(in.recorded_bytes);
+    if (running()) m_.set_host_hook([this] { visit(); }, next_deadline());
+    else m_.set_host_hook(nullptr, pc98::kNever);
+}
+
+namespace {
+constexpr uint32_t kSnapshotMagic = 0x53534e31;  // "SSN1"
+static_assert(std::is_trivially_copyable_v<InputFeed> && std::is_trivially_copyable_v<Pilot>);
+
+// The fixed fields of a snapshot's bytes, after which come the machine, the globals and the
+// stack's room.
+struct SnapshotHead {
+    uint32_t magic;
+    uint32_t globals_bytes;
+    uint64_t stack_bytes;  // used of the room
+    uint64_t away_bytes;   // used of the room after it
+    uint64_t sp_below_top;
+    uint8_t started;
+    int32_t end, status;
+    uint64_t next_script;
+    InputFeed feed;
+    Pilot pilot;
+    uint8_t watching;
+    int64_t quiet_since;
+    uint64_t last_polls, last_picture, recorded_bytes;
+};
+static_assert(std::is_trivially_copyable_v<SnapshotHead>);
+
+size_t globals_bytes() { return Run::can_snapshot() ? size_t(state_end() - state_begin()) : 0; }
+}  // namespace
+
+size_t Run::snapshot_bytes() {
+    return sizeof(SnapshotHead) + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes +
+           ProgramStack::kMaxAwayBytes;
+}
+
+void Run::save_bytes(uint8_t* out) const {
+    // Its buffers kept from call to call: a host that saves every frame (rewind) does not
+    // allocate and fault in a megabyte each time.
+    static thread_local RunSnapshot s;
+    save(s);
+    if (s.stack.size() > kMaxSnapshotStackBytes || s.away.size() > ProgramStack::kMaxAwayBytes)
+        throw std::length_error("the program's stack is deeper than a snapshot holds");
+    SnapshotHead h{};
+    h.magic = kSnapshotMagic;
+    h.globals_bytes = uint32_t(s.globals.size());
+    h.stack_bytes = s.stack.size();
+    h.away_bytes = s.away.size();
+    h.sp_below_top = s.stack.size();
+    h.started = s.started;
+    h.end = s.end;
+    h.status = s.status;
+    h.next_script = s.next_script;
+    h.feed = s.feed;
+    h.pilot = s.pilot;
+    h.watching = s.watching;
+    h.quiet_since = s.quiet_since;
+    h.last_polls = s.last_polls;
+    h.last_picture = s.last_picture;
+    h.recorded_bytes = s.recorded_bytes;
+    std::memset(out, 0, snapshot_bytes());
+    std::memcpy(out, &h, sizeof h);
+    uint8_t* p = out + sizeof h;
+    std::memcpy(p, s.machine.bytes.data(), std::min(s.machine.bytes.size(), pc98::kStateBytes));
+    p += pc98::kStateBytes;
+    std::memcpy(p, s.globals.data(), s.globals.size());
+    p += s.globals.size();
+    if (!s.stack.empty()) std::memcpy(p, s.stack.data(), s.stack.size());
+    p += kMaxSnapshotStackBytes;
+    if (!s.away.empty()) std::memcpy(p, s.away.data(), s.away.size());
+}
+
+void Run::load_bytes(const uint8_t* in) {
+    SnapshotHead h;
+    std::memcpy(&h, in, sizeof h);
+    if (h.magic != kSnapshotMagic || h.globals_bytes != globals_bytes() ||
+        h.stack_bytes > kMaxSnapshotStackBytes || h.stack_bytes > stack_.size() ||
+        h.away_bytes > ProgramStack::kMaxAwayBytes)
+        throw std::invalid_argument("not a snapshot of this run");
+    RunSnapshot s;
+    const uint8_t* p = in + sizeof h;
+    s.machine.bytes.assign(p, p + pc98::kStateBytes);
+    p += pc98::kStateBytes;
+    s.globals.assign(p, p + h.globals_bytes);
+    p += h.globals_bytes;
+    s.stack.assign(p, p + h.stack_bytes);
+    p += kMaxSnapshotStackBytes;
+    s.away.assign(p, p + h.away_bytes);
+    s.sp = stack_.base() + stack_.size() - h.sp_below_top;
+    s.started = h.started;
+    s.end = h.end;
+    s.status = h.status;
+    s.next_script = h.next_script;
+    s.feed = h.feed;
+    s.pilot = h.pilot;
+    s.snap_glow = snap_glow_;
+    s.watching = h.watching;
+    s.quiet_since = h.quiet_since;
+    s.last_polls = h.last_polls;
+    s.last_picture = h.last_picture;
+    s.recorded_bytes = h.recorded_bytes;
+    load(s);
+}
+
+const std::string& Run::recording() const {
+    static const std::string none;
+    return recorder_ ? recorder_->text() : none;
+}
+
+namespace {
+
+// Snapshots this process made for the state files it wrote, by the files' tokens. A few are
+// kept (the latest): a file whose snapshot is gone is replayed like any other.
+struct KeptSnapshot {
+    const void* run;
+    std::string token;
+    RunSnapshot snapshot;
+};
+std::deque<KeptSnapshot>& kept_snapshots() {
+    static std::deque<KeptSnapshot> kept;
+    return kept;
+}
+constexpr size_t kKeptSnapshots = 16;
+
+std::string new_token() {
+    static uint64_t count = 0;
+    static const uint64_t nonce = [] {
+        std::random_device rd;
+        return uint64_t(rd()) << 32 | rd();
+    }();
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%016llx-%llu", int(getpid()),
+                  static_cast<unsigned long long>(nonce), static_cast<unsigned long long>(++count));
+    return text;
+}
+
+}  // namespace
+
+bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outputs) {
+    if (!recorder_ || recording().empty()) {
+        why = "this run keeps no recording to save";
+        return false;
+    }
+    StateFile state;
+    state.t_ns = m_.now_ns();
+    state.pilot = pilot_on_;
+    state.kept = feed_.kept_keys();
+    state.recording = recording();
+    KeptSnapshot kept{this, {}, {}};
+    if (can_snapshot()) {
+        try {
+            save(kept.snapshot);
+            kept.token = state.token = new_token();
+        } catch (const std::exception&) {
+            state.token.clear();  // a state the machine cannot keep is replayed instead
+        }
+    }
+    if (!write_state_file(path, state, why, outputs)) return false;
+    if (!kept.token.empty()) {
+        auto& all = kept_snapshots();
+        all.push_back(std::move(kept));
+        while (all.size() > kKeptSnapshots) all.pop_front();
+    }
+    return true;
+}
+
+bool Run::load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs) {
+    // A state this run's script saved is not in place yet while the run goes on.
+    const std::string saved = outputs ? outputs->pending(path) : std::string();
+    std::optional<StateFile> state = read_state_file(saved.empty() ? path : saved, why);
+    if (!state) return false;
+    return load_state(*state, why);
+}
+
+bool Run::load_state(const StateFile& state, std::string& why) {
+    if (stack_.inside()) {
+        why = "a run cannot be loaded from inside its program";
+        return false;
+    }
+    for (const KeptSnapshot& k : kept_snapshots())
+        if (k.run == this && !state.token.empty() && k.token == state.token) {
+            try {
+                // The script goes on from where it is, its times from the state's moment.
+                const size_t next = next_;
+                const int64_t offset = script_offset_ns_ - m_.now_ns();
+                load(k.snapshot);
+                next_ = next;
+                script_offset_ns_ = offset + m_.now_ns();
+                expect_snaps();
+                m_.set_host_deadline(next_deadline());
+                return true;
+            } catch (const std::exception& e) {
+                why = e.what();
+                return false;
+            }
+        }
+    return replay(state, why);
+}
+
+bool Run::begin_replay(const StateFile& state, std::string& why) {
+    auto recording = std::make_unique<Script>();
+    try {
+        *recording = parse_script(state.recording, "the state's recording");
+    } catch (const ScriptError& e) {
+        why = e.what();
+        return false;
+    }
+    const pc98::MachineOptions& mo = m_.options();
+    if ((recording->clock && *recording->clock != mo.clock) ||
+        (recording->speed && *recording->speed != mo.speed) ||
+        (recording->epoch && *recording->epoch != mo.epoch_seconds)) {
+        why = "it is of a machine with other options (epoch, clock or speed)";
+        return false;
+    }
+    for (size_t i = 0; i < recording->events.size(); ++i)
+        if (recording->events[i].kind != ScriptEvent::Kind::Input ||
+            recording->events.time(i) > state.t_ns) {
+            why = "its recording holds more than the input up to its moment";
+            return false;
+        }
+    after_replay_ = {script_, next_, script_offset_ns_, pilot_on_, max_ns_, idle_rule_};
+    idle_rule_ = false;  // the replayed run went on from its moment: no wait of it was hopeless
+    replayed_ = std::move(recording);
+    script_ = replayed_.get();
+    next_ = 0;
+    script_offset_ns_ = 0;
+    max_ns_ = pc98::kNever;
+    replay_end_ns_ = state.t_ns;
+    replay_kept_ = state.kept;
+    // The pilot watches if it played the recorded game or plays on after it, so that it is
+    // in step where the replay ends; its presses are the recording's.
+    pilot_on_ = state.pilot || pilot_on_;
+    pilot_.set_watching_only(true);
+    return true;
+}
+
+void Run::end_replay() {
+    const int64_t moment = replay_end_ns_;
+    replay_end_ns_ = pc98::kNever;
+    pilot_.set_watching_only(false);
+    // The releases the feed held back at the moment: let go again here, they are held back
+    // to the same times (their presses were replayed at theirs).
+    for (uint8_t k : replay_kept_) {
+        InputEvent up;
+        up.kind = InputEvent::Kind::KeyUp;
+        up.key = k;
+        feed_.apply(m_, up, recorder_);
+    }
+    replay_kept_.clear();
+    script_ = after_replay_.script;
+    next_ = after_replay_.next;
+    script_offset_ns_ = after_replay_.offset_ns + moment;
+    pilot_on_ = after_replay_.pilot;
+    max_ns_ = after_replay_.max_ns;
+    idle_rule_ = after_replay_.idle_rule;
+    watching_ = false;
+    replayed_.reset();
+    expect_snaps();
+}
+
+void Run::expect_snaps() {
+    // The snaps still to come glow from their samples, at their times from now on.
+    snap_glow_ = pc98::Afterglow();
+    if (persistence_ && script_)
+        for (size_t i = next_; i < script_->events.size(); ++i)
+            if (script_->events[i].kind == ScriptEvent::Kind::Snap)
+                snap_glow_.expect(script_time(i));
+}
+
+bool Run::replay(const StateFile& state, std::string& why) {
+    if (!power_on_) {
+        why = "this run cannot go back to its start";
+        return false;
+    }
+    // The run as it is, to come back to if the replay cannot reach the moment.
+    RunSnapshot before;
+    save(before);
+    const size_t next = next_;
+    const int64_t old_offset = script_offset_ns_;
+    const int64_t offset = script_offset_ns_ - m_.now_ns();
+    load(*power_on_);
+    if (!begin_replay(state, why)) {
+        load(before);
+        return false;
+    }
+    // The script goes on, after the moment, from where it is now.
+    after_replay_.next = next;
+    after_replay_.offset_ns = offset;
+    bool reached = false;
+    try {
+        reached = advance_to(state.t_ns) && replay_end_ns_ == pc98::kNever;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!reached) {
+        if (why.empty()) why = "its recording does not reach its moment (the run ended first)";
+        replay_end_ns_ = pc98::kNever;
+        replayed_.reset();
+        pilot_.set_watching_only(false);
+        script_ = after_replay_.script;
+        pilot_on_ = after_replay_.pilot;
+        max_ns_ = after_replay_.max_ns;
+        idle_rule_ = after_replay_.idle_rule;
+        load(before);
+        next_ = next;
+        script_offset_ns_ = old_offset;
+        return false;
+    }
+    return true;
+}
+
+void Run::input(const InputEvent& e) {
+    if (running()) feed_.apply(m_, e, recorder_);
+}
+
+void Run::add_glow(pc98::Afterglow* glow) {
+    glows_.push_back(glow);
+    if (running()) m_.set_host_deadline(next_deadline());
+}
+
+void Run::remove_glow(pc98::Afterglow* glow) { std::erase(glows_, glow); }
+
+int64_t Run::script_time(size_t i) const { return script_->events.time(i) + script_offset_ns_; }
+
+int64_t Run::next_script_ns() const {
+    return script_ && next_ < script_->events.size() ? script_time(next_) : pc98::kNever;
+}
+
+void Run::idle_to(int64_t t_ns) {
+    if (running() || t_ns <= m_.now_ns()) return;
+    m_.set_host_hook(nullptr, pc98::kNever);
+    m_.set_interrupts_enabled(false);  // nothing of the program may run any more
+    m_.idle_for(t_ns - m_.now_ns());
+}
+
+bool Run::nothing_left() const {
+    // The script's next event, however far, starts a stretch of its own (visit): the rule
+    // watches the stretch before it and ends a wait there that lasts the whole rule.
+    return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone;
+}
+
+int64_t Run::next_deadline() const {
+    int64_t t = std::min(target_ns_, next_script_ns());
+    t = std::min(t, feed_.next_release_ns());
+    if (pilot_on_) t = std::min(t, pilot_.due_ns());
+    for (const pc98::Afterglow* g : glows_) t = std::min(t, g->next_sample_ns());
+    t = std::min(t, replay_end_ns_);
+    if (idle_rule_ && nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
+    return std::min(t, max_ns_);
+}
+
+void Run::visit() {
+    const int64_t now = m_.now_ns();
+    for (pc98::Afterglow* g : glows_)
+        if (g->next_sample_ns() <= now) g->take_due(m_);
+    if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
+    while (script_ && next_ < script_->events.size() && script_time(next_) <= now) {
+        watching_ = false;  // the stretch before the next event starts here
+        const int64_t t = script_time(next_);
+        apply(script_->events[next_++], t);
+    }
+    if (pilot_on_) pilot_.act_if_due(m_, feed_, recorder_);
+    if (now >= replay_end_ns_) {
+        // A state's moment: the run goes on as set up, with the script's events of now.
+        end_replay();
+        while (script_ && next_ < script_->events.size() && script_time(next_) <= now) {
+            const int64_t t = script_time(next_);
+            apply(script_->events[next_++], t);
+        }
+    }
+    if (now >= target_ns_) {
+        stack_.yield();  // the host's turn, until it asks for more
+        if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
+    }
+    if (now >= max_ns_) end_of_time();
+    if (idle_rule_ && nothing_left()) watch(now);
+    m_.set_host_deadline(next_deadline());
+}
+
+void Run::watch(int64_t now) {
+    const uint64_t polls = m_.input_polls(), picture = screen_and_sound(m_);
+    if (!watching_ || polls == last_polls_ || picture != last_picture_) quiet_since_ = now;
+    watching_ = true;
+    last_polls_ = polls;
+    last_picture_ = picture;
+    if (now - quiet_since_ >= kHopelessWaitNs)
+        throw pc98::MachineStop(
+            "the program has waited for input for " +
+            std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
+            " s with the screen unchanged, and none can come (no script event in that time, no "
+            "--pilot, no --max-seconds)");
+}
+
+void Run::end_of_time() {
+    if (recorder_) recorder_->quit(m_.now_ns());
+    throw RunEnd{status_code(ExitStatus::Timeout)};
+}
+
+void Run::apply(const ScriptEvent& e, int64_t t_ns) {
+    switch (e.kind) {
+        case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
+        case ScriptEvent::Kind::Snap:
+            pc98::compose_frame(m_, snap_frame_,
+                                persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
+            if (!write_png(e.file, snap_frame_, outputs_)) cannot_write(e);
+            break;
+        case ScriptEvent::Kind::Dump:
+            if (!write_pgm(e.file, pc98::graphics_codes(m_), outputs_)) cannot_write(e);
+            break;
+        case ScriptEvent::Kind::Quit: end_of_time();
+        case ScriptEvent::Kind::Save:
+        case ScriptEvent::Kind::Load: ask_host(e); break;
+    }
+}
+
+void Run::ask_host(const ScriptEvent& e) {
+    asked_ = std::make_unique<ScriptEvent>(e);
+    stack_.yield();
+    if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
+}
+
+void Run::cannot_write(const ScriptEvent& e) {
+    const std::string why = open_failure(errno);
+    std::fprintf(stderr, "seisenda: %s:%d: cannot write %s: %s\n",
+                 shown(script_->name, SIZE_MAX).c_str(), e.line, shown(e.file, SIZE_MAX).c_str(),
+                 why.c_str());
+    throw RunEnd{status_code(ExitStatus::BadInput)};
+}
+
+}  // namespace host

@@ -1,0 +1,85 @@
+#include "host/script/recorder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "host/base/numbers.h"
+#include "host/base/output_file.h"
+#include "host/script/script.h"
+#include "pc98/machine.h"
+
+namespace host {
+
+Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, true); }
+
+Recorder::Recorder() : memory_only_(true), keeping_(true) {}
+
+Recorder::Recorder(const std::string& path, std::string& temporary) {
+    file_ = open_output_beside(path, temporary);
+}
+
+Recorder::~Recorder() { close(); }
+
+void Recorder::line(const std::string& text) {
+    bytes_ += text.size() + 1;
+    if (keeping_) {
+        text_ += text;
+        text_ += '\n';
+    }
+    if (!file_) return;
+    if (failed_) return;  // the file is short already: nothing after the gap
+    if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0) {
+        failed_ = true;
+        error_ = errno;
+    }
+}
+
+bool Recorder::rewind_to(size_t bytes) {
+    if (bytes >= bytes_) return true;
+    bytes_ = bytes;
+    if (keeping_) text_.resize(std::min(text_.size(), bytes));
+    if (!file_) return true;
+    if (std::fflush(file_) != 0 || ftruncate(fileno(file_), off_t(bytes)) != 0 ||
+        std::fseek(file_, long(bytes), SEEK_SET) != 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void Recorder::header(const pc98::MachineOptions& machine) {
+    const size_t from = bytes_;
+    header_.clear();
+    for (const std::string& l :
+         {std::string("# seisenda recording"), "epoch " + std::to_string(machine.epoch_seconds),
+          std::string("clock ") + format_clock(machine.clock),
+          "speed " + format_speed(machine.speed)}) {
+        line(l);
+        header_ += l + '\n';
+    }
+    if (from != 0) header_.clear();  // not the start of the recording
+}
+
+void Recorder::keep_text() {
+    if (keeping_) return;
+    keeping_ = true;
+    if (bytes_ == header_.size()) text_ = header_;
+}
+
+void Recorder::event(int64_t t_ns, const InputEvent& e) { line(script_line(t_ns, e)); }
+
+void Recorder::quit(int64_t t_ns) { line(format_seconds(t_ns) + " quit"); }
+
+bool Recorder::close() {
+    if (memory_only_) return true;
+    if (!file_) return false;
+    bool good = close_output_file(file_) && !failed_;
+    if (!good && !error_) error_ = errno;
+    file_ = nullptr;
+    failed_ = !good;
+    return good;
+}
+
+}  // namespace host

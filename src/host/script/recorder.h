@@ -1,0 +1,66 @@
+// The recorder: a session's input written as a script that replays it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/script/input_event.h"
+
+namespace pc98 {
+struct MachineOptions;
+}  // namespace pc98
+
+namespace host {
+
+// Writes a session's input as a script that replays it: a header with the epoch and the
+// machine options, then every event at the virtual time the machine applied it (to the
+// nanosecond, so that the replay applies it at the same service boundary).
+class Recorder {
+public:
+    // Opens `path` for writing ("-": standard output); ok() tells whether that worked.
+    explicit Recorder(const std::string& path);
+    // Keeps the recording in memory only (text()), for a run that may be saved.
+    Recorder();
+    // Writes a temporary beside `path` (open_output_beside), named in `temporary`.
+    Recorder(const std::string& path, std::string& temporary);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    bool ok() const { return file_ != nullptr && !failed_; }
+    // The errno of the first write that failed; 0 while none has.
+    int error() const { return error_; }
+    // The machine the session runs on; epoch_seconds is its clock at power-on.
+    void header(const pc98::MachineOptions& machine);
+    void event(int64_t t_ns, const InputEvent& e);
+    // The session ended at t_ns while the program still ran: a `quit` there ends the replay.
+    void quit(int64_t t_ns);
+    // Flushes and closes; false when anything could not be written.
+    bool close();
+
+    // The recording so far, as a script, when it is kept in memory (keep_text, called before
+    // the first event: the header written before it is kept too, so that the text replays
+    // on the same machine and its length is bytes()).
+    void keep_text();
+    const std::string& text() const { return text_; }
+    size_t bytes() const { return bytes_; }
+    // The recording goes back to what it was at bytes() == `bytes`: a run taken back to an
+    // earlier moment records on from there. A file is cut back too (false where it cannot
+    // be: a pipe, a terminal).
+    bool rewind_to(size_t bytes);
+
+private:
+    void line(const std::string& text);
+
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    bool memory_only_ = false;
+    bool keeping_ = false;
+    std::string text_;
+    std::string header_;  // the header's lines, for a text kept from after them
+    size_t bytes_ = 0;    // written so far, to the file or the memory
+    int error_ = 0;
+};
+
+}  // namespace host
