@@ -1,7 +1,6 @@
 #include "pc98/disk_bios.h"
 
-#include <sys/statvfs.h>
-
+#include "pc98/host_files.h"
 #include "pc98/machine.h"
 
 namespace pc98 {
@@ -17,9 +16,8 @@ uint8_t DiskBios::sense(uint8_t unit) const {
     int drive = unit & 0x0F;
     const Drives& drives = dos_->drives();
     if (drive > 3 || !drives.mounted(drive)) return kNoDrive;
-    struct statvfs vfs;
-    if (::fstatvfs(drives.root_fd(drive), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
-        return kWriteProtected;
+    host_files::Space vfs;
+    if (host_files::space(drives.root_fd(drive), vfs) && vfs.read_only) return kWriteProtected;
     return kReady;
 }
 

@@ -3,37 +3,37 @@
 // A file open for writing is written through a temporary beside it (see dos.h).
 #include "pc98/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "pc98/host_files.h"
 #include "pc98/machine.h"
 
 namespace pc98 {
 
 namespace {
 
+namespace files = host_files;
+
 bool regular_and_ours(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    files::Info st;
+    return files::info(fd, st) && st.kind == files::Kind::File;
 }
 
 // Opens an existing entry for reading without following a link and without blocking on
 // anything that is not a plain file.
 UniqueFd open_plain(int dir, const std::string& name) {
-    UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(files::open_file_at(dir, name, files::Access::Read));
     if (fd.valid() && !regular_and_ours(fd.get())) return UniqueFd();
     return fd;
 }
 
-// Opens an existing plain file itself for writing, without following a link and without
-// blocking on anything that is not a plain file.
-UniqueFd open_in_place(int dir, const std::string& name, int how) {
-    UniqueFd fd(::openat(dir, name.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Opens an existing plain file itself for reading and writing, without following a link
+// and without blocking on anything that is not a plain file.
+UniqueFd open_in_place(int dir, const std::string& name) {
+    UniqueFd fd(files::open_file_at(dir, name, files::Access::ReadWrite));
     if (fd.valid() && !regular_and_ours(fd.get())) return UniqueFd();
     return fd;
 }
@@ -47,6 +47,15 @@ bool write_all(int fd, const uint8_t* p, size_t n, size_t& moved) {
         moved += size_t(w);
     }
     return true;
+}
+
+bool over_quota(int error) {
+#ifdef EDQUOT
+    return error == EDQUOT;
+#else
+    (void)error;
+    return false;
+#endif
 }
 
 bool copy_all(int from, int to) {
@@ -65,15 +74,15 @@ bool copy_all(int from, int to) {
 
 void Dos::free_space(Regs& r) {
     int drive = r.dl() == 0 ? drives_->current() : r.dl() - 1;
-    struct statvfs vfs;
-    if (!drives_->mounted(drive) || ::fstatvfs(drives_->root_fd(drive), &vfs) != 0) {
+    files::Space vfs;
+    if (!drives_->mounted(drive) || !files::space(drives_->root_fd(drive), vfs)) {
         r.ax = 0xFFFF;
         return;
     }
     // DOS counts in clusters of 512-byte sectors, at most 64 sectors a cluster and 65535
     // clusters: a larger disk shows as about 2 GiB, as DOS showed one.
-    uint64_t total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-    uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+    uint64_t total = vfs.total;
+    uint64_t free = vfs.free;
     constexpr uint64_t kSector = 512, kMaxClusters = 0xFFFF;
     uint64_t per_cluster = 1;
     while (per_cluster < 64 && total / (kSector * per_cluster) > kMaxClusters) per_cluster *= 2;
@@ -101,7 +110,7 @@ Dos::OpenFile* Dos::file(uint16_t handle) {
 }
 
 void Dos::discard(OpenFile& f) {
-    if (!f.temp.empty() && f.dir.valid()) ::unlinkat(f.dir.get(), f.temp.c_str(), 0);
+    if (!f.temp.empty() && f.dir.valid()) files::remove_at(f.dir.get(), f.temp);
     f.temp.clear();
 }
 
@@ -113,8 +122,7 @@ UniqueFd Dos::make_temp(int dir, const std::string& name, unsigned mode, std::st
     for (int n = 0; n < 1000; ++n) {
         std::string t =
             "." + name + ".seisenda-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-        UniqueFd fd(
-            ::openat(dir, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        UniqueFd fd(files::open_file_at(dir, t, files::Access::CreateNew, mode));
         if (fd.valid()) {
             temp_name = t;
             return fd;
@@ -163,14 +171,14 @@ int Dos::open(const std::string& path, int flags) {
     }
 
     // DOS's read-only attribute is the owner's write permission; it holds even for root.
-    struct stat st;
-    if (::fstat(src.get(), &st) != 0 || !(st.st_mode & S_IWUSR)) return fail(doserr::kAccessDenied);
+    files::Info st;
+    if (!files::info(src.get(), st) || !st.writable) return fail(doserr::kAccessDenied);
     bool unwritable_folder = false;
     UniqueFd temp = make_temp(p.dir.get(), p.host_name, 0600, f.temp, unwritable_folder);
     if (!temp.valid()) {
         if (!unwritable_folder) return fail(doserr::kAccessDenied);
         // The folder cannot be written, the file can: write it in place.
-        UniqueFd in_place = open_in_place(p.dir.get(), p.host_name, O_RDWR);
+        UniqueFd in_place = open_in_place(p.dir.get(), p.host_name);
         if (!in_place.valid()) return fail(doserr::kAccessDenied);
         f.fd = std::move(in_place);
         return take_handle(std::move(f));
@@ -178,13 +186,11 @@ int Dos::open(const std::string& path, int flags) {
     f.dir = std::move(p.dir);
     f.name = p.host_name;
     if (!copy_all(src.get(), temp.get()) || ::lseek(temp.get(), 0, SEEK_SET) != 0 ||
-        ::fchmod(temp.get(), st.st_mode & 07777) != 0) {
+        !files::copy_permission(temp.get(), st)) {
         discard(f);
         return fail(doserr::kAccessDenied);
     }
-    if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
-        // Only root can hand the file back to its owner; anyone else keeps it as their own.
-    }
+    files::copy_owner(temp.get(), st);
     f.fd = std::move(temp);
     return take_handle(std::move(f));
 }
@@ -197,9 +203,8 @@ int Dos::creat(const std::string& path, int mode) {
     // Never replace what DOS cannot see (a link among them) nor a folder.
     if (p.kind == EntryKind::Dir || p.kind == EntryKind::Other) return fail(doserr::kAccessDenied);
     if (p.kind == EntryKind::File) {
-        struct stat st;
-        if (::fstatat(p.dir.get(), p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(st.st_mode & S_IWUSR))
+        files::Info st;
+        if (!files::info_at(p.dir.get(), p.host_name, st) || !st.writable)
             return fail(doserr::kAccessDenied);
     }
     OpenFile f;
@@ -214,7 +219,7 @@ int Dos::creat(const std::string& path, int mode) {
         // A writable file in a folder that cannot be written: written in place, and cut to
         // its new length only at a close after whole writes, so that a save that fails
         // midway has not emptied the old file first.
-        f.fd = open_in_place(p.dir.get(), f.name, O_RDWR);
+        f.fd = open_in_place(p.dir.get(), f.name);
         if (!f.fd.valid()) return fail(doserr::kAccessDenied);
         f.cut_at_close = true;
         return take_handle(std::move(f));
@@ -230,25 +235,23 @@ int Dos::close(int handle) {
     // Written in place: what failed is in the file already; the close can only tell.
     if (f->temp.empty()) {
         if (f->failed) return fail(doserr::kWriteFault);
-        if (f->cut_at_close && ::ftruncate(f->fd.get(), off_t(f->end)) != 0)
+        if (f->cut_at_close && !files::resize(f->fd.get(), f->end))
             return fail(doserr::kWriteFault);
         return 0;
     }
     // The old file is replaced only by a temporary that took every write whole.
-    if (f->failed || ::fsync(f->fd.get()) != 0) {
+    if (f->failed || !files::sync(f->fd.get())) {
         discard(*f);
         return fail(doserr::kWriteFault);
     }
-    if (!is_host_entry_name(f->name) ||
-        ::renameat(f->dir.get(), f->temp.c_str(), f->dir.get(), f->name.c_str()) != 0) {
+    if (!is_host_entry_name(f->name) || !files::rename_at(f->dir.get(), f->temp, f->name)) {
         discard(*f);
         return fail(doserr::kAccessDenied);
     }
     f->temp.clear();
     // The rename is durable only once the folder is: a folder that cannot be synced at all
     // (the file system has no such thing) is as good as it gets.
-    if (::fsync(f->dir.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        return fail(doserr::kWriteFault);
+    if (!files::sync_folder(f->dir.get())) return fail(doserr::kWriteFault);
     return 0;
 }
 
@@ -333,7 +336,7 @@ void Dos::write(Regs& r) {
             r.ax = 0;
             return;
         }
-        if (at < 0 || ::ftruncate(fd, at) != 0) {
+        if (at < 0 || !files::resize(fd, uint64_t(at))) {
             f->failed = true;
             r.carry = true;
             r.ax = doserr::kWriteFault;
@@ -353,7 +356,8 @@ void Dos::write(Regs& r) {
         f->failed = true;
         // A full disk (or a size limit) is a short count, as DOS reports it; anything else
         // is an error.
-        if (moved == 0 && write_error != ENOSPC && write_error != EFBIG && write_error != EDQUOT) {
+        if (moved == 0 && write_error != ENOSPC && write_error != EFBIG &&
+            !over_quota(write_error)) {
             r.carry = true;
             r.ax = doserr::kWriteFault;
             return;

@@ -2,12 +2,10 @@
 // pattern, handed out one at a time through the transfer area.
 #include "pc98/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "pc98/civil_time.h"
+#include "pc98/host_files.h"
 #include "pc98/machine.h"
 
 namespace pc98 {
@@ -43,16 +41,19 @@ void Dos::find_first(Regs& r) {
         if (e.kind == EntryKind::Other || (e.kind == EntryKind::Dir && !(attr & kAttrDir)))
             continue;
         if (!dos_pattern_matches(*pattern, dos_fcb_of(e.dos_name))) continue;
-        struct stat st;
-        if (::fstatat(p.dir.get(), e.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        host_files::Info st;
+        if (!host_files::info_at(p.dir.get(), e.host_name, st)) continue;
         std::array<uint8_t, 22> found{};
         found[0] = e.kind == EntryKind::Dir
                        ? kAttrDir
-                       : uint8_t(kAttrArchive | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
-        const DosStamp stamp = dos_stamp(st.st_mtim.tv_sec);
+                       : uint8_t(kAttrArchive | (st.writable ? 0 : kAttrReadOnly));
+        // The whole seconds, rounded down as the host's clock counts them before 1970 too.
+        const int64_t second =
+            st.modified_ns / 1'000'000'000 - (st.modified_ns % 1'000'000'000 < 0 ? 1 : 0);
+        const DosStamp stamp = dos_stamp(second);
         const uint16_t time = stamp.time, date = stamp.date;
         uint32_t size =
-            e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
+            e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
         found[1] = uint8_t(time);
         found[2] = uint8_t(time >> 8);
         found[3] = uint8_t(date);

@@ -1,14 +1,13 @@
 #include "pc98/drives.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <tuple>
 
+#include "pc98/host_files.h"
 #include "pc98/machine.h"
 #include "pc98/sjis.h"
 
@@ -120,10 +119,6 @@ std::vector<std::string> split_path(std::string_view path) {
     return parts;
 }
 
-UniqueFd open_dir_at(int at, const char* name) {
-    return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 }  // namespace
 
 std::optional<std::string> dos_name_of_part(std::string_view part) {
@@ -170,21 +165,25 @@ bool is_dos_device(std::string_view dos_name) {
 }
 
 bool is_host_entry_name(std::string_view name) {
+#ifdef _WIN32
+    constexpr std::string_view kNot("/\0\\:", 4);
+#else
+    constexpr std::string_view kNot("/\0", 2);
+#endif
     return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+           name.find_first_of(kNot) == std::string_view::npos && !host_files::is_device_name(name);
 }
 
 Drives::Drives(const std::vector<DriveMount>& mounts) {
     if (mounts.empty()) {
-        roots_[0] = UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        roots_[0] = UniqueFd(host_files::open_folder("."));
     } else {
         for (const DriveMount& mount : mounts) {
             int letter = (mount.letter >= 'a' && mount.letter <= 'z') ? mount.letter - 'a'
                                                                       : mount.letter - 'A';
             if (letter < 0 || letter >= kLetters) continue;
             // The folder itself may be reached through a link: the user named it.
-            roots_[letter] =
-                UniqueFd(::open(mount.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            roots_[letter] = UniqueFd(host_files::open_folder(mount.folder));
         }
     }
     for (int d = 0; d < kLetters; ++d)
@@ -196,25 +195,18 @@ Drives::Drives(const std::vector<DriveMount>& mounts) {
 
 std::vector<DosEntry> Drives::list(int dir_fd) {
     std::vector<DosEntry> out;
-    int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return out;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return out;
-    }
-    while (dirent* e = ::readdir(d)) {
-        auto name = dos_name_of_host(e->d_name);
-        if (!name) continue;  // ".", "..", hidden host files and long names among them
+    for (const std::string& host_name : host_files::names(dir_fd)) {
+        auto name = dos_name_of_host(host_name);
+        if (!name) continue;                 // hidden host files and long names among them
         if (is_dos_device(*name)) continue;  // DOS opens the device, never this file
-        struct stat st;
-        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        EntryKind kind = S_ISREG(st.st_mode)   ? EntryKind::File
-                         : S_ISDIR(st.st_mode) ? EntryKind::Dir
-                                               : EntryKind::Other;
-        out.push_back({e->d_name, *name, kind});
+        if (!is_host_entry_name(host_name)) continue;  // the host's own devices
+        host_files::Info st;
+        if (!host_files::info_at(dir_fd, host_name, st)) continue;
+        EntryKind kind = st.kind == host_files::Kind::File  ? EntryKind::File
+                         : st.kind == host_files::Kind::Dir ? EntryKind::Dir
+                                                            : EntryKind::Other;
+        out.push_back({host_name, *name, kind});
     }
-    ::closedir(d);
     // Two host names that fold to one DOS name ("a.txt" and "A.TXT"): DOS sees one of them,
     // the one already spelt in upper case, else the first by byte order.
     std::sort(out.begin(), out.end(), [](const DosEntry& a, const DosEntry& b) {
@@ -228,23 +220,13 @@ std::vector<DosEntry> Drives::list(int dir_fd) {
     return out;
 }
 
-namespace {
-
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-}  // namespace
-
 std::shared_ptr<const std::vector<DosEntry>> Drives::listing(int dir_fd) const {
-    struct stat before;
-    if (::fstat(dir_fd, &before) != 0)
+    host_files::Info before;
+    if (!host_files::info(dir_fd, before))
         return std::make_shared<const std::vector<DosEntry>>(list(dir_fd));
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->dev != before.st_dev || it->ino != before.st_ino) continue;
-        if (same_time(it->mtime, before.st_mtim) && same_time(it->ctime, before.st_ctim)) {
+        if (it->volume != before.volume || it->id != before.id) continue;
+        if (it->modified_ns == before.modified_ns && it->changed_ns == before.changed_ns) {
             std::rotate(it, it + 1, kept_.end());
             return kept_.back().entries;
         }
@@ -254,14 +236,15 @@ std::shared_ptr<const std::vector<DosEntry>> Drives::listing(int dir_fd) const {
     auto entries = std::make_shared<const std::vector<DosEntry>>(list(dir_fd));
     // Kept only when the folder stood still while it was read and was last changed long
     // enough ago that a later change must show in its times.
-    struct stat after;
-    timespec now{};
-    if (::fstat(dir_fd, &after) != 0 || !same_time(after.st_mtim, before.st_mtim) ||
-        !same_time(after.st_ctim, before.st_ctim) || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
-        ns_of(now) - ns_of(before.st_mtim) < kRecentChangeNs)
+    host_files::Info after;
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    if (!host_files::info(dir_fd, after) || after.modified_ns != before.modified_ns ||
+        after.changed_ns != before.changed_ns || now - before.modified_ns < kRecentChangeNs)
         return entries;
     if (kept_.size() == kKeptListings) kept_.erase(kept_.begin());
-    kept_.push_back({before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, entries});
+    kept_.push_back({before.volume, before.id, before.modified_ns, before.changed_ns, entries});
     return entries;
 }
 
@@ -303,8 +286,7 @@ DosPlace Drives::locate(std::string_view path) const {
 
     // One descriptor a level: ".." goes back to the one below, never above the drive's folder.
     std::vector<UniqueFd> levels;
-    levels.push_back(
-        UniqueFd(::openat(roots_[drive].get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    levels.push_back(UniqueFd(host_files::reopen_folder(roots_[drive].get())));
     if (!levels.back().valid()) {
         place.error = doserr::kPathNotFound;
         return place;
@@ -330,7 +312,7 @@ DosPlace Drives::locate(std::string_view path) const {
             place.error = doserr::kPathNotFound;
             return place;
         }
-        UniqueFd next = open_dir_at(levels.back().get(), it->host_name.c_str());
+        UniqueFd next(host_files::open_folder_at(levels.back().get(), it->host_name));
         if (!next.valid()) {
             place.error = doserr::kPathNotFound;
             return place;

@@ -1,14 +1,12 @@
 // DOS drives as host folders. Every DOS path is resolved inside its drive's folder, one name
-// at a time, case-insensitively as DOS compares names, through directory descriptors opened
-// with O_NOFOLLOW: a "..", an absolute host path, an unmounted drive or a link never leads
-// anywhere outside the folder. What DOS cannot see (links, devices, names that are no 8.3
-// name) is simply not there for it.
+// at a time, case-insensitively as DOS compares names, through folder descriptors opened
+// without following links (host_files.h): a "..", an absolute host path, an unmounted drive
+// or a link never leads anywhere outside the folder. What DOS cannot see (links, devices,
+// the host's device names, names that are no 8.3 name) is simply not there for it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
-#include <ctime>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +70,8 @@ bool dos_pattern_matches(std::string_view pattern11, std::string_view name11);
 // extension: DOS opens the device in any folder, never a file of that name.
 bool is_dos_device(std::string_view dos_name);
 // Whether a name may go to the host as one entry of a folder: not empty, not "." or "..",
-// and without '/' or NUL, which the host would take as a separator or an end.
+// without '/' or NUL, which the host would take as a separator or an end, and (on Windows)
+// without '\\' or ':' (a separator, a drive or a stream) and no device's name.
 bool is_host_entry_name(std::string_view name);
 
 // The longest DOS path: 128 bytes (the terminating zero not counted). A longer one is refused,
@@ -140,9 +139,8 @@ public:
 
 private:
     struct KeptListing {
-        dev_t dev = 0;
-        ino_t ino = 0;
-        timespec mtime{}, ctime{};
+        uint64_t volume = 0, id = 0;
+        int64_t modified_ns = 0, changed_ns = 0;
         std::shared_ptr<const std::vector<DosEntry>> entries;
     };
 
