@@ -77,8 +77,8 @@ bool entry_wide(const std::string& name, std::wstring& out) {
 
 bool entry_narrow(const wchar_t* name, size_t length, std::string& out) {
     BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(kNameCodePage, WC_NO_BEST_FIT_CHARS, name, int(length), nullptr,
-                                0, nullptr, &lossy);
+    int n = WideCharToMultiByte(kNameCodePage, WC_NO_BEST_FIT_CHARS, name, int(length), nullptr, 0,
+                                nullptr, &lossy);
     if (n <= 0 || lossy) return false;
     out.assign(size_t(n), '\0');
     WideCharToMultiByte(kNameCodePage, WC_NO_BEST_FIT_CHARS, name, int(length), out.data(), n,
@@ -104,11 +104,10 @@ HANDLE open_relative(int dir, const std::string& name, ACCESS_MASK access, ULONG
     InitializeObjectAttributes(&where, &object, OBJ_CASE_INSENSITIVE, root, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE h = INVALID_HANDLE_VALUE;
-    NTSTATUS status = NtCreateFile(&h, access | SYNCHRONIZE, &where, &io, nullptr, attributes,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   disposition,
-                                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
-                                   nullptr, 0);
+    NTSTATUS status =
+        NtCreateFile(&h, access | SYNCHRONIZE, &where, &io, nullptr, attributes,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
     if (status < 0) {
         set_errno_from(RtlNtStatusToDosError(status));
         return INVALID_HANDLE_VALUE;
@@ -130,10 +129,10 @@ bool info_of(HANDLE h, Info& out) {
         return false;
     }
     const DWORD a = file.dwFileAttributes;
-    out.kind = (a & FILE_ATTRIBUTE_REPARSE_POINT)   ? Kind::Other
-               : (a & FILE_ATTRIBUTE_DIRECTORY)     ? Kind::Dir
+    out.kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::Other
+               : (a & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::Dir
                : GetFileType(h) == FILE_TYPE_DISK ? Kind::File
-                                                    : Kind::Other;
+                                                  : Kind::Other;
     out.size = (uint64_t(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
     out.writable = !(a & FILE_ATTRIBUTE_READONLY);
     out.volume = file.dwVolumeSerialNumber;
@@ -339,9 +338,9 @@ bool space(int dir, Space& out) {
     out.total = uint64_t(size.TotalAllocationUnits.QuadPart) * unit;
     out.free = uint64_t(size.CallerAvailableAllocationUnits.QuadPart) * unit;
     DWORD flags = 0;
-    out.read_only = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags,
-                                                  nullptr, 0) &&
-                    (flags & FILE_READ_ONLY_VOLUME);
+    out.read_only =
+        GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME);
     return true;
 }
 
@@ -353,8 +352,8 @@ bool is_device_name(std::string_view name) {
     std::string upper(base);
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" ||
-        upper == "CONIN$" || upper == "CONOUT$" || upper == "CLOCK$")
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$" || upper == "CLOCK$")
         return true;
     return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
            upper[3] >= '0' && upper[3] <= '9';
