@@ -37,7 +37,7 @@ void BM_CaptureGame(benchmark::State& state) {
     o.headless = true;
     o.pilot = true;
     o.epoch = 1'000'000;
-    o.max_seconds = 10.0;
+    o.max_ns = 10 * pc98::kNsPerSecond;
     const std::string file = scratch(ext);
     if (std::string(ext) == ".wav") o.wav = file;
     else if (*ext) o.capture = file;
@@ -47,7 +47,7 @@ void BM_CaptureGame(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         int status = host::run_headless(o, [] { prog::main(); });
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        virtual_s += *o.max_seconds;
+        virtual_s += double(*o.max_ns) / 1e9;
         if (status != host::status_code(host::ExitStatus::Timeout))
             state.SkipWithError("the run failed");
     }

@@ -23,14 +23,14 @@ void BM_PilotGame(benchmark::State& state) {
     o.headless = true;
     o.pilot = true;
     o.epoch = 1'000'000;
-    o.max_seconds = double(state.range(0));
+    o.max_ns = state.range(0) * pc98::kNsPerSecond;
     double virtual_s = 0, real_s = 0;
     for (auto _ : state) {
         testing_support::load_program_afresh();  // each run has a new machine
         auto start = std::chrono::steady_clock::now();
         int status = host::run_headless(o, [] { prog::main(); });
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        virtual_s += *o.max_seconds;
+        virtual_s += double(*o.max_ns) / 1e9;
         if (status != host::status_code(host::ExitStatus::Timeout))
             state.SkipWithError("the game ended before the time was up");
     }

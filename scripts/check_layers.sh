@@ -6,12 +6,12 @@
 #   src/pc98     the machine: never the program, the binding or the hosts
 #   src/binding  the machine and the program's services header, nothing else of the program
 # and the host's rooms, lowest first, each including only itself and the rooms before it:
-#   base media options script states run play session
+#   base media options script states run play capture session
 # and the programs on top, each the rooms and the programs named for it below. A folder of
 # src/host that is named nowhere here fails too, so that a new one is given its place.
 cd "${1:-$(dirname "$0")/..}" || exit 2
 inc='^[[:space:]]*#[[:space:]]*include[[:space:]]*"'
-rooms='base media options script states run play session'
+rooms='base media options script states run play capture session'
 allowed() {  # the folders of src/host that files in src/host/$1 may include
     below=''
     for r in $rooms; do
@@ -19,10 +19,9 @@ allowed() {  # the folders of src/host that files in src/host/$1 may include
         [ "$r" = "$1" ] && { echo "$below"; return; }
     done
     case $1 in
-        capture) echo "$rooms capture" ;;
-        headless) echo "$rooms capture headless" ;;
-        command_line) echo "$rooms capture headless command_line" ;;
-        window) echo "$rooms capture headless window" ;;
+        headless) echo "$rooms headless" ;;
+        command_line) echo "$rooms headless command_line" ;;
+        window) echo "$rooms headless window" ;;
         web) echo "$rooms web" ;;
         libretro) echo "$rooms libretro" ;;
         *) return 1 ;;

@@ -38,7 +38,7 @@ TEST(CommandLine, HeadlessOptionsAreTaken) {
     EXPECT_EQ(o.epoch, 256);
     EXPECT_EQ(o.console_log, "c");
     EXPECT_EQ(o.trace, "t");
-    EXPECT_EQ(o.max_seconds, 1.5);
+    EXPECT_EQ(o.max_ns, 1'500'000'000);
     EXPECT_TRUE(o.pilot);
     EXPECT_EQ(o.speed, 2.0);
     ASSERT_EQ(o.machine.drives.size(), 2u);
@@ -88,7 +88,7 @@ TEST(CommandLine, NotGivenIsNothing) {
     ASSERT_EQ(parse({"--headless"}, o), std::nullopt);
     EXPECT_FALSE(o.clock);
     EXPECT_FALSE(o.speed);
-    EXPECT_FALSE(o.max_seconds);
+    EXPECT_FALSE(o.max_ns);
 }
 
 // The help names every option of the table with what its value is.

@@ -80,7 +80,7 @@ TEST_F(Headless, TheProgramsOwnStatusIsTheExitStatus) {
 }
 
 TEST_F(Headless, MaxSecondsOfVirtualTimeGiveStatus124) {
-    options.max_seconds = 0.25;
+    options.max_ns = 250'000'000;
     int64_t ended = 0;
     EXPECT_EQ(run([&] {
                   for (;;) {

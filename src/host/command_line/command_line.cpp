@@ -272,7 +272,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
         auto was_given = [&](const char* name) {
             return given.names.count(name) > 0 || origin.count("--" + std::string(name)) > 0;
         };
-        if (out.max_seconds && !out.headless) throw BadValue{"--max-seconds needs --headless"};
+        if (out.max_ns && !out.headless) throw BadValue{"--max-seconds needs --headless"};
         if (was_given("trace-events") && out.trace.empty())
             throw BadValue{"--trace-events needs --trace"};
         if (was_given("capture-fps") && out.capture.empty())

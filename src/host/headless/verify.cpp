@@ -70,13 +70,8 @@ int run_verify(const Options& options, const std::function<void()>& program) {
         last_input_ns = e.t_ns;
     }
 
-    // The recording's machine, whatever else says: the options a recording does not name
-    // (far memory, drives) as given.
-    pc98::MachineOptions machine_options = effective_machine_options(options, &script);
-    machine_options.epoch_seconds = *script.epoch;
-    if (script.clock) machine_options.clock = *script.clock;
-    if (script.speed) machine_options.speed = *script.speed;
-    pc98::Machine m(machine_options);
+    // The recording's machine, whatever else says.
+    pc98::Machine m(recording_machine_options(options, script));
 
     RunSetup setup;
     setup.script = &script;

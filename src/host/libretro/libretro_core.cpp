@@ -40,6 +40,7 @@
 #include "host/media/sound_renderer.h"
 #include "host/run/input_feed.h"
 #include "host/run/run.h"
+#include "host/run/run_end.h"
 #include "host/script/script.h"
 #include "host/states/state_file.h"
 #include "pc98/afterglow.h"
@@ -487,8 +488,6 @@ private:
         e.text = std::string(1, ch);
         if (run_->running()) run_->input(e);
     }
-
-    static constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
 
     Settings settings_;
     std::unique_ptr<pc98::Machine> m_;

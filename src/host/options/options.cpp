@@ -128,7 +128,7 @@ const OptionSpec kTable[] = {
          auto ns = parse_seconds(v);
          if (!ns || *ns <= 0)
              return expected(std::string("a positive number of seconds, ") + kSecondsRange, v);
-         o.max_seconds = double(*ns) / 1e9;
+         o.max_ns = *ns;
          return std::nullopt;
      }},
     {"record", "FILE", "write the session's input to FILE as a script that replays it", kAll,

@@ -22,20 +22,20 @@ constexpr int kMaxCaptureScale = 4;
 
 struct Options {
     bool headless = false;
-    std::string script;                 // headless: FILE, or "-" for standard input
-    std::string settings_file;          // the settings file read, if one was
-    std::optional<int64_t> epoch;       // seconds since 1970 at power-on; default: host clock
-    std::string console_log;            // every byte the program writes, raw
-    std::string trace;                  // machine events as JSON lines
-    uint8_t trace_events = 0x1F;        // the kinds the trace writes (host/base/trace_lines.h), all
-    std::string record;                 // the session's input, as a script that replays it
-    std::string load_state;             // the run starts from this state file's moment
-    std::string verify;                 // a recording to replay headless, its games' scores shown
-    bool keep_best = false;             // the best score and its recording kept between runs
-    std::optional<double> max_seconds;  // virtual seconds; then exit status 124
-    bool pilot = false;                 // the game plays itself by looking at the screen
-    bool mute = false;                  // window: no sound
-    bool persistence = true;            // composed pictures glow as a CRT's phosphor does
+    std::string script;             // headless: FILE, or "-" for standard input
+    std::string settings_file;      // the settings file read, if one was
+    std::optional<int64_t> epoch;   // seconds since 1970 at power-on; default: host clock
+    std::string console_log;        // every byte the program writes, raw
+    std::string trace;              // machine events as JSON lines
+    uint8_t trace_events = 0x1F;    // the kinds the trace writes (host/base/trace_lines.h), all
+    std::string record;             // the session's input, as a script that replays it
+    std::string load_state;         // the run starts from this state file's moment
+    std::string verify;             // a recording to replay headless, its games' scores shown
+    bool keep_best = false;         // the best score and its recording kept between runs
+    std::optional<int64_t> max_ns;  // --max-seconds in virtual ns; then exit status 124
+    bool pilot = false;             // the game plays itself by looking at the screen
+    bool mute = false;              // window: no sound
+    bool persistence = true;        // composed pictures glow as a CRT's phosphor does
     // The window's comforts, from the settings file or the command line.
     Scaling scaling;          // --scale, --aspect
     int volume = 50;          // 0..100, at the host's output, never the machine's

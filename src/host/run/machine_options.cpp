@@ -19,4 +19,12 @@ pc98::MachineOptions effective_machine_options(const Options& options, const Scr
     return m;
 }
 
+pc98::MachineOptions recording_machine_options(const Options& options, const Script& recording) {
+    pc98::MachineOptions m = effective_machine_options(options, &recording);
+    if (recording.clock) m.clock = *recording.clock;
+    if (recording.speed) m.speed = *recording.speed;
+    if (recording.epoch) m.epoch_seconds = *recording.epoch;
+    return m;
+}
+
 }  // namespace host

@@ -12,5 +12,9 @@ struct Script;
 // command line left alone, and the epoch (the host clock when neither gives one).
 // Both runners use it, so a window and a headless run start the same machine.
 pc98::MachineOptions effective_machine_options(const Options& options, const Script* script);
+// The machine a recording was made on (a state's, one replayed to verify it): its header's
+// epoch, clock and speed whatever the command line says; the options a recording does not
+// name (far memory, drives) as given.
+pc98::MachineOptions recording_machine_options(const Options& options, const Script& recording);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 // exception a host's hook throws to end a run.
 #pragma once
 
+#include <cstdint>
+
 namespace host {
 
 // The process's exit statuses of the host's own. A program's exit(status) passes through
@@ -15,6 +17,10 @@ enum class ExitStatus : int {
 };
 
 constexpr int status_code(ExitStatus s) { return static_cast<int>(s); }
+
+// A program that ends by itself (Run::End::Program) leaves its last screen up this long, or
+// until the player presses something, before the host closes.
+constexpr int64_t kFarewellNs = 2'000'000'000;
 
 // Thrown from a host's hook to end the run with `status`, unwinding the program.
 struct RunEnd {

@@ -12,7 +12,7 @@
 namespace host {
 
 struct PageOptions {
-    Options run;        // clock, speed, epoch, mute, pilot, max_seconds
+    Options run;        // clock, speed, epoch, mute, pilot, max_ns
     bool fast = false;  // on virtual time as fast as the page can go (a speed run), not paced
     // One line for each parameter the page does not know: an address may carry other
     // people's parameters, so they are said (in the browser's console) and the game goes on.

@@ -84,8 +84,7 @@ namespace host {
 
 namespace {
 
-constexpr int64_t kFarewellNs = 2'000'000'000;  // the last screen stays this long
-constexpr int64_t kFastYieldNs = 16'000'000;    // a fast run lets the page in this often
+constexpr int64_t kFastYieldNs = 16'000'000;  // a fast run lets the page in this often
 // A state's recording is replayed in stretches of this much virtual time, the page getting
 // its turn between them.
 constexpr int64_t kReplayStretchNs = 2'000'000'000;
@@ -734,7 +733,7 @@ int main(int argc, char** argv) {
     machine_options.drives = {{'A', drive}};
 
     int64_t max_ns = pc98::kNever;
-    if (options.run.max_seconds) max_ns = int64_t(std::llround(*options.run.max_seconds * 1e9));
+    if (options.run.max_ns) max_ns = *options.run.max_ns;
     host::RunSetup setup;
     setup.pilot = options.run.pilot;
     setup.persistence = options.run.persistence;

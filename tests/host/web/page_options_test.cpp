@@ -34,7 +34,7 @@ TEST(PageOptions, TheAddressSetsTheMachine) {
     EXPECT_EQ(o.run.epoch, std::optional<int64_t>(2147483647));
     EXPECT_TRUE(o.run.pilot);  // a bare ?pilot
     EXPECT_TRUE(o.fast);
-    EXPECT_EQ(o.run.max_seconds, std::optional<double>(0.5));
+    EXPECT_EQ(o.run.max_ns, std::optional<int64_t>(500'000'000));
     EXPECT_FALSE(o.run.rewind);  // no ring kept (what it costs: bench/web/page_cost.mjs)
     EXPECT_TRUE(o.unknown.empty());
 }
