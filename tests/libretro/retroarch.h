@@ -76,3 +76,44 @@ private:
 };
 
 }  // namespace libretro_test
+
+namespace libretro_test {
+
+// RetroArch as a new user starts it: under a home of the test's own (its retroarch.cfg made
+// from Debian's skeleton at the first start), with the null drivers and the command interface
+// on standard input appended to `appendconfig` (RetroArch's --appendconfig, files split by
+// '|'), and core `core`. `feed` is a shell command whose output is the command interface's
+// input; its `wait_for TEXT` waits (up to a minute) until TEXT is in the log. The exit status.
+// (Debian's skeleton config takes a quit only when asked twice: QUIT quits at once here.)
+class UsersRetroArch {
+public:
+    explicit UsersRetroArch(const Folder& dir) : dir_(dir) {
+        fs::create_directories(dir / "home");
+        dir.put(
+            "nulls.cfg",
+            "video_driver = \"null\"\naudio_driver = \"null\"\naudio_enable = \"false\"\n"
+            "input_driver = \"null\"\nvideo_gpu_screenshot = \"false\"\n"
+            "gamemode_enable = \"false\"\nstdin_cmd_enable = \"true\"\nquit_press_twice = \"false\"\n"
+            "libretro_log_level = \"0\"\n");
+    }
+    fs::path home() const { return dir_ / "home"; }
+
+    int run(const std::string& appendconfig, const std::string& core, const std::string& feed,
+            const std::string& log) {
+        dir_.put("feed.sh", "wait_for() { i=0; while ! grep -qF \"$1\" " + log +
+                                " && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }\n" + feed +
+                                "\n");
+        const std::string bus =
+            fs::exists("/usr/bin/dbus-run-session") ? "dbus-run-session -- " : "";
+        return run_command(
+            "cd " + dir_.base().string() + " && sh feed.sh | HOME=" + home().string() +
+            " SEISENDA_EPOCH=" + std::to_string(kEpoch) + " " + bus + RETROARCH_PROGRAM +
+            " -v --appendconfig '" + (dir_ / "nulls.cfg").string() + "|" + appendconfig + "' -L '" +
+            core + "' --max-frames=2000000 >" + log + " 2>&1");
+    }
+
+private:
+    const Folder& dir_;
+};
+
+}  // namespace libretro_test
