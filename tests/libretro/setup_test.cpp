@@ -32,10 +32,10 @@ std::optional<Start> readmes_start() {
 
 // `cmake --install` of the core under `prefix`: the line it prints.
 std::optional<Start> installs_start(const Folder& dir, const fs::path& prefix) {
-    const int status = run_command(std::string(SEISENDA_CMAKE_COMMAND) + " --install " +
-                                   SEISENDA_BUILD_DIR + " --component libretro --prefix " +
-                                   prefix.string() + " >" + (dir / "install.log").string() +
-                                   " 2>&1");
+    const int status =
+        run_command(std::string(SEISENDA_CMAKE_COMMAND) + " --install " + SEISENDA_BUILD_DIR +
+                    " --component libretro --prefix " + prefix.string() + " >" +
+                    (dir / "install.log").string() + " 2>&1");
     if (status != 0) return std::nullopt;
     return start_line(read_all(dir / "install.log"), "/");
 }
@@ -54,10 +54,10 @@ TEST(RetroArchSetup, TheReadmesLineAndAHomeInstallEachSaveAndLoadAState) {
             EXPECT_TRUE(fs::exists(start->core));
         }
 
-        ASSERT_EQ(ra.run(start->appendconfig, start->core,
-                         "echo SAVE_STATE; wait_for '[State]: Saving state'; echo QUIT",
-                         "first.log"),
-                  0);
+        ASSERT_EQ(
+            ra.run(start->appendconfig, start->core,
+                   "echo SAVE_STATE; wait_for '[State]: Saving state'; echo QUIT", "first.log"),
+            0);
         const std::string first = read_all(dir / "first.log");
         EXPECT_EQ(first.find("does not support"), std::string::npos) << first;
         const std::smatch saved = [&] {
