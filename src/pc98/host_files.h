@@ -25,7 +25,23 @@ struct Info {
     int64_t modified_ns = 0, changed_ns = 0;
     unsigned mode = 0;  // POSIX permission bits (Windows: 0666, or 0444 read-only)
     uint32_t uid = 0, gid = 0;
+    uint32_t links = 0;  // the names the file has (hard links)
 };
+
+// Paths the user named, for the host's own files (outputs, settings, states): links followed
+// unless `follow` is false. On Windows a narrow path is in the system's code page, as the C
+// runtime and std::filesystem take it.
+bool info_of_path(const std::string& path, Info& out, bool follow = true);
+// Created or emptied for writing, without waiting for a reader where the path is a FIFO
+// (ENXIO then), then writing as usual.
+int create_file(const std::string& path);
+// Opened for reading, without waiting for a writer where the path is a FIFO.
+int open_file(const std::string& path);
+// A new file of its own for `name`, whose last six characters are XXXXXX and become the
+// name's own; with the mode an ordinary create gives.
+int make_temporary(std::string& name);
+// `from` renamed to `to`, replacing what `to` names.
+bool replace(const std::string& from, const std::string& to);
 
 // A folder the user named, reached through links too. -1 when it is no folder.
 int open_folder(const std::string& path);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pc98/host_files.h"
 
@@ -28,6 +30,7 @@ void fill(const struct stat& st, Info& out) {
     out.mode = unsigned(st.st_mode & 07777);
     out.uid = st.st_uid;
     out.gid = st.st_gid;
+    out.links = uint32_t(st.st_nlink);
 }
 
 }  // namespace
@@ -119,6 +122,45 @@ bool space(int dir, Space& out) {
 }
 
 bool is_device_name(std::string_view) { return false; }
+
+bool info_of_path(const std::string& path, Info& out, bool follow) {
+    struct stat st;
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
+    fill(st, out);
+    return true;
+}
+
+int create_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Opened; from here on writes wait as usual (a FIFO now has its reader).
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int open_file(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+int make_temporary(std::string& name) {
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // The new file's mode as an ordinary create's (mkstemp makes it 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
+    return fd;
+}
+
+bool replace(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 }  // namespace pc98::host_files
 

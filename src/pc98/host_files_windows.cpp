@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +144,7 @@ bool info_of(HANDLE h, Info& out) {
     out.changed_ns = unix_ns_of(basic.ChangeTime.QuadPart);
     out.mode = out.writable ? 0666 : 0444;
     out.uid = out.gid = 0;
+    out.links = file.nNumberOfLinks;
     return true;
 }
 
@@ -161,14 +165,23 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
 
 }  // namespace
 
-int open_folder(const std::string& path) {
+namespace {
+
+// A path the user named, in the system's code page, in UTF-16; empty when it is none.
+std::wstring path_wide(const std::string& path) {
     int n = MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
     std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), n);
-    if (wide.empty() || wide.find(L'\0') != std::wstring::npos) {
-        errno = ENOENT;
-        return -1;
-    }
+    if (wide.find(L'\0') != std::wstring::npos) wide.clear();
+    if (wide.empty()) errno = ENOENT;
+    return wide;
+}
+
+}  // namespace
+
+int open_folder(const std::string& path) {
+    const std::wstring wide = path_wide(path);
+    if (wide.empty()) return -1;
     // The folder the user named may be reached through a link.
     HANDLE h = CreateFileW(wide.c_str(), kFolderAccess | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -357,6 +370,47 @@ bool is_device_name(std::string_view name) {
         return true;
     return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
            upper[3] >= '0' && upper[3] <= '9';
+}
+
+bool info_of_path(const std::string& path, Info& out, bool follow) {
+    const std::wstring wide = path_wide(path);
+    if (wide.empty()) return false;
+    HANDLE h = CreateFileW(
+        wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        set_errno_from(GetLastError());
+        return false;
+    }
+    bool ok = info_of(h, out);
+    CloseHandle(h);
+    return ok;
+}
+
+int create_file(const std::string& path) {
+    const std::wstring wide = path_wide(path);
+    if (wide.empty()) return -1;
+    return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+
+int open_file(const std::string& path) {
+    const std::wstring wide = path_wide(path);
+    if (wide.empty()) return -1;
+    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int make_temporary(std::string& name) {
+    return mkstemp(name.data());  // binary, not inherited, the user's own
+}
+
+bool replace(const std::string& from, const std::string& to) {
+    const std::wstring wide_from = path_wide(from), wide_to = path_wide(to);
+    if (wide_from.empty() || wide_to.empty()) return false;
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    set_errno_from(GetLastError());
+    return false;
 }
 
 }  // namespace pc98::host_files

@@ -1,7 +1,5 @@
 #include "host/base/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,21 +8,16 @@
 #include <tuple>
 
 #include "host/base/message_text.h"
+#include "pc98/host_files.h"
 
 namespace host {
 
+namespace files = pc98::host_files;
+
 std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
     if (dash_is_stdout && path == "-") return stdout;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = files::create_file(path);
     if (fd < 0) return nullptr;
-    // Opened; from here on writes wait as usual (a FIFO now has its reader).
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        return nullptr;
-    }
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         int error = errno;
@@ -35,21 +28,17 @@ std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
 }
 
 bool written_as_is(const std::string& path, bool dash_is_stdout) {
-    struct stat st {};
+    files::Info st;
     return (dash_is_stdout && path == "-") ||
-           (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+           (files::info_of_path(path, st) && st.kind != files::Kind::File);
 }
 
 int make_temporary_beside(const std::string& path, std::string& temporary) {
     temporary.clear();
     const std::filesystem::path p(path);
     std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int fd = files::make_temporary(name);
     if (fd < 0) return -1;
-    // The new file's mode as an ordinary create's (mkstemp makes it 0600).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
     temporary = name;
     return fd;
 }
@@ -87,7 +76,7 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool ke
         ::unlink(temporary.c_str());
         return true;
     }
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (files::replace(temporary, path)) return true;
     int error = errno;
     ::unlink(temporary.c_str());
     errno = error;
@@ -113,7 +102,7 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
         done += size_t(n);
     }
     const int write_errno = errno;
-    const bool whole = done == text.size() && fsync(fd) == 0;
+    const bool whole = done == text.size() && files::sync(fd);
     const int sync_errno = errno;
     ::close(fd);
     if (!whole) {
@@ -126,7 +115,7 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
         outputs->add(temp, path);
         return true;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!files::replace(temp, path)) {
         why = open_failure(errno);
         ::unlink(temp.c_str());
         return false;
@@ -209,33 +198,32 @@ namespace {
 // A file's identity: the device and inode of the file, or of the folder it would be made in
 // with its name there.
 struct FileKey {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    uint64_t volume = 0, id = 0;
     std::string name;  // empty for a file that is there
     bool operator==(const FileKey&) const = default;
 };
 
 std::optional<FileKey> file_key(const std::string& path) {
     if (path.empty() || path == "-") return std::nullopt;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return FileKey{st.st_dev, st.st_ino, {}};
+    files::Info st;
+    if (files::info_of_path(path, st)) return FileKey{st.volume, st.id, {}};
     const std::filesystem::path p(path);
     std::filesystem::path folder = p.parent_path();
     if (folder.empty()) folder = ".";
-    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;  // cannot be made: said later
-    return FileKey{st.st_dev, st.st_ino, p.filename().string()};
+    if (!files::info_of_path(folder.string(), st)) return std::nullopt;  // said later
+    return FileKey{st.volume, st.id, p.filename().string()};
 }
 
 // Whether `path` is, or would be made, in the folder `folder` (its device and inode) or in
 // any folder below it: the folder the file is in, links followed, and each folder above that.
-bool lies_in(const std::string& path, const struct stat& folder) {
+bool lies_in(const std::string& path, const files::Info& folder) {
     std::error_code ec;
     std::filesystem::path start;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    files::Info st;
+    if (files::info_of_path(path, st)) {
         const std::filesystem::path real = std::filesystem::canonical(path, ec);
         if (ec) return false;
-        start = S_ISDIR(st.st_mode) ? real : real.parent_path();
+        start = st.kind == files::Kind::Dir ? real : real.parent_path();
     } else {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
         if (parent.empty()) parent = ".";
@@ -243,8 +231,8 @@ bool lies_in(const std::string& path, const struct stat& folder) {
         if (ec) return false;  // cannot be made: said later
     }
     for (std::filesystem::path at = start;; at = at.parent_path()) {
-        if (::stat(at.c_str(), &st) == 0 && st.st_dev == folder.st_dev &&
-            st.st_ino == folder.st_ino)
+        if (files::info_of_path(at.string(), st) && st.volume == folder.volume &&
+            st.id == folder.id)
             return true;
         if (at == at.root_path() || at.empty()) return false;
     }
@@ -252,15 +240,16 @@ bool lies_in(const std::string& path, const struct stat& folder) {
 
 // Whether the file `path` is there and is a hard link to a file in `folder` or below it.
 bool linked_into(const std::string& path, const std::string& folder) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+    files::Info st;
+    if (!files::info_of_path(path, st) || st.kind != files::Kind::File || st.links < 2)
+        return false;
     std::error_code ec;
     using It = std::filesystem::recursive_directory_iterator;
     for (It it(folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-        struct stat other {};
-        if (::lstat(it->path().c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
-            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+        files::Info other;
+        if (files::info_of_path(it->path().string(), other, false) &&
+            other.kind == files::Kind::File && other.volume == st.volume && other.id == st.id)
             return true;
     }
     return false;
@@ -274,8 +263,8 @@ std::optional<std::string> find_clash(const std::vector<RunFile>& inputs,
     for (const RunFile& out : outputs) {
         if (out.path.empty() || out.path == "-") continue;
         for (const RunFile& folder : folders) {
-            struct stat st {};
-            if (::stat(folder.path.c_str(), &st) != 0) continue;
+            files::Info st;
+            if (!files::info_of_path(folder.path, st)) continue;
             if (lies_in(out.path, st))
                 return out.who + ": " + shown(out.path, SIZE_MAX) + " is in " + folder.what;
             if (linked_into(out.path, folder.path))

@@ -28,6 +28,30 @@ namespace {
 volatile std::sig_atomic_t caught_signal = 0;
 extern "C" void note_signal(int sig) { caught_signal = sig; }
 
+#ifdef _WIN32
+// Windows has signal() alone (Ctrl+C is SIGINT; nothing sends SIGTERM), which puts the
+// default back before the handler runs, as SA_RESETHAND does.
+class SignalCatcher {
+public:
+    SignalCatcher() {
+        caught_signal = 0;
+        old_int_ = std::signal(SIGINT, note_signal);
+        old_term_ = std::signal(SIGTERM, note_signal);
+    }
+    ~SignalCatcher() {
+        std::signal(SIGINT, old_int_);
+        std::signal(SIGTERM, old_term_);
+    }
+    SignalCatcher(const SignalCatcher&) = delete;
+    SignalCatcher& operator=(const SignalCatcher&) = delete;
+
+    static int caught() { return caught_signal; }
+
+private:
+    void (*old_int_)(int) = nullptr;
+    void (*old_term_)(int) = nullptr;
+};
+#else
 class SignalCatcher {
 public:
     SignalCatcher() {
@@ -53,6 +77,7 @@ private:
     struct sigaction old_int_ {
     }, old_term_{};
 };
+#endif
 
 constexpr int64_t kSignalLookNs = 50'000'000;
 

@@ -1,7 +1,6 @@
 // The option table: each option's name, readers, help, range and message, once.
 #include "host/options/options.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "host/base/message_text.h"
 #include "host/base/numbers.h"
 #include "host/base/trace_lines.h"
+#include "pc98/host_files.h"
 
 namespace host {
 
@@ -45,7 +45,7 @@ Result set_drive(Options& out, std::string_view d) {
     if (!std::filesystem::is_directory(folder, ec))
         return "no such folder, not '" + shown(folder) + "'";
     // The machine opens it the same way; a folder it cannot open is no drive.
-    if (int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) ::close(fd);
+    if (int fd = pc98::host_files::open_folder(folder); fd >= 0) ::close(fd);
     else
         return std::string("cannot open the folder (") + std::strerror(errno) + "), not '" +
                shown(folder) + "'";

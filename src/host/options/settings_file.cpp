@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/base/message_text.h"
+#include "pc98/host_files.h"
 
 namespace host {
 
@@ -63,7 +64,7 @@ std::optional<std::string> read_settings(const std::string& path, bool must_exis
                                          SettingsFile& out) {
     const std::string named = "the settings file " + shown(path, SIZE_MAX);
     // Not blocking: a FIFO given as the file is refused below instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = pc98::host_files::open_file(path);
     if (fd < 0) {
         if (errno == ENOENT && !must_exist) {
             out = SettingsFile{path, {}, {}};

@@ -67,10 +67,11 @@ bool search(const uint8_t* mem, int y1, int y2, int c1, int c2, int& x, int& y) 
 // The first 32-byte stretch (from `off` on, below `bytes`) with a red pixel in it, or where
 // the whole stretches end. Thirty-two bytes of a plane are one value of the compilers' vector
 // extension; on x86-64 the loop is built twice, for AVX2 (one register a plane) and for the
-// SSE2 every such processor has (two), and the first call picks the one the processor runs.
+// SSE2 every such processor has (two), and the first call picks the one the processor runs
+// (where the binary format has the indirect functions that pick: ELF; PE takes SSE2).
 // A red pixel has its bit in the red plane, which is empty over most of the screen: the red
 // plane alone is read four stretches at a time, and the other planes only where it has bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 [[gnu::target_clones("avx2", "default")]]
 #endif
 uint32_t

@@ -1,5 +1,8 @@
 #include "host/run/program_stack.h"
 
+// Windows has a switch of its own (program_stack_windows.cpp).
+#ifndef _WIN32
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,3 +272,5 @@ ProgramStack::~ProgramStack() = default;
 #endif
 
 }  // namespace host
+
+#endif

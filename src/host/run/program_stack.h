@@ -4,7 +4,8 @@
 // run a frame at a time and do its own work between frames on its own stack.
 //
 // Natively the switch is Boost.Context's (a few instructions: the body's registers are kept
-// on its own stack, so the stack's bytes and one pointer are its whole state); in the page it
+// on its own stack, so the stack's bytes and one pointer are its whole state), on Windows one
+// of this program's own that keeps the same (program_stack_win64.S); in the page it
 // is emscripten's fibers, over the Asyncify the page is built with (the stack's bytes, the
 // fiber's record and the frames Asyncify unwound into the fiber's buffer are its state). Under
 // AddressSanitizer every switch is announced, so the sanitizer follows the stack in use.
