@@ -1,5 +1,6 @@
 #include "host/base/output_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
