@@ -164,6 +164,10 @@ struct Frontend {
     std::vector<size_t> audio_frames;  // per retro_run
     bool frame_dupe = false;
     unsigned pixel_format = 1000;
+    // What the frontend answers to RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE and
+    // RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT; below 0 it does not know them.
+    int audio_video = -1;
+    int savestate_context = -1;
 
     static Frontend*& current() {
         static Frontend* f = nullptr;
@@ -257,6 +261,14 @@ private:
                 *static_cast<bool*>(data) = false;
                 return true;
             case RETRO_ENVIRONMENT_SHUTDOWN: f.shutdown = true; return true;
+            case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+                if (f.audio_video < 0) return false;
+                if (data) *static_cast<int*>(data) = f.audio_video;
+                return true;
+            case RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT:
+                if (f.savestate_context < 0) return false;
+                if (data) *static_cast<int*>(data) = f.savestate_context;
+                return true;
             default: return false;
         }
     }

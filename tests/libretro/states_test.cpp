@@ -1,6 +1,7 @@
 // The core's states: back to a moment in the same core (slots, rewind, run-ahead) and in a
 // new one that replays the state's recording (another process), each going on exactly as the
 // unbroken run; in the tests' own frontend and in RetroArch.
+#include <algorithm>
 #include <regex>
 
 #include "libretro/retroarch.h"
@@ -71,6 +72,73 @@ TEST(LibretroCore, BytesThatAreNoStateAreRefusedAndTheRunGoesOn) {
     EXPECT_EQ(after.audio, unbroken.audio);
 }
 
+// Run-ahead as RetroArch does it in one instance: the real frame run unseen, a state of the
+// run-ahead kind saved, the next frame run and shown, the state loaded back. The picture
+// shown after K calls is the plain run's K + 1 (with the glow, and from rows composed only as
+// they change); the sound is the real frames' alone.
+TEST(LibretroCore, RunAheadInTheSameInstanceShowsThePlainRunsNextFrame) {
+    const std::vector<int64_t> at = {2, 240, 900, 1500};
+    Folder dir;
+    std::vector<int64_t> snaps;
+    for (int64_t k : at) snaps.push_back(k + 1);
+    ASSERT_EQ(headless(dir, snaps, "", "--pilot"), 124) << read_all(dir / "headless.err");
+    Frontend plain_f;
+    plain_f.options["seisenda_pilot"] = "on";
+    std::vector<int16_t> plain_audio;
+    {
+        Core plain;
+        ASSERT_TRUE(plain.start(plain_f));
+        plain.run(int(at.back()));
+        plain_audio = plain_f.audio;
+    }
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    std::vector<uint8_t> state(core.retro_serialize_size());
+    std::vector<int16_t> heard;
+    for (int64_t k = 1; k <= at.back(); ++k) {
+        f.audio_video = 2;  // sound, no picture
+        f.audio.clear();
+        core.run(1);
+        heard.insert(heard.end(), f.audio.begin(), f.audio.end());
+        f.savestate_context = RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+        ASSERT_TRUE(core.retro_serialize(state.data(), state.size()));
+        f.audio_video = 1;  // the picture, no sound
+        core.run(1);
+        if (std::find(at.begin(), at.end(), k) != at.end()) {
+            const auto [n, first] =
+                compare(f.frame, read_png(dir / ("f" + std::to_string(k + 1) + ".png")));
+            EXPECT_EQ(n, 0u) << "after " << k << " calls, first at " << first;
+        }
+        ASSERT_TRUE(core.retro_unserialize(state.data(), state.size())) << "frame " << k;
+    }
+    EXPECT_EQ(heard, plain_audio);
+}
+
+// A state kept in the core for its own run-ahead is no state for any other instance.
+TEST(LibretroCore, ARunAheadStateLoadsInTheInstanceThatSavedItAlone) {
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    core.run(600);
+    std::vector<uint8_t> state(core.retro_serialize_size());
+    f.savestate_context = RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+    ASSERT_TRUE(core.retro_serialize(state.data(), state.size()));
+    core.retro_reset();
+    core.run(300);
+    std::vector<uint8_t> now(state.size());
+    f.savestate_context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    ASSERT_TRUE(core.retro_serialize(now.data(), now.size()));
+    const Took unbroken = run_on(core, f, 100);
+    ASSERT_TRUE(core.retro_unserialize(now.data(), now.size()));
+    EXPECT_FALSE(core.retro_unserialize(state.data(), state.size()));
+    const Took after = run_on(core, f, 100);
+    EXPECT_EQ(compare(after.frame, unbroken.frame).first, 0u) << "the run went on untouched";
+    EXPECT_EQ(after.audio, unbroken.audio);
+}
+
 TEST(RetroArch, WithRunAheadThePictureAtFrameKIsTheHeadlessOneAtKPlusOne) {
     if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed, or a sanitized core";
     constexpr int kFrames = 900;
@@ -103,11 +171,13 @@ TEST(RetroArch, AStateSavedThroughStdinGoesOnInANewProcessAsTheUnbrokenRun) {
     Folder dir;
     const std::string options = "seisenda_pilot = \"on\"\n";
     const std::string stdin_cfg =
-        "stdin_cmd_enable = \"true\"\nsavestate_file_compression = \"false\"\n";
+        "stdin_cmd_enable = \"true\"\nsavestate_file_compression = \"false\"\n"
+        "quit_press_twice = \"false\"\n";
     {
         RetroArch ra(dir, stdin_cfg, options);
         // The command comes a moment after the start, so the state is one of a game in play.
-        ASSERT_EQ(ra.run(30000, "sleep 0.5; echo SAVE_STATE; sleep 0.3; echo QUIT", "first.png"), 0)
+        ASSERT_EQ(ra.run(3000000, "sleep 0.5; echo SAVE_STATE; sleep 0.3; echo QUIT", "first.png"),
+                  0)
             << ra.log();
     }
     const std::string first_log = read_all(dir / "retroarch.log");

@@ -3,9 +3,10 @@
 // The frontend calls retro_run once a display frame of the machine's monitor (2821/50 Hz).
 // Frame k ends at virtual time round(k * 50e9 / 2821) ns, so the frames never drift from the
 // machine's own clock; each call runs the program up to there (Run::advance_to), composes the
-// monitor's picture at that moment as a headless snap would, and hands over the sound of the
-// frame's span rendered on virtual time (48 kHz, the mono speaker on both channels): sample n
-// of the stream is virtual time n / 48000 s, 850 or 851 a frame.
+// monitor's picture at that moment as a headless snap would (only the rows that changed, as
+// the window does; nothing for a frame the frontend says it will not show), and hands over
+// the sound of the frame's span rendered on virtual time (48 kHz, the mono speaker on both
+// channels): sample n of the stream is virtual time n / 48000 s, 850 or 851 a frame.
 //
 // Input comes from the RetroPad (the window's gamepad table) and the frontend's keyboard
 // callback (keys by their position, as the window's), applied at the frame's start.
@@ -16,7 +17,12 @@
 // The same core instance loads the snapshot at once (slots, rewind, run-ahead); any other
 // (another process, after a reset) builds a machine of the recording's options and replays
 // the recording at headless speed to the state's moment. A recording past the room is left
-// out: that state still loads in the instance that made it, and another refuses it.
+// out: that state still loads in the instance that made it, and another refuses it. A state
+// the frontend asks for its run-ahead in this same instance
+// (RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE) keeps the run in the core as an
+// in-process snapshot (the latest two are kept) and writes only the core's fields and the
+// sound; after a load of the core's latest save, only the rows composed since are composed
+// again.
 #include <libretro-common/libretro.h>
 
 #include <array>
@@ -26,11 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <random>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -45,6 +53,7 @@
 #include "host/states/state_file.h"
 #include "pc98/afterglow.h"
 #include "pc98/display.h"
+#include "pc98/display_changes.h"
 #include "pc98/frame.h"
 #include "pc98/machine.h"
 
@@ -166,6 +175,8 @@ class Core {
         uint64_t token;  // the core instance that saved it
         uint64_t text_bytes;
         int64_t k, shown, ended_ns;
+        uint64_t serial;  // the core's count of its saves
+        bool in_process;  // the run is one of the core's kept snapshots, not in the bytes
         bool paused, shutdown, start_held;
         std::array<bool, kPadSources> held;
         HostKeys keys;
@@ -192,10 +203,14 @@ public:
         glow_.expect(frame_end_ns(1));
         run_->add_glow(&glow_);
         pc98::compose_frame(*m_, frame_);
+        blink_phase_ = pc98::blink_shown(m_->now_ns());
     }
     ~Core() { run_->remove_glow(&glow_); }
 
-    void set_afterglow(bool on) { settings_.afterglow = on; }
+    void set_afterglow(bool on) {
+        if (on != settings_.afterglow) pending_rows_.set();
+        settings_.afterglow = on;
+    }
     bool ended() const { return shutdown_; }
 
     // A key from the frontend's keyboard callback, kept for the next frame's start.
@@ -203,9 +218,12 @@ public:
         pending_.push_back({keycode, down, character});
     }
 
-    void frame() {
+    // One frontend frame. Without `video` (a frame the frontend will not show: run-ahead's
+    // hidden ones) nothing is composed, and what changed is composed with the next one shown.
+    void frame(bool video) {
         take_input();
         ran_ = !paused_ && !shutdown_ && step();
+        if (video) compose();
         video_cb(frame_.data(), pc98::kFrameWidth, pc98::kFrameHeight,
                  pc98::kFrameWidth * sizeof(uint32_t));
         ++shown_;
@@ -224,9 +242,27 @@ public:
         return sizeof(Head) + ToneSynth::kStateBytes + Run::snapshot_bytes() + kRecordingRoom;
     }
 
-    // The core as it is between two frames; false when it cannot be kept.
-    bool save(uint8_t* out) const {
+    // The core as it is between two frames; false when it cannot be kept. `in_process`: for
+    // this core instance alone (the frontend's run-ahead), the run kept here as a snapshot and
+    // only the core's fields and the sound in the bytes.
+    bool save(uint8_t* out, bool in_process) {
         Head h = head();
+        h.serial = ++serial_;
+        h.in_process = in_process;
+        remember_picture(h.serial);
+        if (in_process) {
+            if (!tone_.synth().save_state(out + sizeof h)) return false;
+            try {
+                Kept& kept = kept_[h.serial % kept_.size()];
+                run_->save(kept.run);
+                kept.serial = h.serial;
+            } catch (const std::exception& e) {
+                say(RETRO_LOG_WARN, "no state now: %s", e.what());
+                return false;
+            }
+            std::memcpy(out, &h, sizeof h);
+            return true;
+        }
         uint8_t* tone = out + sizeof h;
         uint8_t* snapshot = tone + ToneSynth::kStateBytes;
         uint8_t* text = snapshot + Run::snapshot_bytes();
@@ -271,12 +307,22 @@ public:
         ToneSynth synth(kSoundRate);
         if (!synth.load_state(tone)) return false;
         try {
-            run_->load_bytes(tone + ToneSynth::kStateBytes);
+            if (h.in_process) {
+                const Kept& kept = kept_[h.serial % kept_.size()];
+                if (kept.serial != h.serial) {
+                    say(RETRO_LOG_ERROR, "the state's run is no longer kept");
+                    return false;
+                }
+                run_->load(kept.run);
+            } else {
+                run_->load_bytes(tone + ToneSynth::kStateBytes);
+            }
         } catch (const std::exception& e) {
             say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
             return false;
         }
         take(h, synth);
+        recall_picture(h.serial);
         return true;
     }
 
@@ -293,6 +339,10 @@ public:
         std::memcpy(&f.head, in, sizeof f.head);
         if (!valid(f.head)) {
             say(RETRO_LOG_ERROR, "not a seisenda state");
+            return std::nullopt;
+        }
+        if (f.head.in_process) {
+            say(RETRO_LOG_ERROR, "the state is of another core instance's run-ahead");
             return std::nullopt;
         }
         if (f.head.text_bytes == 0 || f.head.text_bytes > kRecordingRoom) {
@@ -396,7 +446,58 @@ private:
         glow_.expect(frame_end_ns(k_ + 1));
         glow_.take_due(*m_);
         run_->add_glow(&glow_);
-        pc98::compose_frame(*m_, frame_, nullptr);
+        // The whole picture at the next frame composed, unless the picture's rows since the
+        // state are known (recall_picture).
+        (void)m_->memory().display_changes().take();
+        pending_rows_.set();
+        recent_.clear();
+        blink_phase_ = pc98::blink_shown(m_->now_ns());
+        glow_now_ = nullptr;
+    }
+
+    // Which rows of the picture are to be composed, kept with a save of this core: after a
+    // load of that same save, the rows composed since are composed again (the picture is
+    // the save's moment's in every other row), instead of the whole picture.
+    void remember_picture(uint64_t serial) {
+        shot_.serial = serial;
+        shot_.pending = pending_rows_ | pc98::rows_of(m_->memory().display_changes(), *m_);
+        shot_.recent = recent_;
+        shot_.blink_phase = blink_phase_;
+        shot_.unglowed = unglowed_;
+        composed_since_save_.reset();
+    }
+    void recall_picture(uint64_t serial) {
+        if (shot_.serial != serial) return;
+        pending_rows_ = shot_.pending | composed_since_save_;
+        recent_ = shot_.recent;
+        blink_phase_ = shot_.blink_phase;
+        unglowed_ = shot_.unglowed;
+    }
+
+    // The rows of the picture that changed since it was last composed: those the machine's
+    // display marks cover, the blinking rows when the blink phase turned, and with the glow
+    // the rows whose graphics changed in the last frames (their glow fades frame by frame).
+    void compose() {
+        const pc98::DisplayChanges changes = m_->memory().display_changes().take();
+        pc98::FrameRows rows = pc98::rows_of(changes, *m_) | std::exchange(pending_rows_, {});
+        const bool phase = pc98::blink_shown(m_->now_ns());
+        if (phase != blink_phase_) {
+            rows |= pc98::blinking_rows(*m_);
+            blink_phase_ = phase;
+        }
+        recent_.push_front(pc98::graphics_rows_of(changes, *m_));
+        if (recent_.size() > kGlowFrames) recent_.pop_back();
+        const pc98::Planes* glow = nullptr;
+        if (settings_.afterglow) {
+            for (const pc98::FrameRows& r : recent_) rows |= r;
+            glow = ran_ ? glow_now_ : nullptr;
+            // Rows composed without their glow (no sample for the moment: a pause after a
+            // load) get it with the first frame that has one.
+            if (glow) rows |= std::exchange(unglowed_, {});
+            else unglowed_ |= rows;
+        }
+        composed_since_save_ |= rows;
+        if (rows.any()) pc98::compose_rows(*m_, frame_, rows, glow);
     }
 
     struct Pending {
@@ -428,9 +529,8 @@ private:
         tone_.push(events_);
         sound_.clear();
         tone_.render_until(end, sound_);
-        const pc98::Planes* glow = glow_.glow_for(end);
+        glow_now_ = glow_.glow_for(end);
         glow_.expect(frame_end_ns(k_ + 1));
-        pc98::compose_frame(*m_, frame_, settings_.afterglow ? glow : nullptr);
         return true;
     }
 
@@ -493,7 +593,27 @@ private:
     std::unique_ptr<pc98::Machine> m_;
     std::unique_ptr<Run> run_;
     pc98::Afterglow glow_;
+    const pc98::Planes* glow_now_ = nullptr;  // the glow for the frame just run
     pc98::Frame frame_;
+    // The picture's rows to compose (compose()): a graphics change's glow lasts this many
+    // frames.
+    static constexpr size_t kGlowFrames = 3;
+    pc98::FrameRows pending_rows_, unglowed_, composed_since_save_;
+    std::deque<pc98::FrameRows> recent_;
+    bool blink_phase_ = true;
+    struct PictureAtSave {
+        uint64_t serial = 0;
+        pc98::FrameRows pending, unglowed;
+        std::deque<pc98::FrameRows> recent;
+        bool blink_phase = true;
+    } shot_;
+    // The runs of the latest in-process saves, by serial.
+    struct Kept {
+        uint64_t serial = 0;
+        RunSnapshot run;
+    };
+    std::array<Kept, 2> kept_;
+    uint64_t serial_ = 0;
     VirtualTimeSound tone_{kSoundRate};
     std::vector<pc98::SoundEvent> events_;
     std::vector<float> sound_;
@@ -516,6 +636,7 @@ private:
 };
 
 std::unique_ptr<Core> core;
+bool frontend_shows_video = false;  // it has said it shows a frame at least once
 
 void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t character,
                                    uint16_t /*modifiers*/) {
@@ -587,6 +708,11 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
     }
     retro_keyboard_callback keyboard{host::keyboard_event};
     host::environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+    // A state holds the machine's bytes and the core's fields as this build lays them out: a
+    // build for another byte order or platform does not read it.
+    uint64_t quirks =
+        RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
+    host::environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
     return host::start();
 }
 RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
@@ -603,14 +729,27 @@ RETRO_API void retro_run() {
     bool changed = false;
     if (host::environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed)
         core->set_afterglow(host::read_settings().afterglow);
-    core->frame();
+    // A frame the frontend will not show (run-ahead's hidden frames) is not composed. A
+    // frontend that has never said it shows any (RetroArch's null video driver, whose
+    // screenshots are still the core's frames) gets every frame.
+    int use = 3;
+    if (!host::environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &use)) use = 3;
+    if (use & 1) host::frontend_shows_video = true;
+    const bool video = (use & 1) || !host::frontend_shows_video;
+    core->frame(video);
 }
 
 RETRO_API size_t retro_serialize_size() { return host::Core::state_bytes(); }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
     if (!core || size < host::Core::state_bytes()) return false;
-    return core->save(static_cast<uint8_t*>(data));
+    // A state for run-ahead in this same instance keeps the run in the core (no copy of the
+    // machine into the bytes, no recording).
+    int context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    const bool same_instance =
+        host::environ_cb(RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT, &context) &&
+        context == RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+    return core->save(static_cast<uint8_t*>(data), same_instance);
 }
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
