@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"1 tap A B\n", "bad.txt:1: 'tap' takes 1 argument"},
         BadScript{"1 quit now\n", "bad.txt:1: 'quit' takes 0 arguments"},
         BadScript{"1 snap\n", "bad.txt:1: 'snap' takes 1 argument"},
+        BadScript{"1 load\n", "bad.txt:1: 'load' takes 1 argument"},
+        BadScript{"1 save \"\"\n", "bad.txt:1: 'save' needs a file name"},
         BadScript{"1 mouse 640 0\n", "bad.txt:1: mouse position must be 0-639 and 0-399"},
         BadScript{"1 mouse a b\n", "bad.txt:1: mouse position must be 0-639 and 0-399"},
         BadScript{"1 button middle down\n", "bad.txt:1: expected 'button left|right down|up'"},
@@ -193,9 +195,10 @@ TEST(Script, QuotedFileNamesHoldBlanksHashesQuotesAndBackslashes) {
 TEST(Script, EveryEventWritesBackToALineThatReadsTheSame) {
     const std::string text =
         "0.5 down RETURN\n0.75 up 0x7F\n1 type  a\\\\b#\\x1B \n1 mouse 639 399\n1 button right up\n"
-        "2 snap \"x #1\\\"y\\\\.png\"\n2 dump \"\\\"lead.pgm\"\n2 dump plain.pgm\n3 quit\n";
+        "2 snap \"x #1\\\"y\\\\.png\"\n2 dump \"\\\"lead.pgm\"\n2 dump plain.pgm\n"
+        "2.5 save a.state\n2.5 load \"b c.state\"\n3 quit\n";
     const host::Script s = host::parse_script(text, "s");
-    ASSERT_EQ(s.events.size(), 9u);
+    ASSERT_EQ(s.events.size(), 11u);
     for (const ScriptEvent& e : s.events) {
         const std::string line = host::script_line(e);
         const host::Script back = host::parse_script(line + "\n", "back");

@@ -23,16 +23,6 @@ namespace {
 // How often the screen is looked at: the game-over line stays up for seconds.
 constexpr int64_t kLookNs = 50'000'000;
 
-const char* kind_name(ScriptEvent::Kind k) {
-    switch (k) {
-        case ScriptEvent::Kind::Snap: return "snap";
-        case ScriptEvent::Kind::Dump: return "dump";
-        case ScriptEvent::Kind::Save: return "save";
-        case ScriptEvent::Kind::Load: return "load";
-        default: return "event";
-    }
-}
-
 }  // namespace
 
 int run_verify(const Options& options, const std::function<void()>& program) {
@@ -64,8 +54,8 @@ int run_verify(const Options& options, const std::function<void()>& program) {
             has_quit = true;
             break;
         }
-        if (e.kind != ScriptEvent::Kind::Input)
-            return refuse(name + ":" + std::to_string(e.line) + ": a " + kind_name(e.kind) +
+        if (e.kind != ScriptEvent::Kind::Input && !script_verb(e.kind).recorded)
+            return refuse(name + ":" + std::to_string(e.line) + ": a " + script_verb(e.kind).word +
                           "; a recording holds input and its quit alone");
         last_input_ns = e.t_ns;
     }

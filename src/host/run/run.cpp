@@ -127,7 +127,7 @@ bool Run::advance_to(int64_t t_ns) {
         const bool saving = e->kind == ScriptEvent::Kind::Save;
         if (saving ? save_to(e->file, why, outputs_) : load_from(e->file, why, outputs_)) continue;
         std::fprintf(stderr, "seisenda: %s:%d: cannot %s %s: %s\n",
-                     shown(script_->name, SIZE_MAX).c_str(), e->line, saving ? "save" : "load",
+                     shown(script_->name, SIZE_MAX).c_str(), e->line, script_verb(e->kind).word,
                      shown(e->file, SIZE_MAX).c_str(), why.c_str());
         stop(status_code(ExitStatus::BadInput));
     }

@@ -154,16 +154,18 @@ std::string script_line(int64_t t_ns, const InputEvent& e) {
     return s;
 }
 
+const ScriptVerb& script_verb(ScriptEvent::Kind kind) {
+    for (const ScriptVerb& v : kScriptVerbs)
+        if (v.kind == kind) return v;
+    throw std::invalid_argument("no script verb for an input event");
+}
+
 std::string script_line(const ScriptEvent& e) {
-    switch (e.kind) {
-        case ScriptEvent::Kind::Input: return script_line(e.t_ns, e.input);
-        case ScriptEvent::Kind::Snap: return format_seconds(e.t_ns) + " snap " + quote_file(e.file);
-        case ScriptEvent::Kind::Dump: return format_seconds(e.t_ns) + " dump " + quote_file(e.file);
-        case ScriptEvent::Kind::Quit: return format_seconds(e.t_ns) + " quit";
-        case ScriptEvent::Kind::Save: return format_seconds(e.t_ns) + " save " + quote_file(e.file);
-        case ScriptEvent::Kind::Load: return format_seconds(e.t_ns) + " load " + quote_file(e.file);
-    }
-    return {};
+    if (e.kind == ScriptEvent::Kind::Input) return script_line(e.t_ns, e.input);
+    const ScriptVerb& v = script_verb(e.kind);
+    std::string line = format_seconds(e.t_ns) + " " + v.word;
+    if (v.file != ScriptVerb::File::None) line += " " + quote_file(e.file);
+    return line;
 }
 
 ScriptEvent ScriptEvents::operator[](size_t i) const {
@@ -201,151 +203,185 @@ void ScriptEvents::push_back(const ScriptEvent& e) {
     packed_.push_back(p);
 }
 
-Script parse_script(const std::string& text, const std::string& name) {
-    Script script;
-    script.name = name;
-    ScriptEvents& events = script.events;
-    // The ups of taps not yet added: a tap's release joins the other events in time order,
-    // after those of its own time.
-    struct Release {
+namespace {
+
+// A script read a line at a time: its header, its events in time order and the releases of
+// its taps, which join the events after those of their own time.
+class ScriptReader {
+public:
+    ScriptReader(const std::string& text, const std::string& name) : text_(text) {
+        script_.name = name;
+        // A byte-order mark before the first line, as some editors write UTF-8, is no part
+        // of it.
+        pos_ = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    }
+
+    Script read() {
+        while (pos_ <= text_.size()) {
+            size_t end = text_.find('\n', pos_);
+            if (end == std::string::npos) end = text_.size();
+            line_ = std::string_view(text_.data() + pos_, end - pos_);
+            pos_ = end + 1;
+            ++line_no_;
+            if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+            read_line();
+        }
+        release_before(INT64_MAX);
+        return std::move(script_);
+    }
+
+private:
+    struct Release {  // the up of a tap not yet added
         int64_t t_ns;
         int line;
         uint8_t key;
     };
-    std::deque<Release> releases;
-    auto release_before = [&](int64_t t_ns) {
-        for (; !releases.empty() && releases.front().t_ns < t_ns; releases.pop_front()) {
-            ScriptEvent up;
-            up.t_ns = releases.front().t_ns;
-            up.line = releases.front().line;
-            up.input.kind = InputEvent::Kind::KeyUp;
-            up.input.key = releases.front().key;
-            events.push_back(up);
-        }
-    };
-    int64_t last_t = 0;
-    int line_no = 0;
-    // A byte-order mark before the first line, as some editors write UTF-8, is no part of it.
-    size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    auto fail = [&](const std::string& what) -> ScriptError {
-        return ScriptError(shown(name, SIZE_MAX) + ":" + std::to_string(line_no) + ": " + what);
-    };
-    auto quote = [](std::string_view word) { return "'" + shown(word) + "'"; };
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    ScriptError fail(const std::string& what) const {
+        return ScriptError(shown(script_.name, SIZE_MAX) + ":" + std::to_string(line_no_) + ": " +
+                           what);
+    }
+    static std::string quote(std::string_view word) { return "'" + shown(word) + "'"; }
+
+    void read_line() {
         // Bytes no line may hold: a NUL would cut a file name, and a lone CR hides a line end.
-        if (line.find('\0') != std::string_view::npos)
+        if (line_.find('\0') != std::string_view::npos)
             throw fail("a NUL byte in the line (a typed NUL is \\x00)");
-        if (line.find('\r') != std::string_view::npos)
+        if (line_.find('\r') != std::string_view::npos)
             throw fail("a carriage return inside the line (lines end in LF or CR LF)");
-
-        // `type` takes the rest of its line as it stands; every other line may end in a comment.
-        std::vector<std::string_view> first =
-            split_words(line.substr(0, std::min(line.find('#'), line.size())));
-        bool typed = first.size() >= 2 && first[1] == "type";
-        std::vector<std::string_view> w;
-        if (typed) {
-            w = split_words(line);
-        } else {
-            auto words = split_quoted(line.substr(0, std::min(comment_start(line), line.size())));
-            if (!words) throw fail("a quoted name is not closed (or runs into the next word)");
-            w = std::move(*words);
-        }
-        if (w.empty()) continue;
-
-        // Header lines: the machine options of the option table that a script may set.
-        if (const OptionSpec* spec = find_option(w[0], kScriptHeader)) {
-            if (!events.empty()) throw fail(quote(w[0]) + " must come before the first event");
-            if (w.size() != 2) throw fail(quote(w[0]) + " takes one value");
-            Options header;
-            if (auto error = set_option(*spec, header, w[1]))
-                throw fail(std::string(w[0]) + ": " + *error);
-            if (header.epoch) script.epoch = header.epoch;
-            if (header.clock) script.clock = header.clock;
-            if (header.speed) script.speed = header.speed;
-            continue;
-        }
-
-        auto t = parse_seconds(w[0]);
+        w_ = words();
+        if (w_.empty()) return;
+        if (header()) return;
+        auto t = parse_seconds(w_[0]);
         if (!t)
             throw fail(std::string("expected a time in seconds (") + kSecondsRange + "), not " +
-                       quote(w[0]));
-        if (*t < last_t) throw fail("time " + shown(w[0]) + " goes backwards");
-        last_t = *t;
+                       quote(w_[0]));
+        if (*t < last_t_) throw fail("time " + shown(w_[0]) + " goes backwards");
+        last_t_ = *t;
         release_before(*t);
-        if (w.size() < 2) throw fail("an event is missing after the time");
-        std::string_view verb = w[1];
+        if (w_.size() < 2) throw fail("an event is missing after the time");
         ScriptEvent e;
         e.t_ns = *t;
-        e.line = line_no;
-        auto arity = [&](size_t n) {
-            if (w.size() != n + 2)
-                throw fail(quote(verb) + " takes " + std::to_string(n) +
-                           (n == 1 ? " argument" : " arguments"));
-        };
-        auto key = [&](std::string_view word) {
-            auto code = pc98::key_code(word);
-            if (!code) throw fail("unknown key " + quote(word));
-            return *code;
-        };
+        e.line = line_no_;
+        if (!input(e)) verb(e);
+        script_.events.push_back(e);
+        if (w_[1] == "tap") releases_.push_back({e.t_ns + kTapNs, e.line, e.input.key});
+    }
+
+    // `type` takes the rest of its line as it stands; every other line may end in a comment.
+    std::vector<std::string_view> words() const {
+        std::vector<std::string_view> first =
+            split_words(line_.substr(0, std::min(line_.find('#'), line_.size())));
+        if (first.size() >= 2 && first[1] == "type") return split_words(line_);
+        auto words = split_quoted(line_.substr(0, std::min(comment_start(line_), line_.size())));
+        if (!words) throw fail("a quoted name is not closed (or runs into the next word)");
+        return std::move(*words);
+    }
+
+    // Header lines: the machine options of the option table that a script may set.
+    bool header() {
+        const OptionSpec* spec = find_option(w_[0], kScriptHeader);
+        if (!spec) return false;
+        if (!script_.events.empty()) throw fail(quote(w_[0]) + " must come before the first event");
+        if (w_.size() != 2) throw fail(quote(w_[0]) + " takes one value");
+        Options header;
+        if (auto error = set_option(*spec, header, w_[1]))
+            throw fail(std::string(w_[0]) + ": " + *error);
+        if (header.epoch) script_.epoch = header.epoch;
+        if (header.clock) script_.clock = header.clock;
+        if (header.speed) script_.speed = header.speed;
+        return true;
+    }
+
+    void arity(size_t n) const {
+        if (w_.size() != n + 2)
+            throw fail(quote(w_[1]) + " takes " + std::to_string(n) +
+                       (n == 1 ? " argument" : " arguments"));
+    }
+
+    uint8_t key(std::string_view word) const {
+        auto code = pc98::key_code(word);
+        if (!code) throw fail("unknown key " + quote(word));
+        return *code;
+    }
+
+    // An input verb's event; false for any other verb.
+    bool input(ScriptEvent& e) const {
+        const std::string_view verb = w_[1];
+        InputEvent& in = e.input;
         if (verb == "down" || verb == "up" || verb == "tap") {
             arity(1);
-            e.input.kind = verb == "up" ? InputEvent::Kind::KeyUp : InputEvent::Kind::KeyDown;
-            e.input.key = key(w[2]);
-            events.push_back(e);
-            if (verb == "tap") releases.push_back({e.t_ns + kTapNs, e.line, e.input.key});
+            in.kind = verb == "up" ? InputEvent::Kind::KeyUp : InputEvent::Kind::KeyDown;
+            in.key = key(w_[2]);
         } else if (verb == "type") {
             // The text is what follows "type" and one blank.
-            size_t at = size_t(verb.data() + verb.size() - line.data());
-            std::string_view rest = at < line.size() ? line.substr(at + 1) : std::string_view{};
-            auto bytes = unescape_typed(rest);
+            const size_t at = size_t(verb.data() + verb.size() - line_.data());
+            auto bytes = unescape_typed(at < line_.size() ? line_.substr(at + 1) : "");
             if (!bytes) throw fail("bad escape in the text (use \\\\ or \\xNN)");
             if (bytes->empty()) throw fail("'type' needs a text");
-            e.input.kind = InputEvent::Kind::Type;
-            e.input.text = *bytes;
-            events.push_back(e);
+            in.kind = InputEvent::Kind::Type;
+            in.text = *bytes;
         } else if (verb == "mouse") {
             arity(2);
-            auto x = parse_integer(w[2]), y = parse_integer(w[3]);
+            auto x = parse_integer(w_[2]), y = parse_integer(w_[3]);
             if (!x || !y || *x < 0 || *x > 639 || *y < 0 || *y > 399)
                 throw fail("mouse position must be 0-639 and 0-399");
-            e.input.kind = InputEvent::Kind::MouseMove;
-            e.input.x = int(*x);
-            e.input.y = int(*y);
-            events.push_back(e);
+            in.kind = InputEvent::Kind::MouseMove;
+            in.x = int(*x);
+            in.y = int(*y);
         } else if (verb == "button") {
             arity(2);
-            if ((w[2] != "left" && w[2] != "right") || (w[3] != "down" && w[3] != "up"))
+            if ((w_[2] != "left" && w_[2] != "right") || (w_[3] != "down" && w_[3] != "up"))
                 throw fail("expected 'button left|right down|up'");
-            e.input.kind = InputEvent::Kind::MouseButton;
-            e.input.right = w[2] == "right";
-            e.input.down = w[3] == "down";
-            events.push_back(e);
-        } else if (verb == "snap" || verb == "dump" || verb == "save" || verb == "load") {
-            arity(1);
-            e.kind = verb == "snap"   ? ScriptEvent::Kind::Snap
-                     : verb == "dump" ? ScriptEvent::Kind::Dump
-                     : verb == "save" ? ScriptEvent::Kind::Save
-                                      : ScriptEvent::Kind::Load;
-            e.file = unquoted(w[2]);
-            if (e.file.empty()) throw fail(quote(verb) + " needs a file name");
-            events.push_back(e);
-        } else if (verb == "quit") {
-            arity(0);
-            e.kind = ScriptEvent::Kind::Quit;
-            events.push_back(e);
+            in.kind = InputEvent::Kind::MouseButton;
+            in.right = w_[2] == "right";
+            in.down = w_[3] == "down";
         } else {
-            throw fail("unknown event " + quote(verb));
+            return false;
+        }
+        return true;
+    }
+
+    // Any other event: a row of kScriptVerbs.
+    void verb(ScriptEvent& e) const {
+        const std::string_view word = w_[1];
+        for (const ScriptVerb& v : kScriptVerbs) {
+            if (word != v.word) continue;
+            e.kind = v.kind;
+            arity(v.file == ScriptVerb::File::None ? 0 : 1);
+            if (v.file == ScriptVerb::File::None) return;
+            e.file = unquoted(w_[2]);
+            if (e.file.empty()) throw fail(quote(word) + " needs a file name");
+            return;
+        }
+        throw fail("unknown event " + quote(word));
+    }
+
+    void release_before(int64_t t_ns) {
+        for (; !releases_.empty() && releases_.front().t_ns < t_ns; releases_.pop_front()) {
+            ScriptEvent up;
+            up.t_ns = releases_.front().t_ns;
+            up.line = releases_.front().line;
+            up.input.kind = InputEvent::Kind::KeyUp;
+            up.input.key = releases_.front().key;
+            script_.events.push_back(up);
         }
     }
-    // A tap's release joins the other events in time order, after those of its own time.
-    release_before(INT64_MAX);
-    return script;
+
+    const std::string& text_;
+    Script script_;
+    size_t pos_ = 0;
+    int line_no_ = 0;
+    std::string_view line_;
+    std::vector<std::string_view> w_;
+    int64_t last_t_ = 0;
+    std::deque<Release> releases_;
+};
+
+}  // namespace
+
+Script parse_script(const std::string& text, const std::string& name) {
+    return ScriptReader(text, name).read();
 }
 
 std::string read_script_text(const std::string& path) {

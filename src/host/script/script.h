@@ -8,6 +8,7 @@
 //   2 type hello\x0d         the rest of the line as bytes; \\ and \xNN for any byte,
 //                            and no comment inside it
 //   3 mouse 320 200 · 3 button left down · 4 snap out.png · 4 dump out.pgm · 9 quit
+//   5 save s.state · 6 load s.state   the run as a state file, and back to one
 //   4 snap "out #1.png"      a file name in double quotes may hold blanks and '#'
 //                            (\" and \\ inside); no line holds a NUL or a lone CR
 //
@@ -29,13 +30,41 @@
 namespace host {
 
 struct ScriptEvent {
+    // Input is every input verb (down, up, tap, type, mouse, button); each other kind is a
+    // row of kScriptVerbs.
     enum class Kind : uint8_t { Input, Snap, Dump, Quit, Save, Load };
     int64_t t_ns = 0;
     Kind kind = Kind::Input;
     InputEvent input;  // Input
-    std::string file;  // Snap, Dump, Save, Load
+    std::string file;  // a verb's that takes a file
     int line = 0;      // where the script says it
 };
+
+// The events that are not input, one row each: the script's word and what the rest of the
+// host makes of the event. Parsing, script lines, the check of a run's files, verify's
+// refusal and a host's keeping of the recording all read them from here; what the event does
+// is Run::apply's.
+struct ScriptVerb {
+    // What the run does with the event's file, for the check that keeps every file it writes
+    // apart from every file it reads (run_files_apart).
+    enum class File : uint8_t { None, Written, Read };
+    ScriptEvent::Kind kind;
+    const char* word;
+    File file;
+    const char* file_is;   // the file, as a message naming a clash calls it
+    bool recorded;         // a recording (--record, --verify) may hold it
+    bool needs_recording;  // the run keeps its recording for it (a load replays from power-on)
+};
+inline constexpr ScriptVerb kScriptVerbs[] = {
+    {ScriptEvent::Kind::Snap, "snap", ScriptVerb::File::Written, "a snap's file", false, false},
+    {ScriptEvent::Kind::Dump, "dump", ScriptVerb::File::Written, "a dump's file", false, false},
+    {ScriptEvent::Kind::Quit, "quit", ScriptVerb::File::None, "", true, false},
+    {ScriptEvent::Kind::Save, "save", ScriptVerb::File::Written, "a saved state's file", false,
+     true},
+    {ScriptEvent::Kind::Load, "load", ScriptVerb::File::Read, "a state it loads", false, true},
+};
+// The row of a kind other than Input.
+const ScriptVerb& script_verb(ScriptEvent::Kind kind);
 
 // A script's events in time order, each kept in a few bytes (and the texts of `type`, `snap`
 // and `dump` apart), so that a script takes a small multiple of its file's size; each is

@@ -48,23 +48,14 @@ bool run_files_apart(const Options& options, const Script* script) {
             return false;
         };
         for (const ScriptEvent& e : script->events) {
+            if (e.kind == ScriptEvent::Kind::Input) continue;
+            const ScriptVerb& verb = script_verb(e.kind);
             const std::string where = shown(script->name, SIZE_MAX) + ":" + std::to_string(e.line);
-            switch (e.kind) {
-                case ScriptEvent::Kind::Snap:
-                    outputs.push_back({where, e.file, "a snap's file too"});
-                    break;
-                case ScriptEvent::Kind::Dump:
-                    outputs.push_back({where, e.file, "a dump's file too"});
-                    break;
-                case ScriptEvent::Kind::Save:
-                    outputs.push_back({where, e.file, "a saved state's file too"});
-                    break;
-                case ScriptEvent::Kind::Load:
-                    // A state the script saves itself is its own to load again.
-                    if (!saved(e.file)) inputs.push_back({where, e.file, "a state it loads"});
-                    break;
-                default: break;
-            }
+            if (verb.file == ScriptVerb::File::Written)
+                outputs.push_back({where, e.file, std::string(verb.file_is) + " too"});
+            // A state the script saves itself is its own to load again.
+            else if (verb.file == ScriptVerb::File::Read && !saved(e.file))
+                inputs.push_back({where, e.file, verb.file_is});
         }
     }
     // A drive's folder is the program's: it may make any name in it or below it, so no

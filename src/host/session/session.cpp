@@ -110,8 +110,8 @@ void RunSession::set_up() {
     if (state_) setup_.start_from = &*state_;
     if (script_)
         for (const ScriptEvent& e : script_->events)
-            if (e.kind == ScriptEvent::Kind::Save || e.kind == ScriptEvent::Kind::Load)
-                setup_.keep_recording = true;  // a load may replay from power-on
+            if (e.kind != ScriptEvent::Kind::Input && script_verb(e.kind).needs_recording)
+                setup_.keep_recording = true;
     // The best score, kept when a game beats it: the run keeps its recording for that.
     if (options_.keep_best) {
         if (const std::string path = best_score_path(); !path.empty()) {
