@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "libretro/retroarch.h"
+#include "host/libretro/retroarch.h"
 
 namespace libretro_test {
 namespace {

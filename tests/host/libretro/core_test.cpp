@@ -1,6 +1,6 @@
 // The core in a frontend of the tests' own: its frames and its sound against the headless
 // program's snaps and --wav of the same run, its input against a script's, its options.
-#include "libretro/frontend.h"
+#include "host/libretro/frontend.h"
 
 namespace libretro_test {
 namespace {

@@ -4,14 +4,16 @@
 #include "host/play/frame_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "game/game.h"
-#include "host/headless/headless.h"
+#include "host/options/options.h"
 #include "host/run/machine_options.h"
 #include "host/run/run_end.h"
 #include "host/script/script.h"
@@ -499,13 +501,12 @@ TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
         return ss.str();
     };
 
-    // Headless.
+    // Headless: the program's own run.
     std::ofstream(at("headless.txt")) << script_text("headless");
-    host::Options o;
-    o.headless = true;
-    o.script = at("headless.txt");
-    o.console_log = at("headless-console.bin");
-    const int headless_status = host::run_headless(o, [] { prog::main(); });
+    const std::string cmd = "'" SEISENDA_BINARY "' --headless --script '" + at("headless.txt") +
+                            "' --console-log '" + at("headless-console.bin") + "'";
+    const int raw = std::system(cmd.c_str());
+    const int headless_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 
     // The frame loop, on a host whose clock only its waits move.
     const host::Script script = host::parse_script(script_text("loop"), "loop.txt");

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kRecording =
+const std::string kRecording =
     "# seisenda recording\nepoch 0\nclock 2.5\nspeed 1\n1.000000000 down RETURN\n";
 
 TEST(BestScoreFile, ItsTextIsTheRecordingWithTheClaimAndAQuitAtTheEnd) {

@@ -1,6 +1,6 @@
 // The core in Debian's RetroArch with its null drivers and no content: what it shows at a
 // frame's end is the headless program's snap of that moment, pixel for pixel.
-#include "libretro/retroarch.h"
+#include "host/libretro/retroarch.h"
 
 namespace libretro_test {
 namespace {

@@ -2,7 +2,7 @@
 // input), everything it reads and writes in the test's own folder.
 #pragma once
 
-#include "libretro/frontend.h"
+#include "host/libretro/frontend.h"
 
 namespace libretro_test {
 
