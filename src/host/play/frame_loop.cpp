@@ -363,16 +363,6 @@ bool FrameLoop::load_file(const std::string& path, std::string& why) {
     return true;
 }
 
-void FrameLoop::let_go_of_keys() {
-    for (unsigned code = 0; code < pc98::Keyboard::kGroups * 8u; ++code) {
-        if (!m_.keyboard().held(uint8_t(code))) continue;
-        InputEvent e;
-        e.kind = InputEvent::Kind::KeyUp;
-        e.key = uint8_t(code);
-        run_.input(e);
-    }
-}
-
 void FrameLoop::present_ahead() {
     // The real frame's picture is not shown: its glow's older samples go as they would.
     if (options_.persistence) (void)glow_.glow_for(frame_end_);

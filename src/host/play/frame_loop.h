@@ -182,9 +182,8 @@ public:
     // Frames computed ahead: 0 (none) to kMaxRunAhead.
     void set_run_ahead(int frames);
     int run_ahead() const { return options_.run_ahead; }
-    // Every key the machine holds let go (through the run, recorded): after a load or a
-    // rewind, whose moment's keys the player no longer holds.
-    void let_go_of_keys();
+    // Every key the machine holds let go (Run::let_go_of_keys): after a load or a rewind.
+    void let_go_of_keys() { run_.let_go_of_keys(); }
 
     int64_t period_ns() const { return period_ns_; }
     // Figures for the host's statistics.

@@ -501,12 +501,7 @@ void Run::end_replay() {
     pilot_.set_watching_only(false);
     // The releases the feed held back at the moment: let go again here, they are held back
     // to the same times (their presses were replayed at theirs).
-    for (uint8_t k : replay_kept_) {
-        InputEvent up;
-        up.kind = InputEvent::Kind::KeyUp;
-        up.key = k;
-        feed_.apply(m_, up, recorder_);
-    }
+    for (uint8_t k : replay_kept_) feed_.apply(m_, InputEvent::key_up(k), recorder_);
     replay_kept_.clear();
     script_ = after_replay_.script;
     next_ = after_replay_.next;
@@ -572,6 +567,11 @@ bool Run::replay(const StateFile& state, std::string& why) {
 
 void Run::input(const InputEvent& e) {
     if (running()) feed_.apply(m_, e, recorder_);
+}
+
+void Run::let_go_of_keys() {
+    for (unsigned code = 0; code < pc98::Keyboard::kGroups * 8u; ++code)
+        if (m_.keyboard().held(uint8_t(code))) input(InputEvent::key_up(uint8_t(code)));
 }
 
 void Run::add_glow(pc98::Afterglow* glow) {

@@ -132,6 +132,9 @@ public:
 
     // Input from the host, applied now (between advance_to calls), through the feed.
     void input(const InputEvent& e);
+    // Every key the machine holds let go through the feed (recorded): after a load, a rewind
+    // or a replay to a state's moment, whose keys the player no longer holds.
+    void let_go_of_keys();
 
     // A glow the host composes its own pictures with (a window's frames, a capture's): its
     // samples are taken by the schedule at their times. It must outlive the run or be

@@ -14,6 +14,13 @@ struct InputEvent {
     int x = 0, y = 0;    // MouseMove: 640 x 400 space
     bool right = false;  // MouseButton: which
     bool down = false;   // MouseButton: pressed or released
+
+    static InputEvent key_up(uint8_t code) {
+        InputEvent e;
+        e.kind = Kind::KeyUp;
+        e.key = code;
+        return e;
+    }
 };
 
 }  // namespace host

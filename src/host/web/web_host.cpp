@@ -474,13 +474,7 @@ private:
         }
         // The keys held at the moment are not the ones the player holds now: every key goes
         // up, as when the page loses the keyboard.
-        for (int code = 0; code < 0x80; ++code)
-            if (machine_.keyboard().held(uint8_t(code))) {
-                InputEvent up;
-                up.kind = InputEvent::Kind::KeyUp;
-                up.key = uint8_t(code);
-                run_->input(up);
-            }
+        run_->let_go_of_keys();
         start_loop();
         page_state_taken(1, "");
         return true;
