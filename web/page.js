@@ -68,13 +68,20 @@
     let rafPending = false;
     const paused = () => hidden || blurred || userPaused || loading !== null;
 
-    // A message over the picture for a few seconds (a state saved, a file refused).
+    // A message at the foot of the picture for a few seconds (a state saved, a file refused),
+    // or until it is taken back (lasting: while rewinding).
     let toastTimer = null;
-    function tell(text) {
+    function tell(text, lasting = false) {
         toast.textContent = text;
         toast.hidden = false;
         if (toastTimer !== null) clearTimeout(toastTimer);
-        toastTimer = setTimeout(() => { toast.hidden = true; toastTimer = null; }, 4000);
+        toastTimer = lasting ? null : setTimeout(() => { toast.hidden = true; toastTimer = null; }, 4000);
+    }
+    function untell(text) {
+        if (toast.hidden || toast.textContent !== text) return;
+        toast.hidden = true;
+        if (toastTimer !== null) clearTimeout(toastTimer);
+        toastTimer = null;
     }
     function showNotice(text, offerAgain = false) {
         noticeText.textContent = text;
@@ -376,12 +383,22 @@
     const rewindButton = document.getElementById('rewind');
     const rewinders = new Set();  // what holds rewind: the keyboard, pointers
     let rewinding = false;
+    let rewindText = '';  // what the toast says while rewinding
     function showRewinding() {
         const on = rewinders.size > 0 && ready && state.phase !== 'ended' && !userPaused && !loading;
         if (on === rewinding) return;
         rewinding = on;
         rewindButton.classList.toggle('down', on);
         if (ready && game._seisenda_rewind) game._seisenda_rewind(on ? 1 : 0);
+        if (on) {
+            rewindText = 'Rewinding — let go of ' + (rewinders.has('keyboard') ? '`' : '⏪') +
+                ' to play on from here';
+            tell(rewindText, true);
+        } else if (paused() || state.phase === 'ended') {
+            untell(rewindText);  // the pause or the farewell says what there is to say
+        } else {
+            tell('Playing on from here');
+        }
         wake();
     }
     function rewind(holder, on) {

@@ -100,6 +100,9 @@ after(async () => {
 
 async function open(query, contextOptions = {}, at = origin) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, ...contextOptions });
+    // Playwright's waits are bounded by each test's own time-out, not by one of their own that
+    // a loaded machine could outlast.
+    context.setDefaultTimeout(0);
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -171,12 +174,28 @@ function canvasAgainstPicture(page) {
     });
 }
 
+// The game's credit line: the title's two rows of text at the top of the screen, which stay
+// through play.
+const kCreditRows = 32;
+// The notice shown, inside the viewport and clear of the credit line.
+async function assertToastClearOfCredit(page, viewport) {
+    const t = await page.locator('#toast').boundingBox();
+    const c = await page.locator('#screen').boundingBox();
+    assert.ok(t, 'no notice shown');
+    assert.ok(t.y >= c.y + c.height * kCreditRows / 400 - 0.5,
+        `the notice ${JSON.stringify(t)} is over the credit line of the picture ${JSON.stringify(c)}`);
+    assert.ok(t.x >= 0 && t.y >= 0 && t.x + t.width <= viewport.width + 0.5 &&
+        t.y + t.height <= viewport.height + 0.5, `the notice off the screen: ${JSON.stringify(t)}`);
+}
+
 async function shot(page, name) {
     if (shots) await page.screenshot({ path: path.join(shots, name) });
 }
 
+// Waits for the page to show what is looked for, however long a loaded machine takes: the
+// test's own time-out is the bound.
 async function waitUntil(page, what, arg = null) {
-    await page.waitForFunction(what, arg, { timeout: 5000 });
+    await page.waitForFunction(what, arg, { timeout: 0 });
 }
 
 test('keys played in the page give the native run\'s screens, and the farewell ends the run', { timeout: 60000 }, async () => {
@@ -359,9 +378,9 @@ test('the beeper\'s notes reach the audio worklet, rendered by the shared synthe
     await page.keyboard.press('ShiftLeft');  // browsers start sound only after a key or a touch
     // The pilot's first hits sound within seconds; a voice is a square wave at a quarter of
     // full scale, so the loudest sample of one or both lies in (0.2, 0.5].
-    await page.waitForFunction(() => window.seisenda.state.soundPeak > 0.2, null, { timeout: 20000 });
+    await page.waitForFunction(() => window.seisenda.state.soundPeak > 0.2, null, { timeout: 0 });
     // Blocks are handed over while something sounds (and a little after): more notes to come.
-    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 20000 });
+    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 0 });
     const { soundBlocks, soundPeak } = await page.evaluate(() => window.seisenda.state);
     assert.ok(soundBlocks > 10 && soundPeak <= 0.5, `${soundBlocks} blocks, peak ${soundPeak}`);
     await context.close();
@@ -373,7 +392,7 @@ test('while nothing sounds the audio clock rests, and the next note wakes it at 
         const { page, context, errors } = await open('?epoch=0');
         await page.keyboard.press('ShiftLeft');  // sound starts with a key
         await page.waitForFunction(() => window.seisenda.audioState() === 'suspended' &&
-            window.seisenda.state.soundRests > 0, null, { timeout: 5000 });
+            window.seisenda.state.soundRests > 0, null, { timeout: 0 });
         assert.deepEqual(errors, []);
         await context.close();
     }
@@ -382,10 +401,10 @@ test('while nothing sounds the audio clock rests, and the next note wakes it at 
     const { page, context, errors } = await open('?pilot=1&epoch=0');
     await page.keyboard.press('ShiftLeft');
     await page.waitForFunction(() => window.seisenda.state.soundRests > 0 &&
-        window.seisenda.state.wakeLeadMs !== null, null, { timeout: 20000 });
+        window.seisenda.state.wakeLeadMs !== null, null, { timeout: 0 });
     const b0 = await page.evaluate(() => window.seisenda.state.soundBlocks);
     await page.waitForFunction((b) => window.seisenda.state.soundBlocks > b &&
-        window.seisenda.state.soundPeak > 0.2, b0, { timeout: 20000 });
+        window.seisenda.state.soundPeak > 0.2, b0, { timeout: 0 });
     const lead = await page.evaluate(() => window.seisenda.state.wakeLeadMs);
     assert.ok(lead >= -1 && lead <= 51, `the first block after a rest plays ${lead} ms ahead of the clock`);
     assert.deepEqual(errors, []);
@@ -455,6 +474,9 @@ for (const [orientation, viewport, dpr] of phones) {
         const [ex, ey] = centre(buttons.esc), [rx, ry] = centre(buttons.return);
         assert.ok(Math.hypot(ex - rx, ey - ry) > 0.4 * Math.min(viewport.width, viewport.height),
             'ESC next to RETURN');
+        await page.tap('#save');
+        await waitUntil(page, () => /Saved/.test(document.getElementById('toast').textContent));
+        await assertToastClearOfCredit(page, viewport);
         await shot(page, `phone-${orientation}-${dpr}x.png`);
         assert.deepEqual(errors, []);
         await context.close();
@@ -491,7 +513,7 @@ test('after the farewell "play again" starts a new machine, from its first momen
 test('pause stops the machine\'s time until it is lifted, and mute stops the sound', { timeout: 60000 }, async () => {
     const { page, context, errors } = await open('?pilot=1&epoch=0');
     await page.keyboard.press('ShiftLeft');  // sound starts with a key
-    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 20000 });
+    await page.waitForFunction(() => window.seisenda.state.soundBlocks > 10, null, { timeout: 0 });
     const blocks = () => page.evaluate(() => window.seisenda.state.soundBlocks);
 
     for (const how of ['button', 'F9']) {
@@ -513,8 +535,10 @@ test('pause stops the machine\'s time until it is lifted, and mute stops the sou
     const b0 = await blocks();
     await page.waitForTimeout(500);
     assert.equal(await blocks(), b0, 'sound rendered while muted');
+    // Sound again: the audio clock rests between the pilot's notes, so the blocks grow at the
+    // next note, however long that takes on a loaded machine.
     await page.keyboard.press('F10');
-    await page.waitForFunction((b) => window.seisenda.state.soundBlocks > b + 5, b0, { timeout: 5000 });
+    await waitUntil(page, (b) => window.seisenda.state.soundBlocks > b + 5, b0);
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -548,7 +572,7 @@ test('the page installs and, after the first visit, plays with no network', { ti
     await context.setOffline(true);
     await page.reload();
     await page.waitForFunction(() => window.seisenda && window.seisenda.state.phase === 'running' &&
-        window.seisenda.state.presents > 0, null, { timeout: 15000 });
+        window.seisenda.state.presents > 0, null, { timeout: 0 });
     const v0 = await virtual(page);
     await page.waitForTimeout(500);
     assert.ok(await virtual(page) > v0, 'the page offline does not run');
@@ -596,7 +620,7 @@ const pictureDigest = (page) => page.evaluate(() => {
 const toastText = (page) => page.textContent('#toast');
 // The page stopped again after a load, by the new instance at the state's moment.
 const loadedAt = (page, runs) => page.waitForFunction((runs) => window.seisenda.state.runs === runs &&
-    window.seisenda.state.phase === 'stopped', runs, { timeout: 20000 })
+    window.seisenda.state.phase === 'stopped', runs, { timeout: 0 })
     .then(() => page.evaluate(() => window.seisenda.state.stoppedAt));
 
 // Plays from the title into a game with → held, and stops at frame 150 there.
@@ -616,6 +640,7 @@ test('a state saved to the slot and loaded, after playing on and after a reload,
     const picture = await pictureDigest(page);
     await page.click('#save');
     await waitUntil(page, () => /Saved/.test(document.getElementById('toast').textContent));
+    await assertToastClearOfCredit(page, { width: 1280, height: 900 });
     assert.ok(await held(page, KEY.RIGHT), '→ not held when saved');
     // Played on: the paddle has moved.
     await page.evaluate(() => window.seisenda.resume());
@@ -746,9 +771,12 @@ test('holding the rewind key goes back frame by frame through the pictures playe
         const back = await stopAt(page, at + 1e-7);
         assert.equal(back, at, `stopped going back at ${back} s, not at ${at} s`);
         assert.equal(await pictureDigest(page), digest, `the picture at ${at} s going back`);
+        assert.equal(await toastText(page), 'Rewinding — let go of ` to play on from here');
+        assert.ok(await page.isVisible('#toast'), 'nothing says that the game is rewinding');
     }
     assert.equal(await held(page, KEY.RIGHT), true, '→ not held at the moment gone back to');
     await page.keyboard.up('Backquote');
+    assert.equal(await toastText(page), 'Playing on from here');
     // Let go: no key held (those of that moment are not the player's now), and the game plays
     // on from there, taking keys.
     await page.keyboard.down('ArrowLeft');
@@ -770,6 +798,8 @@ test('a finger held on the rewind button goes back while it is held, and the gam
     await stopAt(page, 2.0);
     await page.evaluate(() => window.seisenda.resume());
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [finger] });
+    await waitUntil(page, () => document.getElementById('toast').textContent ===
+        'Rewinding — let go of ⏪ to play on from here');
     const v0 = await virtual(page);
     await page.waitForTimeout(500);
     const v1 = await virtual(page);
