@@ -101,6 +101,16 @@ TEST(GameE2e, EscOnTheFirstTitleSaysFarewellWithTheTimerVectorNeverChanged) {
     EXPECT_EQ(exits[0]->number("status"), 0);
 }
 
+// A recording of a player who waited on the still title for more than the idle rule's minute
+// and then played replays to its end: the events still to come are input that can come.
+TEST(GameE2e, ARecordingThatWaitsAMinuteOnTheTitleThenPlaysReplaysToItsEnd) {
+    const HeadlessRun r = run_headless("long_wait", "61 tap RETURN\n64 tap ESC\n70 quit\n", kEpoch);
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text, "");
+    EXPECT_NE(r.console.find(score_write(0, 100)), std::string::npos) << "no game was started";
+    EXPECT_EQ(r.console.substr(r.console.size() - kFarewellScreen.size()), kFarewellScreen);
+}
+
 TEST(GameE2e, AGameLostEndsInGameOverFiveSecondsThenTheTitleAgain) {
     const FirstGame& g = first_game();
     ASSERT_GT(g.timer_start, 0.5) << "no game started";

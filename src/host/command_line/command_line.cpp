@@ -76,7 +76,9 @@ through SDL's renderer on X11 too; SEISENDA_WINDOW_STATS prints timing figures a
 Exit status:
 The program's own (0 after its farewell); 0 when the window is closed; 1 with no display;
 2 for a bad command line, settings file or script, or a recording that --verify cannot
-replay; 3 when the machine stops; 124 when --max-seconds pass first.)";
+replay; 3 when the machine stops (headless, also a wait for input that cannot come: no
+script event left, no --pilot, no --max-seconds, and the screen still for 60 s); 124 when
+--max-seconds pass first or at a script's quit.)";
 
 const std::string_view kHelpHint = " (seisenda --help lists the options)";
 

@@ -259,6 +259,7 @@ void Run::load(const RunSnapshot& in) {
     quiet_since_ = in.quiet_since;
     last_polls_ = in.last_polls;
     last_picture_ = in.last_picture;
+    next_look_ns_ = 0;  // the idle rule looks at the next stop
     if (recorder_) recorder_->rewind_to(in.recorded_bytes);
     if (running()) m_.set_host_hook([this] { visit(); }, next_deadline());
     else m_.set_host_hook(nullptr, pc98::kNever);
@@ -595,9 +596,10 @@ void Run::idle_to(int64_t t_ns) {
 }
 
 bool Run::nothing_left() const {
-    // The script's next event, however far, starts a stretch of its own (visit): the rule
-    // watches the stretch before it and ends a wait there that lasts the whole rule.
-    return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone;
+    // A script event still to come, however far, is input that can come: a recording of a
+    // player who waited long on a still screen replays to its end.
+    return !pilot_on_ && max_ns_ == pc98::kNever && feed_.next_release_ns() == InputFeed::kNone &&
+           !(script_ && next_ < script_->events.size());
 }
 
 int64_t Run::next_deadline() const {
@@ -606,7 +608,8 @@ int64_t Run::next_deadline() const {
     if (pilot_on_) t = std::min(t, pilot_.due_ns());
     for (const pc98::Afterglow* g : glows_) t = std::min(t, g->next_sample_ns());
     t = std::min(t, replay_end_ns_);
-    if (idle_rule_ && nothing_left()) t = std::min(t, m_.now_ns() + kWatchStepNs);
+    if (idle_rule_ && nothing_left())
+        t = std::min(t, watching_ ? next_look_ns_ : m_.now_ns() + kWatchStepNs);
     return std::min(t, max_ns_);
 }
 
@@ -634,21 +637,24 @@ void Run::visit() {
         if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
     }
     if (now >= max_ns_) end_of_time();
-    if (idle_rule_ && nothing_left()) watch(now);
+    if (idle_rule_ && nothing_left() && (!watching_ || now >= next_look_ns_)) watch(now);
     m_.set_host_deadline(next_deadline());
 }
 
+// A look at the screen once every kWatchStepNs of virtual time, not at every stop of the
+// schedule: hashing the screen costs more than most of what a stop does.
 void Run::watch(int64_t now) {
     const uint64_t polls = m_.input_polls(), picture = screen_and_sound(m_);
     if (!watching_ || polls == last_polls_ || picture != last_picture_) quiet_since_ = now;
     watching_ = true;
+    next_look_ns_ = now + kWatchStepNs;
     last_polls_ = polls;
     last_picture_ = picture;
     if (now - quiet_since_ >= kHopelessWaitNs)
         throw pc98::MachineStop(
             "the program has waited for input for " +
             std::to_string(kHopelessWaitNs / pc98::kNsPerSecond) +
-            " s with the screen unchanged, and none can come (no script event in that time, no "
+            " s with the screen unchanged, and none can come (no script event left, no "
             "--pilot, no --max-seconds)");
 }
 

@@ -16,10 +16,11 @@
 //   4. the pilot, every Pilot::kIntervalNs of virtual time,
 //   5. the host's turn, when the time advance_to() asked for has come,
 //   6. the time limit (a Timeout, recorded as `quit`),
-//   7. headless only, the idle rule: a program that waits for input that does not come
-//      (no pilot, no time limit, no script event in the stretch) ends with a machine stop
-//      once its screen and sound have stayed the same for kHopelessWaitNs. Each script event
-//      starts a new stretch, so a wait is ended only where the next event is further away.
+//   7. headless only, the idle rule: a program that waits for input that cannot come (no
+//      pilot, no time limit, no script event left) ends with a machine stop once its screen
+//      and sound have stayed the same for kHopelessWaitNs, looked at every kWatchStepNs. A
+//      script event still to come, however far, is input that can come (a script's times
+//      are bounded, kMaxScriptSeconds).
 #pragma once
 
 #include <cstdint>
@@ -253,6 +254,7 @@ private:
     bool watching_ = false;
     int64_t quiet_since_ = 0;
     uint64_t last_polls_ = 0, last_picture_ = 0;
+    int64_t next_look_ns_ = 0;  // the idle rule's next look at the screen
 };
 
 }  // namespace host

@@ -256,6 +256,9 @@ private:
         if (!t)
             throw fail(std::string("expected a time in seconds (") + kSecondsRange + "), not " +
                        quote(w_[0]));
+        if (*t > kMaxScriptSeconds * 1'000'000'000)  // in nanoseconds
+            throw fail("time " + shown(w_[0]) + " is past the latest a script may have, " +
+                       std::to_string(kMaxScriptSeconds) + " s (7 days)");
         if (*t < last_t_) throw fail("time " + shown(w_[0]) + " goes backwards");
         last_t_ = *t;
         release_before(*t);

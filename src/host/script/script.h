@@ -145,6 +145,10 @@ std::string script_line(const ScriptEvent& e);
 std::string script_line(int64_t t_ns, const InputEvent& e);
 
 constexpr size_t kMaxScriptBytes = size_t(64) << 20;
+// The latest time an event may have: a week of virtual time, past any session played, and a
+// replay of it to its end (a still screen's is the slowest, the run never idle while an event
+// is to come) within about a minute. A time past it is refused, naming the line.
+constexpr int64_t kMaxScriptSeconds = 7 * 24 * 3600;
 constexpr int64_t kTapNs = 100'000'000;  // a tap holds the key this long
 
 }  // namespace host

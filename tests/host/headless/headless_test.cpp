@@ -129,6 +129,20 @@ TEST_F(Headless, ABadScriptStopsBeforeTheMachineStarts) {
     EXPECT_EQ(err, "seisenda: " + options.script + ":2: time 0.5 goes backwards\n");
 }
 
+// A time past the latest a script may have is refused before the machine starts, naming the
+// line and the limit; the limit itself is a time like any other.
+TEST_F(Headless, AScriptTimePastTheLimitIsRefusedNamingTheLineAndTheLimit) {
+    script("1 down A\n# a week and a nanosecond\n604800.000000001 quit\n");
+    bool ran = false;
+    EXPECT_EQ(run([&] { ran = true; }), 2);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(err, "seisenda: " + options.script +
+                       ":3: time 604800.000000001 is past the latest a script may have, 604800 s "
+                       "(7 days)\n");
+    script("0.5 quit\n604800 quit\n");
+    EXPECT_EQ(run(key_watcher), 124) << err;
+}
+
 TEST_F(Headless, FilesThatCannotBeWrittenGiveStatus2) {
     struct Case {
         const char* what;
@@ -238,8 +252,9 @@ TEST_F(Headless, AFifoWithoutAReaderIsRefusedAtOnce) {
 }
 
 // A program that keeps looking for input while nothing on the screen changes, once nothing
-// comes that could give it input or end the run: status 3, 60 virtual seconds into a
-// stretch without a script event, instead of a run without end (or one of days).
+// can come that could give it input or end the run: status 3, 60 virtual seconds after the
+// script's last event, instead of a run without end. A script event still to come, however
+// far (a recording of a player who waited long on the title), is input that can come.
 struct WaitCase {
     const char* name;
     const char* script;  // "" for none
@@ -305,8 +320,8 @@ TEST_P(HeadlessWait, EndsOnlyAWaitThatNothingCanEnd) {
     if (c.status == 3)
         EXPECT_EQ(err,
                   "seisenda: machine stopped: the program has waited for input for 60 s with the "
-                  "screen unchanged, and none can come (no script event in that time, no --pilot, "
-                  "no --max-seconds)\n");
+                  "screen unchanged, and none can come (no script event left, no --pilot, no "
+                  "--max-seconds)\n");
     else EXPECT_EQ(err, "");
     EXPECT_GE(ended, int64_t(c.ends_after * 1e9));
     EXPECT_LT(ended, int64_t(c.ends_before * 1e9));
@@ -320,15 +335,17 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"key_wait_ended_by_the_script", "59 down RETURN\n", 0, 0, 58.9, 59.1},
         WaitCase{"key_wait_ended_by_events_each_nearer_than_the_rule",
                  "50 down A\n100 down B\n150 down RETURN\n", 0, 0, 149.9, 150.1},
-        WaitCase{"key_wait_before_an_event_further_than_the_rule", "100 down RETURN\n", 0, 3, 59.9,
-                 62},
-        WaitCase{"key_wait_before_an_event_a_day_away", "86400 down RETURN\n", 0, 3, 59.9, 62},
-        WaitCase{"key_wait_after_a_near_event_before_a_far_one",
-                 "30 down A\n1000000000 down RETURN\n", 0, 3, 89.9, 92},
+        WaitCase{"key_wait_before_an_event_further_than_the_rule", "100 down RETURN\n", 0, 0, 99.9,
+                 100.1},
+        WaitCase{"key_wait_before_an_event_ten_minutes_away", "600 down RETURN\n", 0, 0, 599.9,
+                 600.1},
+        WaitCase{"key_wait_after_a_near_event_before_a_far_one", "30 down A\n200 down RETURN\n", 0,
+                 0, 199.9, 200.1},
+        WaitCase{"key_wait_after_a_far_last_event", "100 down A\n", 0, 3, 159.9, 162},
         WaitCase{"key_wait_with_output", "", 1, 7, 99.9, 101},
         WaitCase{"dos_wait_without_script", "", 2, 3, 0, 0.01},
         WaitCase{"dos_wait_ended_by_the_script", "50 type x\n", 2, 'x', 50, 50.1},
-        WaitCase{"dos_wait_before_an_event_further_than_the_rule", "80 type x\n", 2, 3, 0, 0.01},
+        WaitCase{"dos_wait_before_an_event_further_than_the_rule", "80 type x\n", 2, 'x', 80, 80.1},
         WaitCase{"at_work_without_input", "", 3, 4, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
