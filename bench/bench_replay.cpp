@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kRecordedSeconds = 600;
+constexpr int64_t kRecordedSeconds = 600;
 
 // The recording, made once a process in a folder of its own.
 const std::string& recording() {
@@ -34,7 +34,7 @@ const std::string& recording() {
         o.headless = true;
         o.pilot = true;
         o.epoch = 1'000'000;
-        o.max_seconds = kRecordedSeconds;
+        o.max_ns = kRecordedSeconds * 1'000'000'000;
         o.record = file;
         testing_support::load_program_afresh();
         if (host::run_headless(o, [] { prog::main(); }) !=
@@ -54,7 +54,7 @@ void BM_ReplayTenMinutes(benchmark::State& state) {
     host::Options o;
     o.headless = true;
     o.script = recording();
-    if (state.range(0)) o.max_seconds = kRecordedSeconds + 1;
+    if (state.range(0)) o.max_ns = (kRecordedSeconds + 1) * 1'000'000'000;
     for (auto _ : state) {
         testing_support::load_program_afresh();
         if (host::run_headless(o, [] { prog::main(); }) !=
