@@ -36,6 +36,13 @@ int run_verify(const Options& options, const std::function<void()>& program) {
     Script script;
     try {
         text = read_script_text(options.verify);
+        // A state file (the window's, the page's, RetroArch's of the core): its recording.
+        if (looks_like_state(text)) {
+            std::string why;
+            std::optional<StateFile> state = parse_state(text, why);
+            if (!state) return refuse(why);
+            text = std::move(state->recording);
+        }
         script = parse_script(text, options.verify);
     } catch (const ScriptError& e) {
         return refuse(e.what());

@@ -15,6 +15,7 @@
 #include "host/base/output_file.h"
 #include "host/base/version.h"
 #include "host/script/script.h"
+#include "host/states/retroarch_state.h"
 
 namespace host {
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr const char* kMagic = "seisenda state";
 constexpr int kFormat = 1;
+// The libretro core's state: its own fields, the sound's and the run's in-process snapshot,
+// then this file's text in a room padded with zeros (empty when the recording was past it).
+constexpr std::string_view kCoreMagic = "sssetra1";
 
 // The next line of `text` from `at` on, without its end.
 bool next_line(const std::string& text, size_t& at, std::string& line) {
@@ -80,7 +84,9 @@ std::string format_state(const StateFile& s) {
     return out;
 }
 
-std::optional<StateFile> parse_state(const std::string& text, std::string& why) {
+namespace {
+
+std::optional<StateFile> parse_state_text(const std::string& text, std::string& why) {
     size_t at = 0;
     std::string line;
     StateFile s;
@@ -142,6 +148,35 @@ std::optional<StateFile> parse_state(const std::string& text, std::string& why) 
         return std::nullopt;
     }
     return s;
+}
+
+// A state's text, or the libretro core's state that holds one.
+std::optional<StateFile> parse_state_or_core_state(std::string_view bytes, std::string& why) {
+    if (bytes.substr(0, kCoreMagic.size()) != kCoreMagic)
+        return parse_state_text(std::string(bytes), why);
+    const size_t at = bytes.find(std::string(kMagic) + "\nformat ", kCoreMagic.size());
+    if (at == std::string_view::npos) {
+        why =
+            "a libretro core's state whose recording was past its room: it loads only in the "
+            "run that saved it";
+        return std::nullopt;
+    }
+    const size_t end = bytes.find('\0', at);
+    return parse_state_text(std::string(bytes.substr(at, end == bytes.npos ? end : end - at)), why);
+}
+
+}  // namespace
+
+bool looks_like_state(std::string_view bytes) {
+    return bytes.substr(0, std::strlen(kMagic) + 1) == std::string(kMagic) + "\n" ||
+           bytes.substr(0, kCoreMagic.size()) == kCoreMagic || is_retroarch_state(bytes);
+}
+
+std::optional<StateFile> parse_state(const std::string& bytes, std::string& why) {
+    if (!is_retroarch_state(bytes)) return parse_state_or_core_state(bytes, why);
+    const std::optional<std::string> block = retroarch_core_block(bytes, why);
+    if (!block) return std::nullopt;
+    return parse_state_or_core_state(*block, why);
 }
 
 bool write_state_file(const std::string& path, const StateFile& s, std::string& why,

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -46,8 +47,12 @@ struct StateFile {
 
 // The file's text.
 std::string format_state(const StateFile& s);
-// Reads a state's text; nothing when it is not one, with `why` saying what is wrong.
-std::optional<StateFile> parse_state(const std::string& text, std::string& why);
+// Reads a state: its text, the libretro core's state that holds it, or a state file of
+// RetroArch's of that core (host/states/retroarch_state.h); nothing when it is not one, with
+// `why` saying what is wrong.
+std::optional<StateFile> parse_state(const std::string& bytes, std::string& why);
+// Whether `bytes` begin as any of those (and are no script).
+bool looks_like_state(std::string_view bytes);
 
 // Writes the file whole or not at all (a temporary beside it, synced, and renamed into place:
 // at once, or with the run's other files when `outputs` takes the temporary), so an older

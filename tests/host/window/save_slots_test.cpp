@@ -13,6 +13,7 @@
 #include "host/base/places.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/retroarch_state_files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -82,6 +83,28 @@ TEST_F(SaveSlotsTest, ASlotSavedAndLoadedTakesTheGameBackThere) {
     EXPECT_EQ(run.now_ns(), moment);
     const std::vector<uint64_t> again = frames(91);
     // The moment is shown at once; from the second frame on the frames are the first time's.
+    for (size_t i = 1; i < first.size(); ++i) ASSERT_EQ(again[i + 1], first[i]) << "frame " << i;
+}
+
+// A state file of RetroArch's of the core (the player copied it to a slot): the state it holds,
+// which names no snapshot of this process and so is replayed.
+TEST_F(SaveSlotsTest, ASlotHoldingRetroArchsStateOfTheCoreTakesTheGameToItsMoment) {
+    until(12'000'000'000);
+    ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
+    const int64_t moment = run.now_ns();
+    std::string text;
+    {
+        std::ifstream in(slot_file(1), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t token = text.find("\nsnapshot ");
+    ASSERT_NE(token, std::string::npos);
+    text.replace(token, text.find('\n', token + 1) - token, "\nsnapshot -");
+    std::ofstream(slot_file(2), std::ios::binary) << testing_support::retroarch_state_file(text);
+    const std::vector<uint64_t> first = frames(60);
+    EXPECT_EQ(slots.load(loop, 2), "Slot 2 loaded");
+    EXPECT_EQ(run.now_ns(), moment);
+    const std::vector<uint64_t> again = frames(61);
     for (size_t i = 1; i < first.size(); ++i) ASSERT_EQ(again[i + 1], first[i]) << "frame " << i;
 }
 

@@ -1,0 +1,99 @@
+#include "host/states/retroarch_state.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/states/state_file.h"
+
+#if defined(SEISENDA_ZLIB)
+#include <zlib.h>
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kContainer("RASTATE\x01", 8);
+constexpr std::string_view kCompressed("#RZIPv\x01#", 8);
+
+template <typename T>
+T little_endian(std::string_view bytes, size_t at) {
+    T v = 0;
+    for (size_t i = sizeof(T); i-- > 0;) v = T(v << 8 | uint8_t(bytes[at + i]));
+    return v;
+}
+
+// RetroArch's compressed stream inflated: the container it holds.
+std::optional<std::string> inflated(std::string_view in, std::string& why) {
+    constexpr size_t kHead = 20;
+    if (in.size() < kHead) {
+        why = "a compressed RetroArch state cut short in its header";
+        return std::nullopt;
+    }
+    const uint32_t chunk = little_endian<uint32_t>(in, 8);
+    const uint64_t whole = little_endian<uint64_t>(in, 12);
+    if (chunk == 0 || whole > kMaxStateFileBytes) {
+        why = "a compressed RetroArch state of " + std::to_string(whole) + " bytes in chunks of " +
+              std::to_string(chunk) + ": none this core makes";
+        return std::nullopt;
+    }
+#if defined(SEISENDA_ZLIB)
+    std::string out(size_t(whole), '\0');
+    size_t at = kHead, made = 0;
+    while (made < whole) {
+        if (in.size() - at < 4 || in.size() - at - 4 < little_endian<uint32_t>(in, at)) {
+            why = "a compressed RetroArch state cut short";
+            return std::nullopt;
+        }
+        const uint32_t n = little_endian<uint32_t>(in, at);
+        uLongf room = uLongf(std::min<uint64_t>(chunk, whole - made));
+        if (::uncompress(reinterpret_cast<Bytef*>(out.data() + made), &room,
+                         reinterpret_cast<const Bytef*>(in.data() + at + 4), uLong(n)) != Z_OK ||
+            room == 0) {
+            why = "a compressed RetroArch state with a damaged chunk";
+            return std::nullopt;
+        }
+        made += room;
+        at += 4 + size_t(n);
+    }
+    return out;
+#else
+    why = "a compressed RetroArch state, which this build cannot inflate";
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+bool is_retroarch_state(std::string_view bytes) {
+    return bytes.substr(0, 8) == kContainer || bytes.substr(0, 8) == kCompressed;
+}
+
+std::optional<std::string> retroarch_core_block(std::string_view bytes, std::string& why) {
+    std::string plain;
+    if (bytes.substr(0, 8) == kCompressed) {
+        std::optional<std::string> out = inflated(bytes, why);
+        if (!out) return std::nullopt;
+        plain = std::move(*out);
+        bytes = plain;
+    }
+    if (bytes.substr(0, 8) != kContainer) {
+        why = "not a RetroArch state";
+        return std::nullopt;
+    }
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        const std::string_view tag = bytes.substr(at, 4);
+        const uint32_t n = little_endian<uint32_t>(bytes, at + 4);
+        if (tag == "END ") break;
+        if (bytes.size() - at - 8 < n) {
+            why = "a RetroArch state cut short";
+            return std::nullopt;
+        }
+        if (tag == "MEM ") return std::string(bytes.substr(at + 8, n));
+        at += 8 + ((size_t(n) + 7) & ~size_t(7));
+    }
+    why = "a RetroArch state with no core's state in it";
+    return std::nullopt;
+}
+
+}  // namespace host
