@@ -556,7 +556,48 @@
             tell(`Cannot load ${file.name}: it could not be read (${e && e.name || e})`);
             return false;
         }
+        try {
+            bytes = await inflateRetroArch(bytes);
+        } catch (e) {
+            tell(`Cannot load ${file.name}: ${e.message}`);
+            return false;
+        }
         return takeState(bytes, file.name);
+    }
+    // A state file of RetroArch's for the libretro core, compressed ("#RZIPv" 1: a 32-bit chunk
+    // size and the 64-bit size of the whole, then chunks, each a 32-bit size and a zlib
+    // stream), inflated by the browser: the container the game reads
+    // (src/host/states/retroarch_state.h). Other bytes are given back as they are.
+    async function inflateRetroArch(bytes) {
+        const magic = [0x23, 0x52, 0x5a, 0x49, 0x50, 0x76, 0x01, 0x23];
+        if (bytes.length < 8 || magic.some((b, i) => bytes[i] !== b)) return bytes;
+        const cut = new Error('a compressed RetroArch state cut short');
+        if (bytes.length < 20) throw cut;
+        const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        const chunk = view.getUint32(8, true);
+        const whole = view.getBigUint64(12, true);
+        if (chunk === 0 || whole > BigInt(kMaxStateBytes))
+            throw new Error(`a compressed RetroArch state of ${whole} bytes in chunks of ${chunk}: none this core makes`);
+        const out = new Uint8Array(Number(whole));
+        let at = 20, made = 0;
+        while (made < out.length) {
+            if (bytes.length - at < 4 || bytes.length - at - 4 < view.getUint32(at, true)) throw cut;
+            const n = view.getUint32(at, true);
+            let part;
+            try {
+                const stream = new Blob([bytes.subarray(at + 4, at + 4 + n)]).stream()
+                    .pipeThrough(new DecompressionStream('deflate'));
+                part = new Uint8Array(await new Response(stream).arrayBuffer());
+            } catch (e) {
+                part = null;
+            }
+            if (!part || part.length === 0 || part.length > Math.min(chunk, out.length - made))
+                throw new Error('a compressed RetroArch state with a damaged chunk');
+            out.set(part, made);
+            made += part.length;
+            at += 4 + n;
+        }
+        return out;
     }
     const openFile = document.getElementById('open-file');
     openFile.addEventListener('change', () => {

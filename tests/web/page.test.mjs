@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -705,6 +706,59 @@ test('a downloaded state file opened in another visit, on a machine of another e
     assert.equal(await pictureDigest(other.page), picture, 'the dropped file is not the saved moment');
     assert.deepEqual([...errors, ...other.errors], []);
     await other.context.close();
+});
+
+// RetroArch's file of the libretro core's state holding `text`: the core's block (a stand-in
+// of its own fields, then the text in a room padded with zeros) in RetroArch's container, and
+// that container compressed in zlib chunks (src/host/states/retroarch_state.h).
+function retroArchFiles(text) {
+    const core = Buffer.concat([Buffer.from('sssetra1'), Buffer.alloc(600, 0x5a), text,
+        Buffer.alloc(4096 - text.length % 4096)]);
+    const block = (tag, b) => {
+        const head = Buffer.alloc(8);
+        head.write(tag, 0, 'latin1');
+        head.writeUInt32LE(b.length, 4);
+        return Buffer.concat([head, b, Buffer.alloc((8 - b.length % 8) % 8)]);
+    };
+    const plain = Buffer.concat([Buffer.from('RASTATE\x01', 'latin1'), block('MEM ', core), block('END ', Buffer.alloc(0))]);
+    const chunk = 65536;
+    const head = Buffer.alloc(20);
+    head.write('#RZIPv\x01#', 0, 'latin1');
+    head.writeUInt32LE(chunk, 8);
+    head.writeBigUInt64LE(BigInt(plain.length), 12);
+    const parts = [head];
+    for (let at = 0; at < plain.length; at += chunk) {
+        const z = zlib.deflateSync(plain.subarray(at, at + chunk));
+        const n = Buffer.alloc(4);
+        n.writeUInt32LE(z.length, 0);
+        parts.push(n, z);
+    }
+    return { plain, compressed: Buffer.concat(parts) };
+}
+
+test('a RetroArch state of the core, compressed or not, opened on the page is the moment it holds', { timeout: 90000 }, async () => {
+    const { page, context, errors } = await open('?epoch=0&mute=1');
+    const saved = await intoPlay(page);
+    const picture = await pictureDigest(page);
+    const files = retroArchFiles(Buffer.from(await page.evaluate(() => [...window.seisenda.saveState()])));
+    assert.ok(files.compressed.length < files.plain.length / 4, 'not compressed');
+    let runs = 1;
+    for (const [name, buffer] of [['retroarch.state', files.compressed], ['plain.state', files.plain]]) {
+        await page.evaluate(() => window.seisenda.resume());
+        await stopAt(page, saved + runs);
+        await page.setInputFiles('#open-file', { name, mimeType: 'application/octet-stream', buffer });
+        const at = await loadedAt(page, ++runs);
+        assert.ok(at >= saved && at < saved + 0.001, `${name}: loaded at ${at} s, saved at ${saved} s`);
+        assert.equal(await pictureDigest(page), picture, `${name} is not the saved moment`);
+    }
+    // A compressed file whose chunk is damaged is refused, and the game stays as it is.
+    const damaged = Buffer.from(files.compressed);
+    damaged[30] ^= 0x55;
+    await page.setInputFiles('#open-file', { name: 'damaged.state', mimeType: 'application/octet-stream', buffer: damaged });
+    await waitUntil(page, () => /Cannot load damaged.state/.test(document.getElementById('toast').textContent));
+    assert.match(await toastText(page), /damaged chunk/);
+    assert.deepEqual(errors, []);
+    await context.close();
 });
 
 test('a state that cannot be used is refused with a notice, and the game goes on untouched', { timeout: 120000 }, async () => {
