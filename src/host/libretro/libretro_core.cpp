@@ -38,6 +38,7 @@
 #include <random>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -329,10 +330,27 @@ public:
     // A state of another core instance, read and checked: what a new core needs to replay
     // it. Nothing (with the reason said) when it cannot be taken.
     struct Foreign {
-        Head head;
+        Head head{};
         ToneSynth synth{kSoundRate};
         StateFile state;
         Settings settings;
+
+        // The state's run, and the machine its recording was made on; false (said) when the
+        // recording cannot be read.
+        bool with_machine_of(StateFile run, const Settings& now) {
+            state = std::move(run);
+            settings = now;
+            settings.pilot = state.pilot;
+            try {
+                const Script recording = parse_script(state.recording, "the state's recording");
+                if (recording.clock) settings.clock = *recording.clock;
+                if (recording.epoch) settings.epoch = *recording.epoch;
+            } catch (const std::exception& e) {
+                say(RETRO_LOG_ERROR, "the state's recording cannot be read: %s", e.what());
+                return false;
+            }
+            return true;
+        }
     };
     static std::optional<Foreign> read_foreign(const uint8_t* in, const Settings& now) {
         Foreign f;
@@ -364,17 +382,26 @@ public:
             say(RETRO_LOG_ERROR, "the state's run cannot be read: %s", why.c_str());
             return std::nullopt;
         }
-        f.state = std::move(*state);
-        f.settings = now;
-        f.settings.pilot = f.state.pilot;
-        try {
-            const Script recording = parse_script(f.state.recording, "the state's recording");
-            if (recording.clock) f.settings.clock = *recording.clock;
-            if (recording.epoch) f.settings.epoch = *recording.epoch;
-        } catch (const std::exception& e) {
-            say(RETRO_LOG_ERROR, "the state's recording cannot be read: %s", e.what());
+        if (!f.with_machine_of(std::move(*state), now)) return std::nullopt;
+        return f;
+    }
+
+    // A state file of the program's own (a window's slot, the page's download, a headless
+    // run's save) given to the core as a state: the run it holds, from the frame whose end
+    // is the last at or before its moment, with no key held and the sound started anew.
+    static std::optional<Foreign> read_state_file(const std::string& bytes, const Settings& now) {
+        std::string why;
+        std::optional<StateFile> state = parse_state(bytes, why);
+        if (!state) {
+            say(RETRO_LOG_ERROR, "not a seisenda state: %s", why.c_str());
             return std::nullopt;
         }
+        Foreign f;
+        f.head.k = state->t_ns / frame_end_ns(pc98::kRefreshFrames) * pc98::kRefreshFrames;
+        while (frame_end_ns(f.head.k + 1) <= state->t_ns) ++f.head.k;
+        f.head.shown = f.head.k;
+        f.head.ended_ns = pc98::kNever;
+        if (!f.with_machine_of(std::move(*state), now)) return std::nullopt;
         return f;
     }
 
@@ -753,21 +780,34 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 }
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
-    if (!core || size < host::Core::state_bytes()) return false;
+    if (!core) return false;
     const auto* in = static_cast<const uint8_t*>(data);
     const long long here = (long long)core->shown();
-    if (core->load_own(in)) {
-        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld",
-                  (long long)core->machine_frames(), here);
-        return true;
+    std::optional<host::Core::Foreign> foreign;
+    const char* how = "replayed";
+    constexpr std::string_view kFileMagic = "seisenda state\n";
+    if (size >= kFileMagic.size() &&
+        std::string_view(static_cast<const char*>(data), kFileMagic.size()) == kFileMagic) {
+        // A state file of the program's own: a frontend's file of it is the file (the
+        // window's slot copied to RetroArch's state folder).
+        foreign = host::Core::read_state_file(std::string(static_cast<const char*>(data), size),
+                                              host::read_settings());
+        how = "replayed from a state file";
+    } else {
+        if (size < host::Core::state_bytes()) return false;
+        if (core->load_own(in)) {
+            host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld",
+                      (long long)core->machine_frames(), here);
+            return true;
+        }
+        foreign = host::Core::read_foreign(in, host::read_settings());
     }
-    const auto foreign = host::Core::read_foreign(in, host::read_settings());
     if (!foreign) return false;  // the run goes on untouched
     core.reset();
     core = host::Core::replayed(*foreign);
     if (core) {
-        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld (replayed)",
-                  (long long)core->machine_frames(), here);
+        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld (%s)",
+                  (long long)core->machine_frames(), here, how);
         return true;
     }
     host::start();  // a machine from power-on rather than none

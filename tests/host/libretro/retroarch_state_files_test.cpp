@@ -91,5 +91,39 @@ TEST(RetroArchStateFiles, HeadlessLoadsAndVerifiesRetroArchsStateOfTheCore) {
     }
 }
 
+// A state file of the program's own (the window's slot; here a headless run's, the same file)
+// put in RetroArch's state folder as the core's first slot: LOAD_STATE replays it, and the
+// frames go on as the unbroken run's.
+TEST(RetroArchStateFiles, AStateFileOfTheProgramLoadsInRetroArch) {
+    if (!have_retroarch()) GTEST_SKIP() << "no retroarch installed, or a sanitized core";
+    Folder dir;
+    const std::string play =
+        "5.000000000 down RETURN\n5.100000000 up RETURN\n8.000000000 down RIGHT\n"
+        "12.000000000 up RIGHT\n";
+    ASSERT_EQ(headless(dir, {}, play + "20.000000000 save " + (dir / "slot1.state").string() + "\n",
+                       "", 1200),
+              124)
+        << read_all(dir / "headless.err");
+    RetroArch ra(dir, "stdin_cmd_enable = \"true\"\n");
+    fs::copy_file(dir / "slot1.state", dir / "states" / "seisenda.state");
+    constexpr int kFrames = 300;
+    ASSERT_EQ(ra.run(kFrames, "echo LOAD_STATE"), 0) << ra.log();
+    std::smatch m;
+    const std::string log = ra.log();
+    ASSERT_TRUE(std::regex_search(
+        log, m, std::regex("loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
+        << log;
+    const long loaded = std::stol(m[1]), at = std::stol(m[2]);
+    EXPECT_TRUE(frame_end_ns(loaded) <= 20'000'000'000 &&
+                frame_end_ns(loaded + 1) > 20'000'000'000)
+        << "the last frame at or before the state's moment, not " << loaded;
+    const long shown = loaded + (kFrames - at);
+    Folder unbroken;
+    ASSERT_EQ(headless(unbroken, {shown}, play), 124) << read_all(unbroken / "headless.err");
+    const auto [n, first] = compare(read_png(dir / "shot.png"),
+                                    read_png(unbroken / ("f" + std::to_string(shown) + ".png")));
+    EXPECT_EQ(n, 0u) << "frame " << shown << ", first at " << first;
+}
+
 }  // namespace
 }  // namespace libretro_test
