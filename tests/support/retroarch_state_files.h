@@ -33,8 +33,8 @@ inline std::string retroarch_container(
 
 // RetroArch's compressed stream of `plain` in chunks of `chunk` bytes.
 inline std::string retroarch_compressed(const std::string& plain, size_t chunk) {
-    std::string out = std::string("#RZIPv\x01#", 8) + little_endian(chunk, 4) +
-                      little_endian(plain.size(), 8);
+    std::string out =
+        std::string("#RZIPv\x01#", 8) + little_endian(chunk, 4) + little_endian(plain.size(), 8);
     for (size_t at = 0; at < plain.size(); at += chunk) {
         const size_t n = std::min(chunk, plain.size() - at);
         uLongf room = compressBound(uLong(n));
@@ -58,9 +58,9 @@ inline std::string core_state_holding(const std::string& text) {
 
 // RetroArch's compressed file of the core's state holding `text`, behind an achievements block.
 inline std::string retroarch_state_file(const std::string& text) {
-    return retroarch_compressed(
-        retroarch_container({{"ACHV", std::string(13, '\x07')}, {"MEM ", core_state_holding(text)}}),
-        131072);
+    return retroarch_compressed(retroarch_container({{"ACHV", std::string(13, '\x07')},
+                                                     {"MEM ", core_state_holding(text)}}),
+                                131072);
 }
 
 }  // namespace testing_support

@@ -14,15 +14,13 @@ namespace {
 // (states/seisenda.state); the frame the core logged it at, or 0. (The title screen: no
 // input reaches the core through the null drivers.)
 long retroarch_saves_a_state(const Folder& dir, bool compressed) {
-    RetroArch ra(dir,
-                 std::string("stdin_cmd_enable = \"true\"\nquit_press_twice = \"false\"\n"
-                             "savestate_file_compression = \"") +
-                     (compressed ? "true" : "false") + "\"\n");
+    RetroArch ra(dir, std::string("stdin_cmd_enable = \"true\"\nquit_press_twice = \"false\"\n"
+                                  "savestate_file_compression = \"") +
+                          (compressed ? "true" : "false") + "\"\n");
     const std::string wait_saved =
         "i=0; while ! grep -q 'Saving state' retroarch.log && [ $i -lt 600 ]; do sleep 0.1; "
         "i=$((i+1)); done";
-    if (ra.run(2000000, "sleep 0.3; echo SAVE_STATE; " + wait_saved + "; echo QUIT") != 0)
-        return 0;
+    if (ra.run(2000000, "sleep 0.3; echo SAVE_STATE; " + wait_saved + "; echo QUIT") != 0) return 0;
     std::smatch m;
     const std::string log = ra.log();
     if (!std::regex_search(log, m, std::regex("saved a state at frame (\\d+)"))) return 0;
@@ -111,11 +109,12 @@ TEST(RetroArchStateFiles, AStateFileOfTheProgramLoadsInRetroArch) {
     std::smatch m;
     const std::string log = ra.log();
     ASSERT_TRUE(std::regex_search(
-        log, m, std::regex("loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
+        log, m,
+        std::regex(
+            "loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
         << log;
     const long loaded = std::stol(m[1]), at = std::stol(m[2]);
-    EXPECT_TRUE(frame_end_ns(loaded) <= 20'000'000'000 &&
-                frame_end_ns(loaded + 1) > 20'000'000'000)
+    EXPECT_TRUE(frame_end_ns(loaded) <= 20'000'000'000 && frame_end_ns(loaded + 1) > 20'000'000'000)
         << "the last frame at or before the state's moment, not " << loaded;
     const long shown = loaded + (kFrames - at);
     Folder unbroken;

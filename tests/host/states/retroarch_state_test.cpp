@@ -15,8 +15,8 @@ namespace {
 using host::parse_state;
 
 using testing_support::core_state_holding;
-using testing_support::retroarch_compressed;
 using testing_support::little_endian;
+using testing_support::retroarch_compressed;
 using testing_support::retroarch_container;
 
 host::StateFile sample() {
@@ -30,7 +30,8 @@ host::StateFile sample() {
 TEST(RetroArchState, TheCoresStateInsideRetroArchsContainerReadsAsTheState) {
     const std::string text = host::format_state(sample());
     const std::string achievements(13, '\x07');
-    const std::string plain = retroarch_container({{"ACHV", achievements}, {"MEM ", core_state_holding(text)}});
+    const std::string plain =
+        retroarch_container({{"ACHV", achievements}, {"MEM ", core_state_holding(text)}});
     struct Case {
         const char* name;
         std::string file;
@@ -84,8 +85,8 @@ TEST(RetroArchState, ADamagedOrForeignContainerIsRefusedWithTheReason) {
         {"a chunk larger than its chunk size", overflowing, "damaged chunk"},
         {"the core's state with no text (past its room)",
          retroarch_container({{"MEM ", core_state_holding("")}}), "past its room"},
-        {"the state's own fault, said as the state's", retroarch_container({{"MEM ", damaged_text}}),
-         "damaged header"},
+        {"the state's own fault, said as the state's",
+         retroarch_container({{"MEM ", damaged_text}}), "damaged header"},
         {"another core's state", retroarch_container({{"MEM ", std::string(64, '\x11')}}),
          "not a seisenda state"},
     };
