@@ -1,9 +1,8 @@
 #include "host/states/retroarch_state.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "host/states/state_file.h"
 
 #if defined(SEISENDA_ZLIB)
 #include <zlib.h>
@@ -24,7 +23,7 @@ T little_endian(std::string_view bytes, size_t at) {
 }
 
 // RetroArch's compressed stream inflated: the container it holds.
-std::optional<std::string> inflated(std::string_view in, std::string& why) {
+std::optional<std::string> inflated(std::string_view in, size_t most, std::string& why) {
     constexpr size_t kHead = 20;
     if (in.size() < kHead) {
         why = "a compressed RetroArch state cut short in its header";
@@ -32,7 +31,7 @@ std::optional<std::string> inflated(std::string_view in, std::string& why) {
     }
     const uint32_t chunk = little_endian<uint32_t>(in, 8);
     const uint64_t whole = little_endian<uint64_t>(in, 12);
-    if (chunk == 0 || whole > kMaxStateFileBytes) {
+    if (chunk == 0 || whole > most) {
         why = "a compressed RetroArch state of " + std::to_string(whole) + " bytes in chunks of " +
               std::to_string(chunk) + ": none this core makes";
         return std::nullopt;
@@ -69,10 +68,11 @@ bool is_retroarch_state(std::string_view bytes) {
     return bytes.substr(0, 8) == kContainer || bytes.substr(0, 8) == kCompressed;
 }
 
-std::optional<std::string> retroarch_core_block(std::string_view bytes, std::string& why) {
+std::optional<std::string> retroarch_core_block(std::string_view bytes, size_t most,
+                                                std::string& why) {
     std::string plain;
     if (bytes.substr(0, 8) == kCompressed) {
-        std::optional<std::string> out = inflated(bytes, why);
+        std::optional<std::string> out = inflated(bytes, most, why);
         if (!out) return std::nullopt;
         plain = std::move(*out);
         bytes = plain;

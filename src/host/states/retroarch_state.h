@@ -12,6 +12,7 @@
 // block itself.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ namespace host {
 bool is_retroarch_state(std::string_view bytes);
 
 // The core's block of a RetroArch state; nothing, with `why`, when the container is damaged,
-// holds no core block or is compressed where this build has no zlib (the page, whose own
-// code inflates the chunks first).
-std::optional<std::string> retroarch_core_block(std::string_view bytes, std::string& why);
+// holds no core block, would inflate to more than `most` bytes, or is compressed where this
+// build has no zlib (the page, whose own code inflates the chunks first).
+std::optional<std::string> retroarch_core_block(std::string_view bytes, size_t most,
+                                                std::string& why);
 
 }  // namespace host

@@ -174,7 +174,7 @@ bool looks_like_state(std::string_view bytes) {
 
 std::optional<StateFile> parse_state(const std::string& bytes, std::string& why) {
     if (!is_retroarch_state(bytes)) return parse_state_or_core_state(bytes, why);
-    const std::optional<std::string> block = retroarch_core_block(bytes, why);
+    const std::optional<std::string> block = retroarch_core_block(bytes, kMaxStateFileBytes, why);
     if (!block) return std::nullopt;
     return parse_state_or_core_state(*block, why);
 }

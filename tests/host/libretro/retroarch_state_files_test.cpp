@@ -20,7 +20,7 @@ long retroarch_saves_a_state(const Folder& dir, bool compressed) {
     const std::string wait_saved =
         "i=0; while ! grep -q 'Saving state' retroarch.log && [ $i -lt 600 ]; do sleep 0.1; "
         "i=$((i+1)); done";
-    if (ra.run(2000000, "sleep 0.3; echo SAVE_STATE; " + wait_saved + "; echo QUIT") != 0) return 0;
+    if (ra.run(2000000, "echo SAVE_STATE; " + wait_saved + "; echo QUIT") != 0) return 0;
     std::smatch m;
     const std::string log = ra.log();
     if (!std::regex_search(log, m, std::regex("saved a state at frame (\\d+)"))) return 0;
