@@ -1,6 +1,5 @@
 #include "host/base/output_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +27,21 @@ std::FILE* open_output_file(const std::string& path, bool dash_is_stdout) {
     return f;
 }
 
+std::string placed_path(const std::string& path) {
+    // A link the user made stays a link: the file it leads to is the one written. A chain
+    // of links is followed as far as the kernel follows one (40 links), a dangling link to
+    // where its target would be.
+    std::filesystem::path at(path);
+    for (int links = 0; links < 40; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) break;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at.string();
+}
+
 bool written_as_is(const std::string& path, bool dash_is_stdout) {
     files::Info st;
     return (dash_is_stdout && path == "-") ||
@@ -36,7 +50,7 @@ bool written_as_is(const std::string& path, bool dash_is_stdout) {
 
 int make_temporary_beside(const std::string& path, std::string& temporary) {
     temporary.clear();
-    const std::filesystem::path p(path);
+    const std::filesystem::path p(placed_path(path));
     std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
     int fd = files::make_temporary(name);
     if (fd < 0) return -1;
@@ -77,7 +91,7 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool ke
         ::unlink(temporary.c_str());
         return true;
     }
-    if (files::replace(temporary, path)) return true;
+    if (files::replace(temporary, placed_path(path))) return true;
     int error = errno;
     ::unlink(temporary.c_str());
     errno = error;
@@ -86,11 +100,11 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool ke
 
 bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
                       PlacedOutputs* outputs) {
-    // A temporary beside the file, renamed over it once whole and synced.
-    const std::filesystem::path target(path);
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
+    // A FIFO or a device is written as it is, as every other output is: renaming over it
+    // would put a file in its place. The open does not wait for a FIFO's reader.
+    const bool as_is = written_as_is(path, false);
+    std::string temp;
+    const int fd = as_is ? files::create_file(path) : make_temporary_beside(path, temp);
     if (fd < 0) {
         why = open_failure(errno);
         return false;
@@ -103,22 +117,23 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
         done += size_t(n);
     }
     const int write_errno = errno;
-    const bool whole = done == text.size() && files::sync(fd);
+    // A temporary is synced before it takes the old file's place; a stream or device is not
+    // a file to sync (a FIFO or a terminal refuses it).
+    const bool whole = done == text.size() && (as_is || files::sync(fd));
     const int sync_errno = errno;
     ::close(fd);
     if (!whole) {
         why = open_failure(done == text.size() ? sync_errno : write_errno);
-        ::unlink(temp.c_str());
+        if (!as_is) ::unlink(temp.c_str());
         return false;
     }
-    ::chmod(temp.c_str(), 0644);
+    if (as_is) return true;
     if (outputs) {
         outputs->add(temp, path);
         return true;
     }
-    if (!files::replace(temp, path)) {
+    if (!put_in_place(temp, path, true)) {
         why = open_failure(errno);
-        ::unlink(temp.c_str());
         return false;
     }
     return true;
@@ -208,7 +223,8 @@ std::optional<FileKey> file_key(const std::string& path) {
     if (path.empty() || path == "-") return std::nullopt;
     files::Info st;
     if (files::info_of_path(path, st)) return FileKey{st.volume, st.id, {}};
-    const std::filesystem::path p(path);
+    // Not there yet: where it would be made, at the end of a dangling link too.
+    const std::filesystem::path p(placed_path(path));
     std::filesystem::path folder = p.parent_path();
     if (folder.empty()) folder = ".";
     if (!files::info_of_path(folder.string(), st)) return std::nullopt;  // said later
@@ -226,7 +242,7 @@ bool lies_in(const std::string& path, const files::Info& folder) {
         if (ec) return false;
         start = st.kind == files::Kind::Dir ? real : real.parent_path();
     } else {
-        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        std::filesystem::path parent = std::filesystem::path(placed_path(path)).parent_path();
         if (parent.empty()) parent = ".";
         start = std::filesystem::canonical(parent, ec);
         if (ec) return false;  // cannot be made: said later

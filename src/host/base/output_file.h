@@ -30,9 +30,17 @@ class PlacedOutputs;
 
 // Writes `text` as the whole of `path` or not at all: a temporary beside it, synced, renamed
 // over it (at once, or with the run's other files when `outputs` takes the temporary); an
-// older file of that name stays as it was when anything fails (a full disk). False with `why`.
+// older file of that name stays as it was when anything fails (a full disk). A FIFO or a
+// device (written_as_is) is written as it is, never replaced; one without a reader fails at
+// once. False with `why`.
 bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
                       PlacedOutputs* outputs = nullptr);
+
+// Where a file written to `path` is made: `path`, or where a symbolic link there leads (its
+// chain followed, a dangling link to its target's name), so that the link stays a link and
+// the file it leads to is the one written. Temporaries are made beside that and renamed onto
+// it.
+std::string placed_path(const std::string& path);
 
 // Whether `path` is written as it is rather than through a temporary: a stream ("-" when
 // `dash_is_stdout`), or a FIFO, device or other file that is there and is no regular file.
