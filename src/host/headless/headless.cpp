@@ -1,5 +1,6 @@
 #include "host/headless/headless.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,12 +22,17 @@ namespace host {
 
 namespace {
 
-// SIGINT and SIGTERM during a run: the handler only notes the signal, and the run ends at the
-// next service boundary where the host looks (within kSignalLookNs of virtual time), as a
-// script's quit would, with the files finished. A second signal, should the run not get that
-// far (a write that blocks), ends the process as usual.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped ssh session) during a run: the
+// handler only notes the signal, and the run ends at the next service boundary where the host
+// looks (within kSignalLookNs of virtual time), as a script's quit would, with the files
+// finished. A second one, should the run not get that far (a write that blocks), ends the
+// process as usual. SIGPIPE (the reader of standard output went away) ends the run the same
+// way; the stream's writes fail from then on (EPIPE) and the files are kept whole, so it
+// stays caught until they are closed.
 volatile std::sig_atomic_t caught_signal = 0;
-extern "C" void note_signal(int sig) { caught_signal = sig; }
+extern "C" void note_signal(int sig) {
+    if (!caught_signal) caught_signal = sig;
+}
 
 #ifdef _WIN32
 // Windows has signal() alone (Ctrl+C is SIGINT; nothing sends SIGTERM), which puts the
@@ -59,13 +65,13 @@ public:
         struct sigaction sa {};
         sa.sa_handler = note_signal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &sa, &old_int_);
-        sigaction(SIGTERM, &sa, &old_term_);
+        for (size_t i = 0; i < kSignals.size(); ++i) {
+            sa.sa_flags = kSignals[i] == SIGPIPE ? 0 : SA_RESETHAND;
+            sigaction(kSignals[i], &sa, &old_[i]);
+        }
     }
     ~SignalCatcher() {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
+        for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old_[i], nullptr);
     }
     SignalCatcher(const SignalCatcher&) = delete;
     SignalCatcher& operator=(const SignalCatcher&) = delete;
@@ -74,8 +80,8 @@ public:
     static int caught() { return caught_signal; }
 
 private:
-    struct sigaction old_int_ {
-    }, old_term_{};
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    std::array<struct sigaction, kSignals.size()> old_{};
 };
 #endif
 
@@ -238,9 +244,14 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     }
     bool written = true;
     int status;
+    // Caught until the files are closed: the last writes to a stream whose reader went away
+    // fail (EPIPE, no failed write: SIGPIPE ends the run) rather than end the process.
+    SignalCatcher signals;
+#ifndef _WIN32
+    session.failure().broken_pipe_ends_run = true;
+#endif
     {
         Taps taps(*m, session, options);
-        SignalCatcher signals;
         Run run(*m, setup, program);
         auto look = [&] {
             session.keep_best(run);

@@ -13,7 +13,7 @@
 namespace host {
 
 void WriteFailure::note(const std::string& p, int e) {
-    if (error) return;
+    if (error || (e == EPIPE && broken_pipe_ends_run)) return;
     path = p;
     error = e ? e : EIO;
 }

@@ -29,6 +29,9 @@ struct WriteFailure {
     std::string path;
     int error = 0;
     bool said = false;
+    // A stream whose reader went away (EPIPE) is no failed write where its SIGPIPE ends the
+    // run (headless): the run's files are whole.
+    bool broken_pipe_ends_run = false;
     void note(const std::string& p, int e);
     void say();
 };

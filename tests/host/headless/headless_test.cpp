@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "binding/services_bind.h"
 #include "host/base/numbers.h"
@@ -531,8 +533,46 @@ TEST_P(HeadlessSignal, EndsTheRunAsQuitWouldWithTheFilesWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignal,
                          ::testing::Values(SignalCase{"sigint", SIGINT, 130},
-                                           SignalCase{"sigterm", SIGTERM, 143}),
+                                           SignalCase{"sigterm", SIGTERM, 143},
+                                           SignalCase{"sighup", SIGHUP, 129},
+                                           SignalCase{"sigpipe", SIGPIPE, 141}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The reader of a stream the run writes goes away (`| head`): its writes fail from then on,
+// the run ends at the next look with SIGPIPE's status, and the other files are kept whole.
+TEST_F(Headless, AStreamWhoseReaderWentAwayEndsTheRunWithTheOtherFilesKept) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    options.console_log = path("fifo");
+    options.record = path("r.txt");
+    script("0.5 down A\n0.6 up A\n");
+    int64_t gone_at = 0;
+    EXPECT_EQ(run([&] {
+                  for (int i = 0;; ++i) {
+                      svc::printf("line %d\n", i);
+                      svc::outportb(0x5F, 0);
+                      if (gone_at) continue;
+                      char drained[4096];
+                      while (::read(reader, drained, sizeof drained) > 0) {
+                      }
+                      if (machine().now_ns() >= 1'000'000'000) {
+                          gone_at = machine().now_ns();
+                          ::close(std::exchange(reader, -1));
+                      }
+                  }
+              }),
+              141)
+        << err;
+    if (reader >= 0) ::close(reader);
+    EXPECT_EQ(err, "");
+    const std::string rec = read(path("r.txt"));
+    EXPECT_NE(rec.find(" down A\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(" quit\n"), std::string::npos) << rec;
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
 
 // A full disk under the console log, the trace or the recording is noticed at the first write
 // that fails: the run ends there with status 2 and the reason, not at its end.
