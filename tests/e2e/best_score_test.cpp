@@ -213,13 +213,35 @@ TEST_F(BestScore, ARecordingThatEndsWithoutAGameVerifiesWithNoLines) {
 
 TEST_F(BestScore, VerifyTakesNoOptionThatWouldChangeTheReplay) {
     std::ofstream(at("rec.txt")) << "# seisenda recording\nepoch 0\nclock 2.5\nspeed 1\n";
-    for (const char* more : {"--pilot", "--speed 2", "--script rec.txt", "--keep-best",
-                             "--max-seconds 5", "--record out.txt"}) {
+    for (const char* more :
+         {"--pilot", "--speed 2", "--script rec.txt", "--keep-best", "--record out.txt"}) {
         SCOPED_TRACE(more);
         EXPECT_EQ(seisenda(std::string("--verify rec.txt ") + more), 2);
         EXPECT_NE(err().find("does not go with --verify"), std::string::npos) << err();
     }
     EXPECT_FALSE(fs::exists(at("out.txt")));
+}
+
+// A verify ends in a time it states: at the recording's quit, or kVerifyTailNs (600 s) past
+// its last input when its quit lies further on (a week at most: a script's latest time) (nothing of the recording happens there), or
+// at --max-seconds with status 124.
+TEST_F(BestScore, AVerifyEndsWithinItsBound) {
+    const std::string head = "# seisenda recording\nepoch 1000000000\nclock 2.5\nspeed 1\n";
+    std::ofstream(at("far.txt")) << head << "1.000000000 down RETURN\n1.100000000 up RETURN\n"
+                                 << "600000 quit\n";
+    EXPECT_EQ(seisenda("--verify far.txt"), 0) << err();
+    EXPECT_NE(err().find("its quit at 600000.000000000 s is more than 600 s past its last "
+                         "input; replayed to 601.100000000 s"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(seisenda("--verify far.txt --max-seconds 10"), 124) << err();
+    EXPECT_NE(err().find("far.txt: stopped at --max-seconds, 10."), std::string::npos) << err();
+    EXPECT_EQ(out(), "");
+    // A kept best within its bound verifies as before, --max-seconds past its end or not.
+    ASSERT_EQ(play(kLoseAt25, "--keep-best"), 124) << err();
+    fs::copy_file(kept(), at("best.txt"));
+    EXPECT_EQ(seisenda("--verify best.txt --max-seconds 1000"), 0) << err();
+    EXPECT_NE(out().find(": 1020\n"), std::string::npos) << out();
 }
 
 }  // namespace

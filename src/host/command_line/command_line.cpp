@@ -259,8 +259,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Options
             // A recording is replayed as it was made: its header names the machine, and
             // nothing is fed, written or kept but the scores it shows. Only the machine's
             // parts that a recording does not name (its memory, its drives) may be given.
-            static const std::set<std::string> kWithVerify = {"verify", "headless", "far-heap",
-                                                              "drive",  "config",   "no-config"};
+            static const std::set<std::string> kWithVerify = {
+                "verify", "headless", "far-heap", "drive", "config", "no-config", "max-seconds"};
             for (const std::string& name : given.names)
                 if (!kWithVerify.count(name))
                     throw BadValue{"--" + name +

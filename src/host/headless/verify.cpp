@@ -1,5 +1,6 @@
 #include "host/headless/verify.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -54,11 +55,11 @@ int run_verify(const Options& options, const std::function<void()>& program) {
                       "; this build's is " + std::to_string(kBehaviour) +
                       "), whose games go otherwise");
     if (!script.epoch) return refuse("it names no epoch, so its machine's clock is not known");
-    bool has_quit = false;
+    int64_t quit_ns = pc98::kNever;
     int64_t last_input_ns = 0;
     for (const ScriptEvent& e : script.events) {
         if (e.kind == ScriptEvent::Kind::Quit) {
-            has_quit = true;
+            quit_ns = e.t_ns;
             break;
         }
         if (e.kind != ScriptEvent::Kind::Input && !script_verb(e.kind).recorded)
@@ -72,7 +73,19 @@ int run_verify(const Options& options, const std::function<void()>& program) {
 
     RunSetup setup;
     setup.script = &script;
-    const int64_t until = has_quit ? pc98::kNever : last_input_ns + kVerifyTailNs;
+    int64_t until = std::min(quit_ns, last_input_ns + kVerifyTailNs);
+    if (until < quit_ns && quit_ns != pc98::kNever)
+        std::fprintf(stderr,
+                     "seisenda: --verify: %s: its quit at %s s is more than %lld s past its last "
+                     "input; replayed to %s s\n",
+                     name.c_str(), format_seconds(quit_ns).c_str(),
+                     (long long)(kVerifyTailNs / pc98::kNsPerSecond),
+                     format_seconds(until).c_str());
+    bool timed_out = false;
+    if (options.max_ns && *options.max_ns < until) {
+        until = *options.max_ns;
+        timed_out = true;
+    }
     GameEndWatch watch;
     std::vector<int64_t> scores;
     auto look = [&] {
@@ -94,6 +107,11 @@ int run_verify(const Options& options, const std::function<void()>& program) {
         ended_ns = run.now_ns();
     }
     std::fflush(stdout);
+    if (timed_out && end == Run::End::Host) {
+        std::fprintf(stderr, "seisenda: --verify: %s: stopped at --max-seconds, %s s\n",
+                     name.c_str(), format_seconds(ended_ns).c_str());
+        return status_code(ExitStatus::Timeout);
+    }
     if (end == Run::End::MachineStop)
         return refuse("the machine stopped at " + format_seconds(ended_ns) + " s");
     if (end == Run::End::Program && ended_ns < last_input_ns)

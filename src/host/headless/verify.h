@@ -3,10 +3,11 @@
 // it, one line a game ("game 1: 1230"), so that a kept best score can be proven by anyone.
 //
 // The recording names its machine (epoch, clock, speed); nothing else feeds it, and nothing
-// is written. It replays to its `quit`, or without one until the program ends or
-// kTailNs after its last input. It does not replay (a message, status 2) when it cannot be
-// read or is no recording, when the machine stops, when the program ends before the
-// recording's last input, or when it is a kept best score (host/session/best_score.h) of a
+// is written. It replays to its `quit`, the program's end, or kVerifyTailNs after its last
+// input, whichever comes first (a `quit` further on than that is not waited for: nothing of
+// the recording happens there), or to --max-seconds (status 124). It does not replay (a
+// message, status 2) when it cannot be read or is no recording, when the machine stops, when
+// the program ends before the recording's last input, or when it is a kept best score (host/session/best_score.h) of a
 // build of another behaviour or whose last game did not end with the score it claims.
 #pragma once
 
@@ -17,8 +18,8 @@
 
 namespace host {
 
-// How long a recording without a `quit` is followed past its last input: a game left
-// without input is over well within it.
+// How long a recording is followed past its last input: a game left without input is over
+// well within it.
 constexpr int64_t kVerifyTailNs = int64_t(600) * 1'000'000'000;
 
 int run_verify(const Options& options, const std::function<void()>& program);
