@@ -3,6 +3,7 @@
 namespace host {
 
 std::string shown(std::string_view value, size_t most) {
+    if (most == SIZE_MAX) most = kShownNameBytes;
     bool cut = value.size() > most && most >= 3;
     if (cut) {
         size_t keep = most - 3;

@@ -127,7 +127,7 @@ const OptionSpec kTable[] = {
      [](Options& o, std::string_view v) -> Result {
          auto ns = parse_seconds(v);
          if (!ns || *ns <= 0)
-             return expected(std::string("a positive number of seconds, ") + kSecondsRange, v);
+             return expected("a number of seconds above 0, up to 1000000000, to the nanosecond", v);
          o.max_ns = *ns;
          return std::nullopt;
      }},

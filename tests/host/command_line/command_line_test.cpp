@@ -173,9 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--headless", "--epoch", "soon"}, "seisenda: --epoch: expected whole seconds"},
         BadLine{{"--headless", "--epoch", "-1"}, "seisenda: --epoch: expected whole seconds"},
         BadLine{{"--headless", "--max-seconds", "0"},
-                "seisenda: --max-seconds: expected a positive number of seconds, 0 to 1000000000"},
+                "seisenda: --max-seconds: expected a number of seconds above 0, up to "
+                "1000000000, to the nanosecond, not '0'"},
         BadLine{{"--headless", "--max-seconds", "1e3"},
-                "seisenda: --max-seconds: expected a positive"},
+                "seisenda: --max-seconds: expected a number of seconds above 0"},
         BadLine{{"--speed", "-2"},
                 "seisenda: --speed: expected a factor from 0.01 to 1000, not '-2'"},
         BadLine{{"--speed", "fast"}, "seisenda: --speed: expected a factor from 0.01 to 1000"},

@@ -253,6 +253,16 @@ TEST_F(Headless, AFifoWithoutAReaderIsRefusedAtOnce) {
     EXPECT_EQ(err, "seisenda: cannot write " + path("fifo") + ": nobody reads from that FIFO\n");
 }
 
+// A file name longer than any the kernel takes is cut in a message, which stays one line of
+// a few kilobytes, not the name's megabytes.
+TEST_F(Headless, AHugeFileNameMakesAMessageOfAFewKilobytes) {
+    script("0.1 snap " + path(std::string(10 << 20, 'n')) + "\n0.2 quit\n");
+    EXPECT_EQ(run(key_watcher), 2);
+    EXPECT_LT(err.size(), 5000u);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err.substr(0, 200);
+    EXPECT_NE(err.find("n..."), std::string::npos) << err.substr(0, 200);
+}
+
 // A program that keeps looking for input while nothing on the screen changes, once nothing
 // can come that could give it input or end the run: status 3, 60 virtual seconds after the
 // script's last event, instead of a run without end. A script event still to come, however

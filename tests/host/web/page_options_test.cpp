@@ -95,7 +95,7 @@ TEST(PageOptions, ABadValueIsNamedAndStopsTheReading) {
         {{{"mute", "maybe"}}, "mute: expected true or false (yes/no, on/off, 1/0), not 'maybe'"},
         {{{"fast", "2"}}, "fast: expected true or false (yes/no, on/off, 1/0), not '2'"},
         {{{"max-seconds", "0"}},
-         "max-seconds: expected a positive number of seconds, 0 to 1000000000, to the "
+         "max-seconds: expected a number of seconds above 0, up to 1000000000, to the "
          "nanosecond, not '0'"},
         {{{"speed", "x"}, {"clock", "9"}}, "speed: expected a factor from 0.01 to 1000, not 'x'"},
         // What only the command line takes is no option of the page.
