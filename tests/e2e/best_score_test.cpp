@@ -133,8 +133,9 @@ TEST_F(BestScore, KeepBestKeepsAHigherScoreAndNotALowerOne) {
         ASSERT_EQ(verify(kept().string()), 0) << err();
         EXPECT_TRUE(out().ends_with(": " + std::to_string(c.kept) + "\n")) << out();
     }
-    // Only the kept file is there: no temporaries beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(kept().parent_path()), {}), 1);
+    // Only the kept file and its lock are there: no temporaries beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept().parent_path()), {}), 2);
+    EXPECT_TRUE(fs::exists(kept().string() + ".lock"));
 }
 
 TEST_F(BestScore, TheKeptFileStaysWholeWhenABetterOnesWriteFails) {
@@ -152,7 +153,7 @@ TEST_F(BestScore, TheKeptFileStaysWholeWhenABetterOnesWriteFails) {
         << err();
     EXPECT_NE(err().find("cannot keep the best score 8620"), std::string::npos) << err();
     EXPECT_EQ(read_all(kept()), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(kept().parent_path()), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept().parent_path()), {}), 2);
     ASSERT_EQ(verify(kept().string()), 0) << err();
     EXPECT_EQ(out(), "game 1: 1020\n");
 }

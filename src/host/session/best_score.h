@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +40,14 @@ std::optional<BestClaim> find_best_claim(std::string_view recording);
 // The kept file's text: `recording` (a Recorder's, from power-on to `end_ns`) with the claim
 // of `score` after its first line and a `quit` at `end_ns`.
 std::string best_score_text(int64_t score, const std::string& recording, int64_t end_ns);
-// The claim of the file at `path`, read from its first lines; nothing when there is no file
-// or it holds no claim.
-std::optional<BestClaim> read_best_claim(const std::string& path);
 
 // Watches a run for the end of each game and keeps the run's recording in `path` whenever a
 // game ends with a score above the one kept there (none kept: above 0). The run must keep its
 // recording (RunSetup::keep_recording).
+//
+// Runs that share the file take turns: the claim is read and the file written under a lock
+// on a file beside it (`path` + ".lock", flock), so a run that kept a better game meanwhile
+// is seen and never overwritten by a worse one.
 class BestKeeper {
 public:
     explicit BestKeeper(std::string path) : path_(std::move(path)) {}
@@ -54,13 +56,28 @@ public:
     // Looks at the run's screen (between two advance_to calls, or after the run ended). Kept
     // and Failed come with message() for the player.
     Outcome look(Run& run);
+    // Keeps `recording` (from power-on to `end_ns`) as the game of `score` when it beats
+    // the claim in the file as it is now.
+    Outcome keep(int64_t score, const std::string& recording, int64_t end_ns);
     const std::string& message() const { return message_; }
     const std::string& path() const { return path_; }
+
+    // How long a run waits for another that holds the lock (it only writes under it).
+    static constexpr int64_t kLockWaitNs = 10'000'000'000;
+
+    // For tests of runs that end games at once: `busy` is called when the lock is found
+    // held by another (once a keep), `locked` with the lock held, the kept claim read and
+    // the file about to be written.
+    void set_hooks(std::function<void()> busy, std::function<void()> locked) {
+        busy_ = std::move(busy);
+        locked_ = std::move(locked);
+    }
 
 private:
     std::string path_;
     GameEndWatch watch_;
     std::string message_;
+    std::function<void()> busy_, locked_;
 };
 
 }  // namespace host
