@@ -11,11 +11,10 @@
 #include "host/base/trace_lines.h"
 #include "host/capture/capture.h"
 #include "host/headless/progress.h"
+#include "host/run/glowing_frame.h"
 #include "host/run/run.h"
 #include "host/run/run_end.h"
 #include "host/session/session.h"
-#include "pc98/afterglow.h"
-#include "pc98/frame.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -135,13 +134,11 @@ public:
     CaptureDriver(Run& run, Capture& capture, ProgressLine& progress, bool persistence,
                   std::function<void()> look)
         : run_(run), m_(run.machine()), capture_(capture), progress_(progress),
-          persistence_(persistence), look_(std::move(look)) {
-        if (persistence_) {
-            glow_.expect(capture_.next_frame_ns());
-            run_.add_glow(&glow_);
-        }
+          picture_(persistence), look_(std::move(look)) {
+        picture_.expect(capture_.next_frame_ns());
+        if (picture_.glows()) run_.add_glow(&picture_.glow());
     }
-    ~CaptureDriver() { run_.remove_glow(&glow_); }
+    ~CaptureDriver() { run_.remove_glow(&picture_.glow()); }
 
     void run() {
         while (
@@ -157,8 +154,8 @@ public:
     bool finish() {
         progress_.done();
         take_sound();
-        if (capture_.frame_due(m_.now_ns())) compose();
-        if (capture_.finish(m_.now_ns(), frame_)) return true;
+        if (capture_.frame_due(m_.now_ns())) picture_.compose(m_, capture_.next_frame_ns());
+        if (capture_.finish(m_.now_ns(), picture_.frame())) return true;
         std::fprintf(stderr, "seisenda: %s\n", capture_.error().c_str());
         return false;
     }
@@ -173,30 +170,21 @@ private:
     // The capture's sound and frames up to now.
     bool keep(int64_t now) {
         take_sound();
-        if (capture_.frame_due(now)) compose();
-        if (!capture_.advance(now, frame_)) return false;
-        if (persistence_) {
-            glow_.expect(capture_.next_frame_ns());
-            glow_.take_due(m_);
-        }
+        if (capture_.frame_due(now)) picture_.compose(m_, capture_.next_frame_ns());
+        if (!capture_.advance(now, picture_.frame())) return false;
+        picture_.expect(capture_.next_frame_ns());
+        picture_.take_due(m_);
         progress_.update(now);
         return true;
-    }
-
-    void compose() {
-        pc98::compose_frame(m_, frame_,
-                            persistence_ ? glow_.glow_for(capture_.next_frame_ns()) : nullptr);
     }
 
     Run& run_;
     pc98::Machine& m_;
     Capture& capture_;
     ProgressLine& progress_;
-    bool persistence_;
+    GlowingFrame picture_;        // the capture's frames
     std::function<void()> look_;  // the host's look for signals and failed writes
-    pc98::Afterglow glow_;
     std::vector<pc98::SoundEvent> sound_;
-    pc98::Frame frame_;
 };
 
 // The console log's and the trace's taps on the machine, for the length of the run.

@@ -47,8 +47,8 @@ uint64_t screen_and_sound(const pc98::Machine& m) {
 
 Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     : m_(m), script_(setup.script), pilot_on_(setup.pilot), max_ns_(setup.max_ns),
-      recorder_(setup.recorder), outputs_(setup.outputs), persistence_(setup.persistence),
-      idle_rule_(setup.idle_rule), program_(std::move(program)), stack_([this] { body(); }) {
+      recorder_(setup.recorder), outputs_(setup.outputs), idle_rule_(setup.idle_rule),
+      program_(std::move(program)), stack_([this] { body(); }), snap_(setup.persistence) {
     if (setup.keep_recording) {
         if (recorder_) {
             recorder_->keep_text();
@@ -58,10 +58,8 @@ Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
             recorder_->header(m_.options());
         }
     }
-    if (persistence_ && script_)
-        for (const ScriptEvent& e : script_->events)
-            if (e.kind == ScriptEvent::Kind::Snap) snap_glow_.expect(e.t_ns);
-    if (persistence_) glows_.push_back(&snap_glow_);
+    expect_snaps();
+    if (snap_.glows()) glows_.push_back(&snap_.glow());
     target_ns_ = m_.now_ns();
     m_.set_host_hook([this] { visit(); }, next_deadline());
     if (setup.start_from) {
@@ -219,7 +217,7 @@ void Run::save(RunSnapshot& out) const {
     out.next_script = next_;
     out.feed = feed_;
     out.pilot = pilot_;
-    out.snap_glow = snap_glow_;
+    out.snap_glow = snap_.glow();
     out.watching = watching_;
     out.quiet_since = quiet_since_;
     out.last_polls = last_polls_;
@@ -254,7 +252,7 @@ void Run::load(const RunSnapshot& in) {
     next_ = in.next_script;
     feed_ = in.feed;
     pilot_ = in.pilot;
-    snap_glow_ = in.snap_glow;
+    snap_.glow() = in.snap_glow;
     watching_ = in.watching;
     quiet_since_ = in.quiet_since;
     last_polls_ = in.last_polls;
@@ -355,7 +353,7 @@ void Run::load_bytes(const uint8_t* in) {
     s.next_script = h.next_script;
     s.feed = h.feed;
     s.pilot = h.pilot;
-    s.snap_glow = snap_glow_;
+    s.snap_glow = snap_.glow();
     s.watching = h.watching;
     s.quiet_since = h.quiet_since;
     s.last_polls = h.last_polls;
@@ -517,11 +515,10 @@ void Run::end_replay() {
 
 void Run::expect_snaps() {
     // The snaps still to come glow from their samples, at their times from now on.
-    snap_glow_ = pc98::Afterglow();
-    if (persistence_ && script_)
+    snap_.glow() = pc98::Afterglow();
+    if (script_)
         for (size_t i = next_; i < script_->events.size(); ++i)
-            if (script_->events[i].kind == ScriptEvent::Kind::Snap)
-                snap_glow_.expect(script_time(i));
+            if (script_->events[i].kind == ScriptEvent::Kind::Snap) snap_.expect(script_time(i));
 }
 
 bool Run::replay(const StateFile& state, std::string& why) {
@@ -667,9 +664,7 @@ void Run::apply(const ScriptEvent& e, int64_t t_ns) {
     switch (e.kind) {
         case ScriptEvent::Kind::Input: feed_.apply(m_, e.input, recorder_); break;
         case ScriptEvent::Kind::Snap:
-            pc98::compose_frame(m_, snap_frame_,
-                                persistence_ ? snap_glow_.glow_for(t_ns) : nullptr);
-            if (!write_png(e.file, snap_frame_, outputs_)) cannot_write(e);
+            if (!write_png(e.file, snap_.compose(m_, t_ns), outputs_)) cannot_write(e);
             break;
         case ScriptEvent::Kind::Dump:
             if (!write_pgm(e.file, pc98::graphics_codes(m_), outputs_)) cannot_write(e);

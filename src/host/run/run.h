@@ -32,6 +32,7 @@
 
 #include "host/run/input_feed.h"
 #include "host/run/pilot.h"
+#include "host/run/glowing_frame.h"
 #include "host/run/program_stack.h"
 #include "host/states/state_file.h"
 #include "pc98/afterglow.h"
@@ -230,14 +231,12 @@ private:
     Recorder* recorder_;
     std::unique_ptr<Recorder> own_recorder_;
     PlacedOutputs* outputs_;
-    bool persistence_;
     bool idle_rule_;  // not const: off while a state's recording is replayed
     std::function<void()> program_;
     ProgramStack stack_;
     InputFeed feed_;
     Pilot pilot_;
-    pc98::Frame snap_frame_;
-    pc98::Afterglow snap_glow_;
+    GlowingFrame snap_;  // the snaps' picture
     std::vector<pc98::Afterglow*> glows_;
     int64_t target_ns_ = 0;
     int64_t script_offset_ns_ = 0;  // script time 0 is this virtual time
