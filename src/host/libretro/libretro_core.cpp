@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "host/libretro/core_options.h"
 #include "host/libretro/retro_keys.h"
 #include "host/libretro/retro_timing.h"
 #include "host/media/key_positions.h"
@@ -94,17 +95,6 @@ void say(retro_log_level level, const char* fmt, ...) {
     else std::fprintf(stderr, "[seisenda] %s\n", line);
 }
 
-// The core's options as the frontend shows them: the first value is the default.
-constexpr const char* kClockKey = "seisenda_clock";
-constexpr const char* kAfterglowKey = "seisenda_afterglow";
-constexpr const char* kPilotKey = "seisenda_pilot";
-const retro_variable kVariables[] = {
-    {kClockKey, "Clock family (restarts the machine); 2.5 MHz|2.0 MHz"},
-    {kAfterglowKey, "Afterglow of the monitor's phosphor; on|off"},
-    {kPilotKey, "Pilot: the game plays itself (restarts the machine); off|on"},
-    {nullptr, nullptr},
-};
-
 const char* variable(const char* key) {
     retro_variable v{key, nullptr};
     if (environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &v) && v.value) return v.value;
@@ -115,6 +105,7 @@ struct Settings {
     pc98::ClockFamily clock = pc98::ClockFamily::k2_4576MHz;
     bool afterglow = true;
     bool pilot = false;
+    bool sixty = false;  // frames at a 60 Hz display's rate
     int64_t epoch = 0;
 };
 
@@ -127,6 +118,7 @@ Settings read_settings() {
                                                  : pc98::ClockFamily::k2_4576MHz;
     if (const char* v = variable(kAfterglowKey)) s.afterglow = std::strcmp(v, "off") != 0;
     if (const char* v = variable(kPilotKey)) s.pilot = std::strcmp(v, "on") == 0;
+    if (const char* v = variable(kPacingKey)) s.sixty = std::strcmp(v, kPacingSixty) == 0;
     s.epoch = epoch_seconds();
     return s;
 }
@@ -148,20 +140,37 @@ constexpr uint8_t kEsc = 0x00, kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRig
 struct PadSource {
     unsigned id;  // a RETRO_DEVICE_ID_JOYPAD_*, or kStickLeft/kStickRight
     uint8_t code;
+    const char* what;  // as the frontend's remapping shows it
 };
 constexpr unsigned kStickLeft = 1000, kStickRight = 1001;
 constexpr PadSource kPad[] = {
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft},
-    {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight},
-    {kStickLeft, kLeft},
-    {kStickRight, kRight},
-    {RETRO_DEVICE_ID_JOYPAD_A, kReturn},
-    {RETRO_DEVICE_ID_JOYPAD_B, kEsc},
-    {RETRO_DEVICE_ID_JOYPAD_X, kSpace},
-    {RETRO_DEVICE_ID_JOYPAD_L, kSpace},
-    {RETRO_DEVICE_ID_JOYPAD_R, kSpace},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft, "\u2190 (the paddle left)"},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight, "\u2192 (the paddle right)"},
+    {kStickLeft, kLeft, nullptr},
+    {kStickRight, kRight, nullptr},
+    {RETRO_DEVICE_ID_JOYPAD_A, kReturn, "RETURN"},
+    {RETRO_DEVICE_ID_JOYPAD_B, kEsc, "ESC"},
+    {RETRO_DEVICE_ID_JOYPAD_X, kSpace, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_L, kSpace, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_R, kSpace, "SPACE"},
 };
 constexpr size_t kPadSources = sizeof kPad / sizeof kPad[0];
+
+// What each of the RetroPad's inputs does, for the frontend's remapping: the pad's table, the
+// left stick's x (both its directions in one) and Start.
+std::vector<retro_input_descriptor> input_descriptors() {
+    std::vector<retro_input_descriptor> out;
+    for (const PadSource& p : kPad)
+        if (p.what) out.push_back({0, RETRO_DEVICE_JOYPAD, 0, p.id, p.what});
+    out.push_back({0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Pause"});
+    out.push_back({0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X,
+                   "\u2190 \u2192 (the paddle)"});
+    out.push_back({0, 0, 0, 0, nullptr});
+    return out;
+}
+// One player, on a RetroPad (the keyboard is the frontend's keyboard, on no port).
+const retro_controller_description kPadOnly[] = {{"RetroPad", RETRO_DEVICE_JOYPAD}};
+const retro_controller_info kControllers[] = {{kPadOnly, 1}, {nullptr, 0}};
 // The stick counts as pushed past this and as back once inside kLetGo.
 constexpr int kPush = 16000, kLetGo = 12000;
 
@@ -176,15 +185,16 @@ class Core {
         uint64_t token;  // the core instance that saved it
         uint64_t text_bytes;
         int64_t k, shown, ended_ns;
-        uint64_t serial;  // the core's count of its saves
-        bool in_process;  // the run is one of the core's kept snapshots, not in the bytes
+        uint64_t serial;            // the core's count of its saves
+        int64_t paced, paced_from;  // frames at 60 Hz since machine frame paced_from
+        bool in_process;            // the run is one of the core's kept snapshots, not in the bytes
         bool paused, shutdown, start_held;
         std::array<bool, kPadSources> held;
         HostKeys keys;
     };
     static_assert(std::is_trivially_copyable_v<Head>);
     static constexpr uint64_t kStateMagic = 0x3161727465737373;  // "ssseta1"
-    static constexpr uint32_t kStateVersion = 1;
+    static constexpr uint32_t kStateVersion = 2;
 
 public:
     explicit Core(const Settings& s) : settings_(s) {
@@ -205,8 +215,20 @@ public:
         run_->add_glow(&glow_);
         pc98::compose_frame(*m_, frame_);
         blink_phase_ = pc98::blink_shown(m_->now_ns());
+        announce_memory();
     }
     ~Core() { run_->remove_glow(&glow_); }
+
+    // The machine's memory (1 MiB at its own addresses): the frontend's system RAM.
+    uint8_t* memory() { return m_->memory().raw(); }
+
+    // The frame rate: the monitor's, or a 60 Hz display's from the next frame on.
+    bool sixty() const { return settings_.sixty; }
+    void set_pacing(bool sixty) {
+        settings_.sixty = sixty;
+        paced_from_ = k_;
+        paced_ = 0;
+    }
 
     void set_afterglow(bool on) {
         if (on != settings_.afterglow) pending_rows_.set();
@@ -223,14 +245,28 @@ public:
     // hidden ones) nothing is composed, and what changed is composed with the next one shown.
     void frame(bool video) {
         take_input();
-        ran_ = !paused_ && !shutdown_ && step();
+        const bool going = !paused_ && !shutdown_;
+        // At a 60 Hz display's rate the machine keeps its own time: a frame runs the machine's
+        // next frame only when that one ends by the frame's own end (2821 frames of 3000 do),
+        // and else shows the last picture again, with no sound: the sound is the machine's
+        // stream as it is, 48,000 samples a second, each machine frame's in the frame that
+        // shows it.
+        const bool due = !settings_.sixty || frame_end_ns(k_ + 1) - frame_end_ns(paced_from_) <=
+                                                 (paced_ + 1) * 1'000'000'000 / 60;
+        ran_ = going && due && step();
+        if (going && settings_.sixty) ++paced_;
+        if (!settings_.sixty) paced_from_ = k_;
         if (video) compose();
         video_cb(frame_.data(), pc98::kFrameWidth, pc98::kFrameHeight,
                  pc98::kFrameWidth * sizeof(uint32_t));
         ++shown_;
         // A frame the machine ran carries the sound of its span; one it did not (paused, the
         // run over) carries as much silence.
-        if (!ran_) sound_.assign(size_t(audio_frames_of(shown_)), 0.0f);
+        if (!ran_)
+            sound_.assign(going && !due     ? 0
+                          : settings_.sixty ? size_t(kSoundRate / 60)
+                                            : size_t(audio_frames_of(shown_)),
+                          0.0f);
         const size_t n = sound_.size();
         stereo_.resize(n * 2);
         for (size_t i = 0; i < n; ++i) stereo_[2 * i] = stereo_[2 * i + 1] = to_pcm16(sound_[i]);
@@ -400,6 +436,7 @@ public:
         f.head.k = state->t_ns / frame_end_ns(pc98::kRefreshFrames) * pc98::kRefreshFrames;
         while (frame_end_ns(f.head.k + 1) <= state->t_ns) ++f.head.k;
         f.head.shown = f.head.k;
+        f.head.paced_from = f.head.k;
         f.head.ended_ns = pc98::kNever;
         if (!f.with_machine_of(std::move(*state), now)) return std::nullopt;
         return f;
@@ -442,6 +479,8 @@ private:
         h.k = k_;
         h.shown = shown_;
         h.ended_ns = ended_ns_;
+        h.paced = paced_;
+        h.paced_from = paced_from_;
         h.paused = paused_;
         h.shutdown = shutdown_;
         h.start_held = start_held_;
@@ -457,6 +496,8 @@ private:
         k_ = h.k;
         shown_ = h.shown;
         ended_ns_ = h.ended_ns;
+        paced_ = h.paced;
+        paced_from_ = h.paced_from;
         paused_ = h.paused;
         shutdown_ = h.shutdown;
         start_held_ = h.start_held;
@@ -525,6 +566,19 @@ private:
         }
         composed_since_save_ |= rows;
         if (rows.any()) pc98::compose_rows(*m_, frame_, rows, glow);
+    }
+
+    // The machine's memory for the frontend (cheats, achievements, READ_CORE_MEMORY): a map of
+    // it at the machine's own addresses, said again by each new machine, whose memory is
+    // elsewhere. What the frontend writes there is not marked as the machine's writes are:
+    // display memory so changed shows once its rows change otherwise.
+    void announce_memory() {
+        retro_memory_descriptor d{};
+        d.flags = RETRO_MEMDESC_SYSTEM_RAM;
+        d.ptr = m_->memory().raw();
+        d.len = pc98::kMemorySize;
+        retro_memory_map map{&d, 1};
+        environ_cb(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
     }
 
     struct Pending {
@@ -652,6 +706,8 @@ private:
     bool paused_ = false;
     bool ran_ = false;
     bool shutdown_ = false;
+    // At 60 Hz: frames run since the pacing last began, at machine frame paced_from_.
+    int64_t paced_ = 0, paced_from_ = 0;
     int64_t k_ = 0;      // machine frames run
     int64_t shown_ = 0;  // frames handed to the frontend, paused ones too
     int64_t ended_ns_ = pc98::kNever;
@@ -692,9 +748,13 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
     host::environ_cb = cb;
     bool yes = true;
     cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &yes);
-    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(host::kVariables));
     retro_log_callback log{};
     if (cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) host::log_cb = log.log;
+    static const char* const kForms[] = {"in categories, with sublabels", "with sublabels",
+                                         "as variables"};
+    host::say(RETRO_LOG_DEBUG, "core options given %s", kForms[int(host::set_core_options(cb))]);
+    cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO,
+       const_cast<retro_controller_info*>(host::kControllers));
 }
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { host::video_cb = cb; }
 RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
@@ -721,7 +781,7 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
     info->geometry.base_width = info->geometry.max_width = pc98::kFrameWidth;
     info->geometry.base_height = info->geometry.max_height = pc98::kFrameHeight;
     info->geometry.aspect_ratio = 4.0f / 3.0f;
-    info->timing.fps = host::kCoreFps;
+    info->timing.fps = (core ? core->sixty() : host::read_settings().sixty) ? 60.0 : host::kCoreFps;
     info->timing.sample_rate = double(host::kSoundRate);
 }
 
@@ -735,6 +795,9 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
     }
     retro_keyboard_callback keyboard{host::keyboard_event};
     host::environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+    static const std::vector<retro_input_descriptor> descriptors = host::input_descriptors();
+    host::environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+                     const_cast<retro_input_descriptor*>(descriptors.data()));
     // A state holds the machine's bytes and the core's fields as this build lays them out: a
     // build for another byte order or platform does not read it.
     uint64_t quirks =
@@ -754,8 +817,16 @@ RETRO_API void retro_reset() {
 RETRO_API void retro_run() {
     if (!core) return;
     bool changed = false;
-    if (host::environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed)
-        core->set_afterglow(host::read_settings().afterglow);
+    if (host::environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) {
+        const host::Settings now = host::read_settings();
+        core->set_afterglow(now.afterglow);
+        if (now.sixty != core->sixty()) {
+            core->set_pacing(now.sixty);
+            retro_system_av_info av;
+            retro_get_system_av_info(&av);
+            host::environ_cb(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &av);
+        }
+    }
     // A frame the frontend will not show (run-ahead's hidden frames) is not composed. A
     // frontend that has never said it shows any (RetroArch's null video driver, whose
     // screenshots are still the core's frames) gets every frame.
@@ -817,5 +888,10 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
 
-RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
-RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
+// The machine's memory as system RAM (a new machine's after a reset or a replayed state).
+RETRO_API void* retro_get_memory_data(unsigned id) {
+    return id == RETRO_MEMORY_SYSTEM_RAM && core ? core->memory() : nullptr;
+}
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+    return id == RETRO_MEMORY_SYSTEM_RAM && core ? pc98::kMemorySize : 0;
+}

@@ -164,6 +164,9 @@ struct Frontend {
     std::vector<size_t> audio_frames;  // per retro_run
     bool frame_dupe = false;
     unsigned pixel_format = 1000;
+    // The memory map the core gave last: its one region's bytes and length.
+    const void* mapped = nullptr;
+    size_t mapped_bytes = 0;
     // What the frontend answers to RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE and
     // RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT; below 0 it does not know them.
     int audio_video = -1;
@@ -196,6 +199,8 @@ public:
         SEISENDA_SYM(retro_serialize_size);
         SEISENDA_SYM(retro_serialize);
         SEISENDA_SYM(retro_unserialize);
+        SEISENDA_SYM(retro_get_memory_data);
+        SEISENDA_SYM(retro_get_memory_size);
 #undef SEISENDA_SYM
     }
     ~Core() {
@@ -238,6 +243,8 @@ public:
     decltype(&::retro_serialize_size) retro_serialize_size;
     decltype(&::retro_serialize) retro_serialize;
     decltype(&::retro_unserialize) retro_unserialize;
+    decltype(&::retro_get_memory_data) retro_get_memory_data;
+    decltype(&::retro_get_memory_size) retro_get_memory_size;
 
 private:
     static bool environment(unsigned cmd, void* data) {
@@ -261,6 +268,13 @@ private:
                 *static_cast<bool*>(data) = false;
                 return true;
             case RETRO_ENVIRONMENT_SHUTDOWN: f.shutdown = true; return true;
+            case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+                const auto* map = static_cast<const retro_memory_map*>(data);
+                if (map->num_descriptors != 1) return false;
+                f.mapped = map->descriptors[0].ptr;
+                f.mapped_bytes = map->descriptors[0].len;
+                return true;
+            }
             case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
                 if (f.audio_video < 0) return false;
                 if (data) *static_cast<int*>(data) = f.audio_video;

@@ -104,15 +104,22 @@ TEST(RetroArchStateFiles, AStateFileOfTheProgramLoadsInRetroArch) {
         << read_all(dir / "headless.err");
     RetroArch ra(dir, "stdin_cmd_enable = \"true\"\n");
     fs::copy_file(dir / "slot1.state", dir / "states" / "seisenda.state");
-    constexpr int kFrames = 300;
-    ASSERT_EQ(ra.run(kFrames, "echo LOAD_STATE"), 0) << ra.log();
+    // RetroArch reads the file in a task of its own and loads it a few frames after the
+    // command; a load that came only after the last frame (a loaded machine) is tried again.
+    constexpr int kFrames = 3000;
     std::smatch m;
-    const std::string log = ra.log();
-    ASSERT_TRUE(std::regex_search(
-        log, m,
-        std::regex(
-            "loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
-        << log;
+    std::string log;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fs::remove(dir / "retroarch.log");
+        ASSERT_EQ(ra.run(kFrames, "echo LOAD_STATE"), 0) << ra.log();
+        log = ra.log();
+        ASSERT_TRUE(std::regex_search(
+            log, m,
+            std::regex(
+                "loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
+            << log;
+        if (std::stol(m[2]) < kFrames) break;
+    }
     const long loaded = std::stol(m[1]), at = std::stol(m[2]);
     EXPECT_TRUE(frame_end_ns(loaded) <= 20'000'000'000 && frame_end_ns(loaded + 1) > 20'000'000'000)
         << "the last frame at or before the state's moment, not " << loaded;
