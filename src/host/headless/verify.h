@@ -1,4 +1,5 @@
-// Proving a recording's scores: --verify FILE replays a recording headless, on virtual time
+// Proving a recording's scores: --verify FILE replays a recording (or a state file's: the
+// window's, the page's, RetroArch's of the libretro core) headless, on virtual time
 // as fast as the host computes it, and prints each game's final score as the screen showed
 // it, one line a game ("game 1: 1230"), so that a kept best score can be proven by anyone.
 //

@@ -16,25 +16,42 @@ retro_core_option_v2_category kCategories[] = {
 
 // The first value is the default.
 retro_core_option_v2_definition kDefinitions[] = {
-    {kClockKey, "Clock family (restarts the machine)", "Clock family",
+    {kClockKey,
+     "Clock family (restarts the machine)",
+     "Clock family",
      "The CPU clock family the machine's timer counts at: 2.5 MHz (the 8 MHz models) or "
      "2.0 MHz (the 5 and 10 MHz models). The game's speed follows it.",
-     nullptr, "machine", {{"2.5 MHz", nullptr}, {"2.0 MHz", nullptr}, {nullptr, nullptr}},
+     nullptr,
+     "machine",
+     {{"2.5 MHz", nullptr}, {"2.0 MHz", nullptr}, {nullptr, nullptr}},
      "2.5 MHz"},
-    {kPilotKey, "Pilot (restarts the machine)", "Pilot",
+    {kPilotKey,
+     "Pilot (restarts the machine)",
+     "Pilot",
      "The game plays itself: a pilot reads the screen and moves the paddle, as headless "
      "--pilot does.",
-     nullptr, "machine", {{"off", nullptr}, {"on", nullptr}, {nullptr, nullptr}}, "off"},
-    {kAfterglowKey, "Afterglow of the monitor's phosphor", "Afterglow",
+     nullptr,
+     "machine",
+     {{"off", nullptr}, {"on", nullptr}, {nullptr, nullptr}},
+     "off"},
+    {kAfterglowKey,
+     "Afterglow of the monitor's phosphor",
+     "Afterglow",
      "What was lit fades over a few frames, as on the monitor's phosphor, instead of going "
      "dark at once.",
-     nullptr, "video", {{"on", nullptr}, {"off", nullptr}, {nullptr, nullptr}}, "on"},
-    {kPacingKey, "Frame rate", "Frame rate",
+     nullptr,
+     "video",
+     {{"on", nullptr}, {"off", nullptr}, {nullptr, nullptr}},
+     "on"},
+    {kPacingKey,
+     "Frame rate",
+     "Frame rate",
      "56.42 Hz: the monitor's own, each of the machine's frames shown once (exact; a 60 Hz "
      "display needs a larger timing skew). 60 Hz: a 60 Hz display's, the machine in its own "
      "time: about one frame in 17 (179 in 3000) is shown twice, and the sound is the "
      "machine's stream as it is, each frame's samples in the frame that shows it.",
-     nullptr, "video",
+     nullptr,
+     "video",
      {{kPacingMonitor, "56.42 Hz (the monitor's)"},
       {kPacingSixty, "60 Hz (a 60 Hz display's)"},
       {nullptr, nullptr}},

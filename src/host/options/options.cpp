@@ -137,8 +137,9 @@ const OptionSpec kTable[] = {
      "start from the state in FILE (a script's times go on from the state's moment)", kCommandLine,
      Kind::Value, [](Options& o, std::string_view v) { return set_name(o.load_state, v); }},
     {"verify", "FILE",
-     "replay the recording in FILE headless, as fast as possible, and print each game's final "
-     "score, one line a game (status 2 when it does not replay)",
+     "replay the recording in FILE (or a state file's, RetroArch's of the core too) headless, "
+     "as fast as possible, and print each game's final score, one line a game (status 2 when "
+     "it does not replay)",
      kCommandLine, Kind::Value,
      [](Options& o, std::string_view v) { return set_name(o.verify, v); }},
     {"keep-best", "",

@@ -164,6 +164,13 @@ struct Frontend {
     std::vector<size_t> audio_frames;  // per retro_run
     bool frame_dupe = false;
     unsigned pixel_format = 1000;
+    // The options' form the frontend says it takes (0: it does not say), and what the core
+    // offered in it.
+    unsigned options_version = 0;
+    struct Offered {
+        std::string form, key, default_value, info, category;
+    };
+    std::vector<Offered> offered;
     // The memory map the core gave last: its one region's bytes and length.
     const void* mapped = nullptr;
     size_t mapped_bytes = 0;
@@ -250,8 +257,37 @@ private:
     static bool environment(unsigned cmd, void* data) {
         Frontend& f = *Frontend::current();
         switch (cmd) {
-            case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
-            case RETRO_ENVIRONMENT_SET_VARIABLES: return true;
+            case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+            case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+                if (!f.options_version) return false;
+                *static_cast<unsigned*>(data) = f.options_version;
+                return true;
+            case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+                const auto* o = static_cast<const retro_core_options_v2*>(data);
+                f.offered.clear();
+                for (auto* d = o->definitions; d->key; ++d)
+                    f.offered.push_back({"v2", d->key, d->default_value, d->info ? d->info : "",
+                                         d->category_key ? d->category_key : ""});
+                return true;
+            }
+            case RETRO_ENVIRONMENT_SET_CORE_OPTIONS: {
+                f.offered.clear();
+                for (auto* d = static_cast<const retro_core_option_definition*>(data); d->key; ++d)
+                    f.offered.push_back(
+                        {"v1", d->key, d->default_value, d->info ? d->info : "", ""});
+                return true;
+            }
+            case RETRO_ENVIRONMENT_SET_VARIABLES: {
+                f.offered.clear();
+                // "Description; first|second": the first value is the default.
+                for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v) {
+                    const std::string text = v->value;
+                    const size_t at = text.find("; ") + 2;
+                    f.offered.push_back(
+                        {"variables", v->key, text.substr(at, text.find('|', at) - at), "", ""});
+                }
+                return true;
+            }
             case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
                 f.pixel_format = *static_cast<const unsigned*>(data);
                 return true;

@@ -45,9 +45,10 @@ TEST(RetroArchPlayer, ReadCoreMemoryGivesTheMachinesBytes) {
     const std::string wait =
         "i=0; while ! grep -q 'Saving state' retroarch.log && [ $i -lt 600 ]; do sleep 0.1; "
         "i=$((i+1)); done";
-    ASSERT_EQ(ra.run(2000000, "echo 'READ_CORE_MEMORY fd800 1'; echo 'READ_CORE_MEMORY 3fc 4'; "
-                              "echo SAVE_STATE; " +
-                                  wait + "; echo QUIT"),
+    ASSERT_EQ(ra.run(2000000,
+                     "echo 'READ_CORE_MEMORY fd800 1'; echo 'READ_CORE_MEMORY 3fc 4'; "
+                     "echo SAVE_STATE; " +
+                         wait + "; echo QUIT"),
               0);
     const std::string log = ra.log();
     EXPECT_NE(log.find("READ_CORE_MEMORY fd800 CF\n"), std::string::npos) << log;
@@ -74,15 +75,15 @@ TEST(RetroArchPlayer, AtSixtyHertzRetroArchSyncsAndShowsTheMachinesFrameOfEachMo
         for (const long n : {597L, 3000L}) {
             SCOPED_TRACE(n);
             Folder dir;
-            RetroArch ra(dir, "video_refresh_rate = \"60\"\n",
-                         std::string("seisenda_pilot = \"on\"\nseisenda_pacing = \"") + c.pacing +
-                             "\"\n");
+            RetroArch ra(
+                dir, "video_refresh_rate = \"60\"\n",
+                std::string("seisenda_pilot = \"on\"\nseisenda_pacing = \"") + c.pacing + "\"\n");
             ASSERT_EQ(ra.run(int(n)), 0) << ra.log();
             EXPECT_EQ(ra.log().find("Timings deviate") != std::string::npos, c.deviates);
             const long k = c.deviates ? n : machine_frame_at_sixty(n);
             ASSERT_EQ(headless(dir, {k}, "", "--pilot"), 124) << read_all(dir / "headless.err");
-            const auto [diff, first] =
-                compare(read_png(dir / "shot.png"), read_png(dir / ("f" + std::to_string(k) + ".png")));
+            const auto [diff, first] = compare(read_png(dir / "shot.png"),
+                                               read_png(dir / ("f" + std::to_string(k) + ".png")));
             EXPECT_EQ(diff, 0u) << "machine frame " << k << ", first at " << first;
         }
     }
@@ -113,6 +114,39 @@ TEST(LibretroCore, AtSixtyHertzTheMachineKeepsItsOwnTimeAndItsSound) {
     EXPECT_EQ(compare(frame[1], frame[0]).first, 0u);
 }
 
+// The options in each form a frontend may take: the same keys and defaults, with their
+// sublabels from v1 on and their categories in v2.
+TEST(LibretroCore, TheOptionsAreTheSameInEveryFormAFrontendTakes) {
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"seisenda_clock", "2.5 MHz"},
+        {"seisenda_pilot", "off"},
+        {"seisenda_afterglow", "on"},
+        {"seisenda_pacing", "56.42 Hz"},
+    };
+    const char* const categories[] = {"machine", "machine", "video", "video"};
+    struct Case {
+        unsigned version;
+        const char* form;
+    };
+    for (const Case c : {Case{0, "variables"}, Case{1, "v1"}, Case{2, "v2"}, Case{3, "v2"}}) {
+        SCOPED_TRACE(c.version);
+        Frontend f;
+        f.options_version = c.version;
+        Core core;
+        ASSERT_TRUE(core.start(f));
+        ASSERT_EQ(f.offered.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].first);
+            const Frontend::Offered& o = f.offered[i];
+            EXPECT_EQ(o.form, c.form);
+            EXPECT_EQ(o.key, expected[i].first);
+            EXPECT_EQ(o.default_value, expected[i].second);
+            EXPECT_EQ(o.info.empty(), c.version == 0);
+            EXPECT_EQ(o.category, c.version >= 2 ? categories[i] : "");
+        }
+    }
+}
+
 // The machine's memory is the frontend's system RAM, mapped at the machine's addresses; a reset
 // makes a new machine, whose memory the core maps again before the frontend reads any.
 TEST(LibretroCore, SystemRamIsTheMachinesMemoryAndIsMappedAgainAfterAReset) {
@@ -123,7 +157,8 @@ TEST(LibretroCore, SystemRamIsTheMachinesMemoryAndIsMappedAgainAfterAReset) {
         SCOPED_TRACE(reset ? "after a reset" : "from the start");
         if (reset) core.retro_reset();
         core.run(60);
-        const auto* ram = static_cast<const uint8_t*>(core.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        const auto* ram =
+            static_cast<const uint8_t*>(core.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
         ASSERT_NE(ram, nullptr);
         EXPECT_EQ(core.retro_get_memory_size(RETRO_MEMORY_SYSTEM_RAM), size_t(1) << 20);
         EXPECT_EQ(f.mapped, ram);
