@@ -24,6 +24,13 @@ TEST(CommandLine, NoOptionsPlaysInAWindow) {
     EXPECT_FALSE(o.epoch);
 }
 
+// A time limit is kept to the nanosecond, as far as a double's 53 bits would not reach.
+TEST(CommandLine, MaxSecondsAreKeptToTheNanosecond) {
+    host::Options o;
+    EXPECT_EQ(parse({"--headless", "--max-seconds", "123456789.123456789"}, o), std::nullopt);
+    EXPECT_EQ(o.max_ns, 123'456'789'123'456'789);
+}
+
 TEST(CommandLine, HeadlessOptionsAreTaken) {
     host::Options o;
     EXPECT_EQ(parse({"--headless",    "--script", "-",          "--epoch",  "256",
