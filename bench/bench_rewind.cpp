@@ -1,7 +1,8 @@
 // The window's going back, a frame loop's worth: its snapshot (the run's and the loop's own,
 // glow included) saved and loaded, as a load from a slot or a frame of run-ahead does; a
-// frame's state into the rewind ring and one taken back off it; and the ring's memory after
-// a minute of pilot play, which it must hold within its 64 MiB.
+// frame of play with rewind and run-ahead on and off; a step back while rewinding (the
+// keyframe before it loaded, the frames since run again); and the rewind history's memory
+// after a minute of pilot play, as the window keeps it by default (60 s).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include "game/game.h"
 #include "host/play/frame_loop.h"
-#include "host/states/rewind.h"
+#include "host/states/rewind_history.h"
 #include "pc98/machine.h"
 #include "support/program_image.h"
 
@@ -73,7 +74,7 @@ BENCHMARK(BM_FrameLoopLoad)->Unit(benchmark::kMicrosecond);
 // A frame of play with and without what rewind and run-ahead 1 add to it.
 void BM_FrameOfPlay(benchmark::State& state) {
     host::FrameLoop::Options o;
-    o.rewind_bytes = state.range(0) ? host::RewindBuffer::kDefaultBudget : 0;
+    o.rewind_seconds = state.range(0) ? 60 : 0;
     o.run_ahead = int(state.range(1));
     Played p(20, o);
     for (auto _ : state) p.loop->step();
@@ -86,39 +87,49 @@ BENCHMARK(BM_FrameOfPlay)
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// One rewind step's work: the newest state off the ring, the one before rebuilt from it.
-void BM_RewindPop(benchmark::State& state) {
+// One rewind step back, as the loop takes it while rewinding: the keyframe at or before the
+// frame loaded, the frames since run again, the frame shown whole. Back through 5 s, then the
+// same 5 s played again (untimed), over and over.
+void BM_RewindStepBack(benchmark::State& state) {
     host::FrameLoop::Options o;
-    o.rewind_bytes = host::RewindBuffer::kDefaultBudget;
+    o.rewind_seconds = 60;
     Played p(20, o);
-    const host::RewindBuffer& ring = *p.loop->rewind_ring();
-    host::RewindBuffer copy = ring;
-    std::vector<uint8_t> out;
+    constexpr int kSteps = 300;
+    int steps = 0;
+    p.loop->set_rewinding(true);
     for (auto _ : state) {
-        if (copy.states() < 2) {
+        if (steps == kSteps) {
             state.PauseTiming();
-            copy = ring;
+            p.loop->set_rewinding(false);
+            for (int i = 0; i < kSteps; ++i) p.loop->step();
+            p.loop->set_rewinding(true);
+            steps = 0;
             state.ResumeTiming();
         }
-        copy.pop(out);
+        p.loop->step();
+        ++steps;
     }
 }
-BENCHMARK(BM_RewindPop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RewindStepBack)->Unit(benchmark::kMicrosecond);
 
-// The ring after 60 s of pilot play from the title: what it holds and what that takes.
+// The history after 60 s of pilot play from the title (and after 5 minutes, where it keeps
+// its last 60 s): what it holds and what that takes.
 void BM_RewindMemoryForAMinute(benchmark::State& state) {
     for (auto _ : state) {
         host::FrameLoop::Options o;
-        o.rewind_bytes = host::RewindBuffer::kDefaultBudget;
-        Played p(60, o);
-        const host::RewindBuffer& ring = *p.loop->rewind_ring();
+        o.rewind_seconds = 60;
+        Played p(state.range(0), o);
+        const host::RewindHistory& ring = *p.loop->rewind_ring();
         state.counters["MiB"] = double(ring.memory()) / double(1 << 20);
         state.counters["states"] = double(ring.states());
         state.counters["seconds_back"] = double(ring.states()) / 60.0;
-        state.counters["state_bytes"] = double(ring.newest().size());
     }
 }
-BENCHMARK(BM_RewindMemoryForAMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewindMemoryForAMinute)
+    ->Arg(60)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

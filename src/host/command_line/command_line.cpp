@@ -42,7 +42,7 @@ Window keys:
   F10                sound off and on
   F11                full screen on and off
   F12                save a screenshot (PNG)
-  ` (left of 1)      held: rewind, back through the last minute (--rewind)
+  ` (left of 1)      held: rewind, back through the last --rewind seconds (60)
   ` with 1-9         save the game to slot 1-9 ($XDG_DATA_HOME/seisenda/slotN.state)
   ` with Shift, 1-9  load slot 1-9 (hold ` first; no key reaches the game while it is held)
   Tab                held while --script plays in the window: eight times as fast

@@ -209,9 +209,21 @@ const OptionSpec kTable[] = {
          o.run_ahead = int(*n);
          return std::nullopt;
      }},
-    {"rewind", "", "window: keep the last minute of play to go back through, ` held (=false: no)",
-     kAll | kPageQuery, Kind::Flag,
-     [](Options& o, std::string_view v) { return set_flag(o.rewind, v); }},
+    {"rewind", "SECONDS",
+     "window: how far back ` held goes (default 60; 0 or false: no rewind); it keeps a whole "
+     "state every second and the input between: about 3.3 MiB and 2.1 MiB a minute kept",
+     kAll | kPageQuery, Kind::Value,
+     [](Options& o, std::string_view v) -> Result {
+         if (auto n = parse_integer(v)) {
+             if (*n < 0 || *n > 3600) return expected("0 to 3600 seconds, or false", v);
+             o.rewind_seconds = int(*n);
+         } else if (auto truth = parse_truth(v)) {
+             o.rewind_seconds = *truth ? 60 : 0;  // the flag it was
+         } else {
+             return expected("0 to 3600 seconds, or false", v);
+         }
+         return std::nullopt;
+     }},
     // The command line finds these two itself, before it reads the settings file.
     {"config", "FILE", "read the settings from FILE, not from the usual file", kCommandLine,
      Kind::Value, [](Options&, std::string_view) -> Result { return std::nullopt; }},

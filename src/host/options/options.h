@@ -44,7 +44,7 @@ struct Options {
     bool remember_window = true;  // size, place, full screen kept between runs
     std::string screenshot_dir;   // empty: the folder the program was started from
     int run_ahead = 0;            // window: frames computed ahead and shown (0..2)
-    bool rewind = true;           // window: the last minute kept to go back through
+    int rewind_seconds = 60;      // window, page: how far back rewind reaches (0: no rewind)
     struct KeyBinding {
         uint16_t host_usage;          // USB HID usage (= SDL scancode)
         std::optional<uint8_t> pc98;  // nothing: the host key does nothing

@@ -1,6 +1,7 @@
 #include "host/play/frame_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -18,8 +19,9 @@ FrameLoop::FrameLoop(Run& run, Host& host, Options options)
     blink_phase_ = pc98::blink_shown(m_.now_ns());
     expect_glow();
     if (options_.persistence) run_.add_glow(&glow_);
-    if (options_.rewind_bytes > 0 && Run::can_snapshot())
-        rewind_ = std::make_unique<RewindBuffer>(options_.rewind_bytes);
+    if (options_.rewind_seconds > 0 && Run::can_snapshot())
+        rewind_ = std::make_unique<RewindHistory>(
+            int64_t(std::ceil(options_.rewind_seconds * pc98::kNsPerSecond / double(period_ns_))));
     set_run_ahead(options_.run_ahead);
 }
 
@@ -85,7 +87,7 @@ int64_t FrameLoop::still_until(int64_t t) const {
     return std::min(h, run_.next_script_ns());
 }
 
-void FrameLoop::present(int64_t at_ns) {
+pc98::FrameRows FrameLoop::take_changed_rows() {
     const pc98::DisplayChanges changes = m_.memory().display_changes().take();
     pc98::FrameRows rows = pc98::rows_of(changes, m_);
     const bool phase = pc98::blink_shown(m_.now_ns());
@@ -93,13 +95,6 @@ void FrameLoop::present(int64_t at_ns) {
         rows |= pc98::blinking_rows(m_);
         blink_phase_ = phase;
     }
-    presented_last_ = false;
-    if (!host_.visible()) {
-        unseen_ |= rows;
-        return;
-    }
-    rows |= unseen_;
-    unseen_.reset();
     if (options_.persistence) {
         // The glow moves on with the picture of a monitor frame ago: rows whose graphics
         // changed in the last frames change again as their glow fades (text does not glow).
@@ -108,6 +103,18 @@ void FrameLoop::present(int64_t at_ns) {
         while (recent_.size() > keep) recent_.pop_back();
         for (const pc98::FrameRows& r : recent_) rows |= r;
     }
+    return rows;
+}
+
+void FrameLoop::present(int64_t at_ns) {
+    presented_last_ = false;
+    if (!host_.visible()) {
+        // What changed meanwhile is presented once the picture can be seen again.
+        unseen_ |= take_changed_rows();
+        return;
+    }
+    pc98::FrameRows rows = take_changed_rows() | unseen_;
+    unseen_.reset();
     // The whole picture again after a load is no change of the run's: a still screen
     // sleeps after it as it would have there.
     const bool changed = rows.any() || !std::exchange(reshown_, false);
@@ -124,10 +131,7 @@ void FrameLoop::present(int64_t at_ns) {
 
 std::optional<FrameLoop::Wait> FrameLoop::advance() {
     if (rewinding_) return rewind_advance();
-    if (rewind_ && run_.running()) {
-        save_bytes(state_bytes_);
-        rewind_->take(state_bytes_);
-    }
+    if (rewind_ && run_.running()) rewind_->frame_starts(course_, frame_end_);
     if (!run_.advance_to(frame_end_)) return std::nullopt;
     try {
         ++frames_;
@@ -281,6 +285,7 @@ void FrameLoop::load(const Snapshot& in) {
     frame_end_ = in.frame_end;
     grid_origin_ = in.grid_origin;
     shown_end_ = in.shown_end;
+    if (rewind_) rewind_->clear();  // its states may lie on another course of the run
     went_back(false);
 }
 
@@ -312,6 +317,7 @@ void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
 
 bool FrameLoop::load_bytes(std::span<const uint8_t> in) {
     if (!restore_bytes(in)) return false;
+    if (rewind_) rewind_->clear();
     went_back(false);
     return true;
 }
@@ -363,6 +369,30 @@ bool FrameLoop::load_file(const std::string& path, std::string& why) {
     return true;
 }
 
+void FrameLoop::input(const InputEvent& e) {
+    if (!run_.running()) return;
+    run_.input(e);
+    if (rewind_) rewind_->input(e);
+}
+
+void FrameLoop::let_go_of_keys() {
+    // As Run::let_go_of_keys, through input(): the rewind history keeps the keys let go.
+    for (unsigned code = 0; code < pc98::Keyboard::kGroups * 8u; ++code)
+        if (m_.keyboard().held(uint8_t(code))) input(InputEvent::key_up(uint8_t(code)));
+}
+
+void FrameLoop::rerun(const RewindHistory::After& after) {
+    if (run_.advance_to(frame_end_)) {
+        drop_sound();
+        (void)take_changed_rows();
+        if (options_.persistence) (void)glow_.glow_for(frame_end_);
+    }
+    shown_end_ = frame_end_;
+    for (const InputEvent& e : after.input) run_.input(e);
+    frame_end_ = after.next_end_ns;
+    expect_glow();
+}
+
 void FrameLoop::present_ahead() {
     // The real frame's picture is not shown: its glow's older samples go as they would.
     if (options_.persistence) (void)glow_.glow_for(frame_end_);
@@ -398,19 +428,14 @@ void FrameLoop::set_rewinding(bool on) {
     }
 }
 
-// One frame back: the ring's newest state (the present one was never pushed), shown whole,
-// a frame's time on the wall clock a step: back at the pace it was played.
+// One frame back (the start of the frame last run, then of the one before), shown whole,
+// a frame's time on the wall clock a step: back at the pace it was played. At the oldest the
+// picture stays.
 std::optional<FrameLoop::Wait> FrameLoop::rewind_advance() try {
     ++frames_;
-    if (!rewind_->empty()) {
-        if (rewind_->states() > 1) rewind_->pop(state_bytes_);
-        else state_bytes_.assign(rewind_->newest().begin(), rewind_->newest().end());
-        if (restore_bytes(state_bytes_)) {
-            went_back(true);
-            present(shown_end_);
-        } else {
-            rewind_->clear();  // never expected: a state of its own that does not load
-        }
+    if (!rewind_->empty() && rewind_->back(course_, 1) >= 0) {
+        went_back(true);
+        present(shown_end_);
     }
     rewind_wall_ = std::max(rewind_wall_ + period_ns_, host_.wall_ns() - period_ns_);
     phase_ = Phase::Rewind;

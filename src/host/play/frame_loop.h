@@ -24,9 +24,11 @@
 //
 // Going back: the loop's own state (the glow, the rows of the last frames, the blink phase,
 // the frame grid) is snapshotted with the run's (save/load), and a load presents the whole
-// picture again and drops the sound the host was handed for the span undone. With a rewind
-// ring (Options::rewind_bytes) every frame's state goes into it, and while rewinding each
-// frame steps one back through it instead of forward. With run-ahead N, each frame is run,
+// picture again and drops the sound the host was handed for the span undone. With rewind
+// (Options::rewind_seconds) the loop keeps a RewindHistory (states/rewind_history.h): a whole
+// state every few frames and the host's input between; while rewinding each frame steps one
+// back through it (the keyframe before loaded, the frames since run again unseen) instead of
+// forward, and shows the frames as they were first shown. With run-ahead N, each frame is run,
 // its state taken, N more frames run unseen and unheard and the last of them shown, and the
 // state loaded back: the picture is N frames later for the same input, the sound the real
 // frames'.
@@ -47,7 +49,7 @@
 
 #include "host/run/input_feed.h"
 #include "host/run/run.h"
-#include "host/states/rewind.h"
+#include "host/states/rewind_history.h"
 #include "pc98/afterglow.h"
 #include "pc98/beeper.h"
 #include "pc98/frame.h"
@@ -90,10 +92,10 @@ public:
     };
 
     struct Options {
-        double hz = 60;            // display frames a second (20-500; else 60)
-        bool persistence = false;  // the picture glows as a CRT's phosphor (afterglow.h)
-        int run_ahead = 0;         // frames computed ahead and shown, then undone (0-2)
-        size_t rewind_bytes = 0;   // a rewind ring of this budget; 0: none
+        double hz = 60;             // display frames a second (20-500; else 60)
+        bool persistence = false;   // the picture glows as a CRT's phosphor (afterglow.h)
+        int run_ahead = 0;          // frames computed ahead and shown, then undone (0-2)
+        double rewind_seconds = 0;  // how far back rewind reaches; 0: no rewind
     };
     static constexpr int kMaxRunAhead = 2;
 
@@ -134,7 +136,7 @@ public:
     // called. nullopt once the run has ended.
     std::optional<Wait> turn(bool woke = false);
     // Input from the host, applied now: call it from Host::poll.
-    void input(const InputEvent& e) { run_.input(e); }
+    void input(const InputEvent& e);
     // After the program has ended: its last screen stays, virtual time going on frame by frame
     // (blinking text keeps blinking, nothing of the program runs) for `ns` of virtual time or
     // until `done` says so. Host::poll is still called every frame (a RunEnd from it ends the
@@ -173,17 +175,19 @@ public:
     bool save_file(const std::string& path, std::string& why) { return run_.save_file(path, why); }
     bool load_file(const std::string& path, std::string& why);
 
-    // While rewinding, each frame goes one state back through the rewind ring (the oldest
-    // stays) and presents it; the machine does not run. Off, the run goes on from there.
+    // While rewinding, each frame goes one frame back (to the oldest kept, where it stays) and
+    // presents it as it was first presented; the machine does not run on. Off, the run goes
+    // on from there.
     void set_rewinding(bool on);
     bool rewinding() const { return rewinding_; }
-    // The ring, when the loop keeps one: how far back it reaches, and its memory.
-    const RewindBuffer* rewind_ring() const { return rewind_.get(); }
+    // The history, when the loop keeps one: how far back it reaches, and its memory.
+    const RewindHistory* rewind_ring() const { return rewind_.get(); }
     // Frames computed ahead: 0 (none) to kMaxRunAhead.
     void set_run_ahead(int frames);
     int run_ahead() const { return options_.run_ahead; }
-    // Every key the machine holds let go (Run::let_go_of_keys): after a load or a rewind.
-    void let_go_of_keys() { run_.let_go_of_keys(); }
+    // Every key the machine holds let go (as Run::let_go_of_keys, through input()): after a
+    // load or a rewind.
+    void let_go_of_keys();
 
     int64_t period_ns() const { return period_ns_; }
     // Figures for the host's statistics.
@@ -206,6 +210,21 @@ private:
     void present_ahead();                  // the frames run ahead, shown, and undone
     std::optional<Wait> rewind_advance();  // one state back, shown
     bool restore_bytes(std::span<const uint8_t> in);  // load_bytes but for went_back
+    // The display's marks taken and what of them the loop keeps (the blink phase, the rows
+    // of the last frames): the rows of the picture that changed.
+    pc98::FrameRows take_changed_rows();
+    // A frame run again for the rewind history: as advance() ran it, unseen and unheard.
+    void rerun(const RewindHistory::After& after);
+    class Course : public RewindHistory::Course {
+    public:
+        explicit Course(FrameLoop& loop) : loop_(loop) {}
+        void save(std::vector<uint8_t>& out) override { loop_.save_bytes(out); }
+        bool load(std::span<const uint8_t> state) override { return loop_.restore_bytes(state); }
+        void rerun(const RewindHistory::After& after) override { loop_.rerun(after); }
+
+    private:
+        FrameLoop& loop_;
+    };
     // After the run went back: the whole picture again, the sound cut, on from now.
     void went_back(bool silent);
     void drop_sound();
@@ -249,10 +268,10 @@ private:
     int64_t rewind_wall_ = 0;             // when the next rewind step is due
     bool went_back_ = false;  // a load from the host's poll: the frame's end is the load's
     bool reshown_ = false;    // the next present is the whole picture again after a load
-    std::unique_ptr<RewindBuffer> rewind_;
+    std::unique_ptr<RewindHistory> rewind_;
+    Course course_{*this};
     bool rewinding_ = false;
-    std::vector<uint8_t> state_bytes_;  // a rewind state, made and taken back here
-    Snapshot ahead_;                    // the real frame's, while frames run ahead
+    Snapshot ahead_;  // the real frame's, while frames run ahead
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

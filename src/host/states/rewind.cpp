@@ -1,5 +1,6 @@
 #include "host/states/rewind.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -48,6 +49,9 @@ void RewindBuffer::encode_difference(std::span<const uint8_t> older, std::span<c
     size_t i = 0;
     while (i < a) {
         size_t z = i;
+        // Long runs of equal bytes (most of a state) a block at a time, then word by word.
+        constexpr size_t kBlock = 256;
+        while (z + kBlock <= std::min(a, b) && std::memcmp(o + z, n + z, kBlock) == 0) z += kBlock;
         while (z + 8 <= a && zero_word(z)) z += 8;
         while (z < a && x(z) == 0) ++z;
         if (z == a) {
@@ -128,6 +132,24 @@ bool RewindBuffer::pop(std::vector<uint8_t>& out) {
     }
     older_bytes_ -= held(older_.back());
     older_.pop_back();
+    return true;
+}
+
+bool RewindBuffer::drop_newest() {
+    if (!has_newest_) return false;
+    if (older_.empty() || !apply_difference(older_.back(), newest_)) {
+        clear();  // the last one, or (never with differences of its own) nothing to trust
+        return true;
+    }
+    older_bytes_ -= held(older_.back());
+    older_.pop_back();
+    return true;
+}
+
+bool RewindBuffer::drop_oldest() {
+    if (older_.empty()) return false;
+    older_bytes_ -= held(older_.front());
+    older_.pop_front();
     return true;
 }
 

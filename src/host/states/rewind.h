@@ -37,6 +37,11 @@ public:
         return has_newest_ ? std::span<const uint8_t>(newest_) : std::span<const uint8_t>();
     }
 
+    // The newest state off the ring without a copy of it (the one before is the newest then),
+    // and the oldest: false when there is none to take off.
+    bool drop_newest();
+    bool drop_oldest();
+
     bool empty() const { return !has_newest_; }
     size_t states() const { return has_newest_ ? older_.size() + 1 : 0; }
     // The memory the states take, buffers included.

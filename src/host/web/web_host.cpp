@@ -735,8 +735,8 @@ int main(int argc, char** argv) {
     setup.keep_recording = true;
     host::FrameLoop::Options loop_options;
     loop_options.persistence = options.run.persistence;  // the phosphor's glow, as in the window
-    // Every frame's state kept for rewind, as in the window.
-    if (options.run.rewind) loop_options.rewind_bytes = host::RewindBuffer::kDefaultBudget;
+    // Rewind kept as in the window.
+    loop_options.rewind_seconds = options.run.rewind_seconds;
     try {
         host::session = std::make_unique<host::Session>(machine_options, setup, loop_options,
                                                         host::picture, options.fast, max_ns,

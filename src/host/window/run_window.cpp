@@ -86,7 +86,7 @@ FrameLoop::Options loop_options(const Options& options, const RunSession& sessio
     if (!session.script() && !session.capture()) {
         setup.keep_recording = true;  // a slot is a state file, which holds the recording
         loop.run_ahead = options.run_ahead;
-        if (options.rewind) loop.rewind_bytes = RewindBuffer::kDefaultBudget;
+        loop.rewind_seconds = options.rewind_seconds;
     } else if (options.run_ahead > 0) {
         std::fprintf(stderr, "seisenda: --run-ahead is off while %s\n",
                      session.script() ? "a script plays" : "a capture is written");

@@ -366,7 +366,7 @@ void SdlWindow::state_key(FrameLoop& loop, bool down) {
 void SdlWindow::start_rewind(FrameLoop& loop) {
     if (!loop.rewind_ring()) {
         chord_ = true;  // said once a press
-        message(loop, "Rewind is off (rewind = true in the settings turns it on)", kMessageNs);
+        message(loop, "Rewind is off (rewind = 60 in the settings turns it on)", kMessageNs);
         return;
     }
     release_everything(loop);  // nothing stays held into the past

@@ -90,6 +90,43 @@ TEST(CommandLine, FlagsTakeTheOneSpellingOfTrueAndFalse) {
     }
 }
 
+// How far rewind reaches: seconds, or the truth values of the flag it was.
+TEST(CommandLine, RewindTakesSecondsOrFalse) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<int> seconds;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {{}, 60},
+        {{"--rewind", "30"}, 30},
+        {{"--rewind=1"}, 1},
+        {{"--rewind=0"}, 0},
+        {{"--rewind=false"}, 0},
+        {{"--rewind=off"}, 0},
+        {{"--rewind=true"}, 60},
+        {{"--rewind", "3600"}, 3600},
+        {{"--rewind", "3601"}, std::nullopt},
+        {{"--rewind", "-5"}, std::nullopt},
+        {{"--rewind", "half"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"seisenda"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+        host::Options o;
+        testing::internal::CaptureStderr();
+        const auto status = host::parse_command_line(int(argv.size()), argv.data(), o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!c.seconds) {
+            EXPECT_EQ(status, 2) << shown;
+            EXPECT_NE(err.find("rewind"), std::string::npos) << shown << ": " << err;
+            continue;
+        }
+        ASSERT_EQ(status, std::nullopt) << shown << ": " << err;
+        EXPECT_EQ(o.rewind_seconds, *c.seconds) << shown;
+    }
+}
+
 TEST(CommandLine, NotGivenIsNothing) {
     host::Options o;
     ASSERT_EQ(parse({"--headless"}, o), std::nullopt);

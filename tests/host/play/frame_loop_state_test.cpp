@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ public:
         now = std::max(now, until);
         return false;
     }
-    void poll(FrameLoop&) override {}
+    void poll(FrameLoop& loop) override {
+        if (on_poll) on_poll(loop);
+    }
     void present(const pc98::Frame& frame, const pc98::FrameRows&) override {
         if (keeping) shown.push_back({m_.now_ns(), hash_of(frame)});
     }
@@ -70,6 +73,7 @@ public:
 
     int64_t now = 5 * kSecond;
     bool keeping = false;
+    std::function<void(FrameLoop&)> on_poll;  // the player's input
     std::vector<Shown> shown;
     std::vector<Heard> heard;
     int cuts = 0;
@@ -216,7 +220,7 @@ TEST(FrameLoopState, TheSameSnapshotAsBytesTakesTheLoopBackToo) {
 
 TEST(FrameLoopState, RewindShowsTheFramesAsFirstShownBackwardsAndGoesOnFromThere) {
     FrameLoop::Options o;
-    o.rewind_bytes = size_t(64) << 20;
+    o.rewind_seconds = 60;
     Played p(true, o);
     p.until(15 * kSecond);
     constexpr int kForward = 240, kBack = 150;
@@ -238,9 +242,41 @@ TEST(FrameLoopState, RewindShowsTheFramesAsFirstShownBackwardsAndGoesOnFromThere
         ASSERT_EQ(replayed[size_t(i)], forward[size_t(kForward - kBack + i)]) << "frame " << i;
 }
 
+// The player's own keys, not the pilot's: what they did between the frames is what the frames
+// gone back through are run again with.
+TEST(FrameLoopState, RewindShowsTheFramesThePlayersKeysMadeAsFirstShown) {
+    FrameLoop::Options o;
+    o.rewind_seconds = 60;
+    Played p(false, o);
+    int polls = 0;
+    p.host.on_poll = [&](FrameLoop& loop) {
+        ++polls;
+        host::InputEvent e;
+        if (polls == 60 || polls == 62) {  // the title's key: RETURN, down and up
+            e.kind = polls == 60 ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
+            e.key = 0x1C;
+        } else if (polls > 120 && polls % 9 == 0) {  // the paddle: left and right, held a while
+            e.kind =
+                polls % 18 == 0 ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
+            e.key = polls % 36 < 18 ? 0x3B : 0x3C;
+        } else {
+            return;
+        }
+        loop.input(e);
+    };
+    p.until(6 * kSecond);
+    constexpr int kForward = 200, kBack = 170;
+    const std::vector<uint64_t> forward = p.frames(kForward);
+    p.host.on_poll = nullptr;  // no keys while going back
+    p.loop.set_rewinding(true);
+    const std::vector<uint64_t> back = p.frames(kBack);
+    for (int j = 1; j <= kBack; ++j)
+        ASSERT_EQ(back[size_t(j - 1)], forward[size_t(kForward - 1 - j)]) << "rewind step " << j;
+}
+
 TEST(FrameLoopState, RewindStopsAtTheOldestStateItKeeps) {
     FrameLoop::Options o;
-    o.rewind_bytes = size_t(64) << 20;
+    o.rewind_seconds = 60;
     Played p(true, o);
     p.until(2 * kSecond);
     const size_t kept = p.loop.rewind_ring()->states();
@@ -298,7 +334,7 @@ TEST_F(FrameLoopFile, ASlotSavedWhileTheRunHoldsItsOutputsIsWrittenAtOnce) {
 
 TEST_F(FrameLoopFile, AStateFileLoadedTakesTheLoopBackAndADamagedOneChangesNothing) {
     FrameLoop::Options o;
-    o.rewind_bytes = size_t(64) << 20;
+    o.rewind_seconds = 60;
     Played p(true, o, true);
     p.until(20 * kSecond);
     std::string why;

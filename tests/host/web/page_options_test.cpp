@@ -35,7 +35,7 @@ TEST(PageOptions, TheAddressSetsTheMachine) {
     EXPECT_TRUE(o.run.pilot);  // a bare ?pilot
     EXPECT_TRUE(o.fast);
     EXPECT_EQ(o.run.max_ns, std::optional<int64_t>(500'000'000));
-    EXPECT_FALSE(o.run.rewind);  // no ring kept (what it costs: bench/web/page_cost.mjs)
+    EXPECT_EQ(o.run.rewind_seconds, 0);  // no history kept (what it costs: bench/web/page_cost.mjs)
     EXPECT_TRUE(o.unknown.empty());
 }
 
