@@ -358,8 +358,12 @@ public:
             say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
             return false;
         }
-        take(h, synth);
-        recall_picture(h.serial);
+        // The frontend's run-ahead loads its latest save at every frame: the rows composed
+        // since are composed with the next frame. Any other load shows its moment at once
+        // (a frontend shows the last frame again while paused, and takes screenshots of it).
+        const bool recalled = h.in_process && shot_.serial == h.serial;
+        take(h, synth, !recalled);
+        if (recalled) recall_picture();
         return true;
     }
 
@@ -491,7 +495,7 @@ private:
 
     // The core's fields and sound from a state whose run is loaded: the glow is sampled
     // again for the next frame (the planes now are those of the moment it was taken at).
-    void take(const Head& h, const ToneSynth& synth) {
+    void take(const Head& h, const ToneSynth& synth, bool compose_now = true) {
         tone_.synth() = synth;
         k_ = h.k;
         shown_ = h.shown;
@@ -514,13 +518,18 @@ private:
         glow_.expect(frame_end_ns(k_ + 1));
         glow_.take_due(*m_);
         run_->add_glow(&glow_);
-        // The whole picture at the next frame composed, unless the picture's rows since the
-        // state are known (recall_picture).
+        // The moment's picture, without its glow (no sample of it is kept): the next frame
+        // composes every row again with the glow.
         (void)m_->memory().display_changes().take();
         pending_rows_.set();
         recent_.clear();
         blink_phase_ = pc98::blink_shown(m_->now_ns());
         glow_now_ = nullptr;
+        if (compose_now) {
+            pc98::compose_frame(*m_, frame_, nullptr);
+            pending_rows_.reset();
+            unglowed_.set();
+        }
     }
 
     // Which rows of the picture are to be composed, kept with a save of this core: after a
@@ -534,8 +543,7 @@ private:
         shot_.unglowed = unglowed_;
         composed_since_save_.reset();
     }
-    void recall_picture(uint64_t serial) {
-        if (shot_.serial != serial) return;
+    void recall_picture() {
         pending_rows_ = shot_.pending | composed_since_save_;
         recent_ = shot_.recent;
         blink_phase_ = shot_.blink_phase;

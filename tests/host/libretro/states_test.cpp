@@ -186,11 +186,14 @@ TEST(RetroArch, AStateSavedThroughStdinGoesOnInANewProcessAsTheUnbrokenRun) {
     ASSERT_GT(saved[0], 60) << "a state of a game in play";
 
     RetroArch second(dir, stdin_cfg, options);
-    constexpr int kFrames = 400;
+    // Long enough that RetroArch takes the command up before its last frame, however slowly
+    // it starts: a load after the last frame would come after the picture is taken.
+    constexpr int kFrames = 20000;
     ASSERT_EQ(second.run(kFrames, "echo LOAD_STATE", "second.png"), 0) << second.log();
     const std::vector<long> loaded = logged(second.log(), "loaded a state");
     ASSERT_EQ(loaded.size(), 2u) << second.log();  // the state's frame, and this run's
     EXPECT_EQ(loaded[0], saved[0]);
+    ASSERT_LT(loaded[1], kFrames) << "the load came before the last frame";
     const long shown = loaded[0] + (kFrames - loaded[1]);
     ASSERT_EQ(headless(dir, {shown}, "", "--pilot"), 124) << read_all(dir / "headless.err");
     const auto [n, first] = compare(read_png(dir / "second.png"),
