@@ -14,7 +14,7 @@ namespace host {
 FrameLoop::FrameLoop(Run& run, Host& host, Options options)
     : run_(run), m_(run.machine()), host_(host), options_(options),
       period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
-    frame_end_ = grid_origin_ = shown_end_ = m_.now_ns();
+    frame_end_ = grid_origin_ = shown_end_ = real_end_ = real_now_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = pc98::blink_shown(m_.now_ns());
     expect_glow();
@@ -26,7 +26,13 @@ FrameLoop::FrameLoop(Run& run, Host& host, Options options)
 }
 
 void FrameLoop::set_run_ahead(int frames) {
-    options_.run_ahead = Run::can_snapshot() ? std::clamp(frames, 0, kMaxRunAhead) : 0;
+    frames = Run::can_snapshot() ? std::clamp(frames, 0, kMaxRunAhead) : 0;
+    if (frames == options_.run_ahead && (frames == 0 || way_back())) return;
+    to_real();
+    options_.run_ahead = frames;
+    // Without rewind's history, one of its own that reaches back past the frames ahead.
+    if (frames > 0 && !rewind_) ahead_history_ = std::make_unique<RewindHistory>(frames + 1);
+    else ahead_history_.reset();
 }
 
 void FrameLoop::expect_glow() {
@@ -129,21 +135,81 @@ void FrameLoop::present(int64_t at_ns) {
     ++presents_;
 }
 
+bool FrameLoop::run_frames() {
+    const int ahead = options_.run_ahead;
+    // Input the frames ahead were run without: back to the real frame, the input applied there.
+    if (!pending_.empty()) to_real();
+    // A frame run ahead before becomes the real one, its sound heard now; else the machine
+    // runs the real frame first.
+    bool real_due = true;
+    sound_.clear();
+    if (lead_ > 0) {
+        sound_ = std::move(ahead_.front().sound);
+        real_now_ = ahead_.front().now_ns;
+        real_end_ = ahead_.front().end_ns;
+        ahead_.pop_front();
+        --lead_;
+        real_due = false;
+    }
+    for (;;) {
+        RewindHistory* history = way_back();
+        if (history && run_.running()) history->frame_starts(course_, frame_end_);
+        if (!run_.advance_to(frame_end_)) return !real_due;  // the run ended
+        if (real_due) {
+            m_.beeper().take_events(sound_);
+            real_now_ = m_.now_ns();
+            real_end_ = frame_end_;
+            real_due = false;
+        } else {
+            AheadFrame a{{}, m_.now_ns(), frame_end_};
+            m_.beeper().take_events(a.sound);  // heard once the frame is the real one
+            ahead_.push_back(std::move(a));
+            ++lead_;
+        }
+        if (lead_ >= ahead || !run_.running()) return true;
+        // A frame run unseen: what it changed is kept for the next picture's rows.
+        (void)take_changed_rows();
+        if (options_.persistence) (void)glow_.glow_for(frame_end_);
+        shown_end_ = frame_end_;
+        frame_end_ = next_grid_after(std::max(frame_end_, m_.now_ns()));
+        expect_glow();
+    }
+}
+
+void FrameLoop::to_real() {
+    RewindHistory* history = way_back();
+    if (lead_ > 0 && history && history->back(course_, lead_) >= 0) {
+        // The frames ahead are undone: the picture keeps what they changed for the next one.
+        (void)m_.memory().display_changes().take();
+        redraw_ = true;
+    }
+    lead_ = 0;
+    ahead_.clear();
+    for (const InputEvent& e : std::exchange(pending_, {})) {
+        if (!run_.running()) break;
+        run_.input(e);
+        if (history) history->input(e);
+    }
+}
+
+void FrameLoop::forget_ahead() {
+    lead_ = 0;
+    ahead_.clear();
+    pending_.clear();
+}
+
 std::optional<FrameLoop::Wait> FrameLoop::advance() {
     if (rewinding_) return rewind_advance();
-    if (rewind_ && run_.running()) rewind_->frame_starts(course_, frame_end_);
-    if (!run_.advance_to(frame_end_)) return std::nullopt;
+    if (!run_frames()) return std::nullopt;
     try {
         ++frames_;
-        sound_.clear();
-        m_.beeper().take_events(sound_);
         const bool sounded = !sound_.empty();
         host_.sound(sound_, virtual_of(host_.wall_ns()));
-        if (options_.run_ahead > 0 && run_.running()) present_ahead();
-        else present(frame_end_);
+        present(frame_end_);
         shown_end_ = frame_end_;
 
-        const int64_t end = frame_end_;
+        // The wall clock keeps pace with the real frame, not with the frames run ahead.
+        const int64_t end = real_end_;
         const int64_t wall = host_.wall_ns();
         if (wall - wall_of(end) > kMaxLagNs) {  // a stall: level again, do not replay it
             dropped_ns_ += wall - wall_of(end);
@@ -152,7 +218,8 @@ std::optional<FrameLoop::Wait> FrameLoop::advance() {
         }
 
         // A still screen: sleep on input up to the frame before the next foreseeable change.
-        if (rate_ == 1 && !input_waiting_ && !presented_last_ && !sounded && !busy()) {
+        if (rate_ == 1 && options_.run_ahead == 0 && !input_waiting_ && !presented_last_ &&
+            !sounded && !busy()) {
             const int64_t h = still_until(end);
             const int64_t g = h > end ? end + (h - end - 1) / period_ns_ * period_ns_ : end;
             if (g > end) {
@@ -225,7 +292,8 @@ std::optional<FrameLoop::Wait> FrameLoop::settle(bool woke) try {
                 return std::nullopt;
             }
             if (paused_) return Wait{host_.wall_ns() + kPausedPollNs, true};
-            wall_minus_virtual_ = host_.wall_ns() - end;  // on from now: the pause is not made up
+            // On from now: the pause is not made up.
+            wall_minus_virtual_ = host_.wall_ns() - (options_.run_ahead > 0 ? real_end_ : end);
             break;
     }
     // Fast: the next frame's end comes sooner on the wall clock.
@@ -285,7 +353,8 @@ void FrameLoop::load(const Snapshot& in) {
     frame_end_ = in.frame_end;
     grid_origin_ = in.grid_origin;
     shown_end_ = in.shown_end;
-    if (rewind_) rewind_->clear();  // its states may lie on another course of the run
+    if (RewindHistory* history = way_back()) history->clear();  // states of another course
+    forget_ahead();
     went_back(false);
 }
 
@@ -317,7 +386,8 @@ void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
 
 bool FrameLoop::load_bytes(std::span<const uint8_t> in) {
     if (!restore_bytes(in)) return false;
-    if (rewind_) rewind_->clear();
+    if (RewindHistory* history = way_back()) history->clear();
+    forget_ahead();
     went_back(false);
     return true;
 }
@@ -354,7 +424,13 @@ bool FrameLoop::restore_bytes(std::span<const uint8_t> in) {
     return true;
 }
 
+bool FrameLoop::save_file(const std::string& path, std::string& why) {
+    to_real();
+    return run_.save_file(path, why);
+}
+
 bool FrameLoop::load_file(const std::string& path, std::string& why) {
+    to_real();  // a refused file leaves the real frame's run
     if (!run_.load_file(path, why)) return false;
     // The file holds no glow of the loop's: it starts anew at the file's moment, which is
     // shown at once; then the frames end on the grid again.
@@ -364,15 +440,20 @@ bool FrameLoop::load_file(const std::string& path, std::string& why) {
     frame_end_ = shown_end_ = now;
     blink_phase_ = pc98::blink_shown(now);
     expect_glow();
-    if (rewind_) rewind_->clear();
+    if (RewindHistory* history = way_back()) history->clear();
+    forget_ahead();
     went_back(false);
     return true;
 }
 
 void FrameLoop::input(const InputEvent& e) {
     if (!run_.running()) return;
+    if (lead_ > 0) {  // for the real frame, which the machine has run past
+        pending_.push_back(e);
+        return;
+    }
     run_.input(e);
-    if (rewind_) rewind_->input(e);
+    if (RewindHistory* history = way_back()) history->input(e);
 }
 
 void FrameLoop::let_go_of_keys() {
@@ -393,32 +474,10 @@ void FrameLoop::rerun(const RewindHistory::After& after) {
     expect_glow();
 }
 
-void FrameLoop::present_ahead() {
-    // The real frame's picture is not shown: its glow's older samples go as they would.
-    if (options_.persistence) (void)glow_.glow_for(frame_end_);
-    save(ahead_);
-    int64_t t = frame_end_;
-    for (int i = 0; i < options_.run_ahead; ++i) {
-        t = next_grid_after(t);
-        frame_end_ = t;
-        expect_glow();
-        if (!run_.advance_to(t)) break;  // the program ends ahead: shown as it ended
-        drop_sound();                    // unheard: only the real frames sound
-    }
-    present(frame_end_);
-    // Back to the real frame. What the load marks changed is on the screen already; the rows
-    // the frames ahead changed are composed again with the next frame's. The rows of the last
-    // frames and the blink phase stay the picture's, which is the frames' ahead.
-    run_.load(ahead_.run);
-    glow_ = ahead_.glow;
-    frame_end_ = ahead_.frame_end;
-    grid_origin_ = ahead_.grid_origin;
-    (void)m_.memory().display_changes().take();
-    drop_sound();
-}
-
 void FrameLoop::set_rewinding(bool on) {
     if (!rewind_ || on == rewinding_) return;
+    // The frames shown are the ones gone back through, those run ahead among them.
+    if (on) forget_ahead();
     rewinding_ = on;
     if (on) {
         rewind_wall_ = host_.wall_ns();

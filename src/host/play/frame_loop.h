@@ -28,10 +28,12 @@
 // (Options::rewind_seconds) the loop keeps a RewindHistory (states/rewind_history.h): a whole
 // state every few frames and the host's input between; while rewinding each frame steps one
 // back through it (the keyframe before loaded, the frames since run again unseen) instead of
-// forward, and shows the frames as they were first shown. With run-ahead N, each frame is run,
-// its state taken, N more frames run unseen and unheard and the last of them shown, and the
-// state loaded back: the picture is N frames later for the same input, the sound the real
-// frames'.
+// forward, and shows the frames as they were first shown. With run-ahead N, the machine runs
+// N frames past the real frame and shows the last: the picture is N frames later for the same
+// input, the sound the real frames' (each frame's kept until it is the real one). While no
+// input comes, each turn runs one frame more; input goes back to the real frame through the
+// rewind history (or one of run-ahead's own), is applied there, and the frames ahead are run
+// again. Run-ahead goes frame by frame: a still screen does not sleep.
 //
 // The pilot and a script's events are the run's schedule, applied at their own virtual times
 // as in a headless run. Everything is on virtual time and deterministic: the host's clock
@@ -172,7 +174,7 @@ public:
     // file's moment at once and goes on on the frame grid, the glow started anew; the rewind
     // ring is emptied (its states lie on another course of the run). All or nothing: false
     // with `why`, the run and the loop as they were.
-    bool save_file(const std::string& path, std::string& why) { return run_.save_file(path, why); }
+    bool save_file(const std::string& path, std::string& why);
     bool load_file(const std::string& path, std::string& why);
 
     // While rewinding, each frame goes one frame back (to the oldest kept, where it stays) and
@@ -185,6 +187,8 @@ public:
     // Frames computed ahead: 0 (none) to kMaxRunAhead.
     void set_run_ahead(int frames);
     int run_ahead() const { return options_.run_ahead; }
+    // The virtual time of the real frame: the run's own but for the frames run ahead of it.
+    int64_t now_ns() const { return lead_ > 0 ? real_now_ : m_.now_ns(); }
     // Every key the machine holds let go (as Run::let_go_of_keys, through input()): after a
     // load or a rewind.
     void let_go_of_keys();
@@ -205,10 +209,17 @@ private:
     // After the wait (`woke`: input ended it early): input applied, the next frame's end.
     // Another wait while paused, else nullopt and the phase is Advance.
     std::optional<Wait> settle(bool woke);
-    bool wait_for(const Wait& w);          // the host's wait; true when input ended it early
-    void present(int64_t at_ns);           // the picture of virtual time `at_ns` (its glow's)
-    void present_ahead();                  // the frames run ahead, shown, and undone
-    std::optional<Wait> rewind_advance();  // one state back, shown
+    bool wait_for(const Wait& w);  // the host's wait; true when input ended it early
+    void present(int64_t at_ns);   // the picture of virtual time `at_ns` (its glow's)
+    // The frames of one turn: the real one (or the frame run ahead that is now the real one)
+    // and those run ahead of it, unseen; false once the run has ended.
+    bool run_frames();
+    // The machine back at the real frame, the input that came since applied there; and the
+    // frames run ahead forgotten (a load, a rewind: where the machine is counts as real).
+    void to_real();
+    void forget_ahead();
+    RewindHistory* way_back() const { return rewind_ ? rewind_.get() : ahead_history_.get(); }
+    std::optional<Wait> rewind_advance();             // one state back, shown
     bool restore_bytes(std::span<const uint8_t> in);  // load_bytes but for went_back
     // The display's marks taken and what of them the loop keeps (the blink phase, the rows
     // of the last frames): the rows of the picture that changed.
@@ -271,7 +282,19 @@ private:
     std::unique_ptr<RewindHistory> rewind_;
     Course course_{*this};
     bool rewinding_ = false;
-    Snapshot ahead_;  // the real frame's, while frames run ahead
+    // Run-ahead: the machine runs `lead_` frames past the real one, which the picture shows;
+    // each frame that did keeps its sound (heard when it becomes the real frame) and its end.
+    // Input that comes meanwhile waits for the real frame (pending_); the way back to it is
+    // the rewind history, or one of run-ahead's own.
+    struct AheadFrame {
+        std::vector<pc98::SoundEvent> sound;
+        int64_t now_ns, end_ns;
+    };
+    std::deque<AheadFrame> ahead_;
+    int lead_ = 0;
+    std::vector<InputEvent> pending_;
+    int64_t real_end_ = 0, real_now_ = 0;
+    std::unique_ptr<RewindHistory> ahead_history_;
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

@@ -112,8 +112,9 @@ struct Played {
         o.persistence = true;
         return o;
     }
+    // Up to the real frame at `t_ns` (the machine may be running frames ahead of it).
     void until(int64_t t_ns) {
-        while (run.now_ns() < t_ns) ASSERT_TRUE(loop.step());
+        while (loop.now_ns() < t_ns) ASSERT_TRUE(loop.step());
     }
     // `n` frames, keeping what they show and sound; the picture after each.
     std::vector<uint64_t> frames(int n) {
@@ -305,7 +306,56 @@ TEST(FrameLoopState, RunAheadShowsTheFrameThatComesThatManyLater) {
         for (size_t k = 0; k + size_t(n) < shown.size(); ++k)
             ASSERT_EQ(shown[k], straight[k + size_t(n)]) << "frame " << k;
         EXPECT_EQ(ahead.host.heard, heard) << "the sound is the real frames' only";
-        EXPECT_EQ(ahead.run.now_ns(), plain.run.now_ns()) << "the machine is at the real frame";
+        EXPECT_EQ(ahead.loop.now_ns(), plain.run.now_ns()) << "the real frame is the plain one";
+    }
+}
+
+// The player's keys while frames run ahead: each applies at the real frame (the machine goes
+// back to it and runs ahead again), so the real frames and their sound are the plain run's,
+// and a picture shown is the plain run's that many frames later wherever no key came between.
+TEST(FrameLoopState, RunAheadTakesThePlayersKeysAtTheRealFrame) {
+    auto keys = [](int& polls) {
+        return [&polls](FrameLoop& loop) {
+            ++polls;
+            if (polls % 11 != 0 && polls % 11 != 4) return;
+            host::InputEvent e;  // SPACE held a few frames now and then: the paddle's speed
+            e.kind =
+                polls % 11 == 0 ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
+            e.key = 0x34;
+            loop.input(e);
+        };
+    };
+    int plain_polls = 0;
+    Played plain(true);
+    plain.host.on_poll = keys(plain_polls);
+    plain.until(10 * kSecond);
+    const int start = plain_polls;
+    const std::vector<uint64_t> straight = plain.frames(240);
+    const std::vector<Heard> heard = plain.host.heard;
+    for (int n : {1, 2}) {
+        SCOPED_TRACE("run-ahead " + std::to_string(n));
+        FrameLoop::Options o;
+        o.run_ahead = n;
+        int polls = 0;
+        Played ahead(true, o);
+        ahead.host.on_poll = keys(polls);
+        ahead.until(10 * kSecond);
+        ASSERT_EQ(polls, start);
+        const std::vector<uint64_t> shown = ahead.frames(240);
+        int compared = 0;
+        for (size_t k = 0; k + size_t(n) < shown.size(); ++k) {
+            bool key_between = false;  // a key after frame k, before frame k + n was shown
+            for (int j = 1; j <= n; ++j) {
+                const int poll = start + int(k) + j;
+                key_between |= poll % 11 == 0 || poll % 11 == 4;
+            }
+            if (key_between) continue;
+            ASSERT_EQ(shown[k], straight[k + size_t(n)]) << "frame " << k;
+            ++compared;
+        }
+        EXPECT_GT(compared, 100);
+        EXPECT_EQ(ahead.host.heard, heard) << "the real frames' sound";
+        EXPECT_EQ(ahead.loop.now_ns(), plain.run.now_ns());
     }
 }
 
