@@ -189,6 +189,14 @@ const BadState kBadStates[] = {
      "behaves otherwise"},
     {"not a state at all", [](const std::string&) { return std::string("\x89PNG\r\n"); },
      "not a seisenda state"},
+    {"a moment further than a replay goes",
+     [](const std::string& g) {
+         std::string s = g;
+         const size_t p = s.find("\ntime ") + 6;
+         s.replace(p, s.find('\n', p) - p, "999999999999999999");
+         return s;
+     },
+     "is further than a replay goes (604800 s, a week)"},
     {"a recording that is not one",
      [](const std::string& g) {
          std::string s = g;
@@ -220,6 +228,18 @@ TEST_P(BadStates, AreRefusedNamingTheFileWithStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadStates, ::testing::ValuesIn(kBadStates),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// --max-seconds counts from power-on, the replay of a state included: a limit before the
+// state's moment ends the run there, in the replay, as it would have ended the run that saved
+// it.
+TEST_F(SaveState, TheTimeLimitHoldsThroughTheReplayOfAStartState) {
+    ASSERT_EQ(run("30 save s.state\n31 quit\n", "--pilot"), 124) << err();
+    EXPECT_EQ(run("", "--load-state s.state --max-seconds 10 --record r.txt"), 124) << err();
+    const std::string rec = read_all(at("r.txt"));
+    const size_t last = rec.rfind('\n', rec.size() - 2) + 1;
+    EXPECT_EQ(rec.substr(last, 3), "10.") << rec.substr(last);
+    EXPECT_NE(rec.find(" quit\n", last), std::string::npos) << rec.substr(last);
+}
 
 TEST_F(SaveState, AFolderOrAMissingFileIsRefused) {
     fs::create_directories(at("folder.state"));

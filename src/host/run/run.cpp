@@ -64,7 +64,7 @@ Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     m_.set_host_hook([this] { visit(); }, next_deadline());
     if (setup.start_from) {
         std::string why;
-        if (!begin_replay(*setup.start_from, why)) throw std::invalid_argument(why);
+        if (!begin_replay(*setup.start_from, why, true)) throw std::invalid_argument(why);
         m_.set_host_deadline(next_deadline());
     }
     if (setup.keep_recording && can_snapshot()) {
@@ -457,7 +457,18 @@ bool Run::load_state(const StateFile& state, std::string& why) {
     return replay(state, why);
 }
 
-bool Run::begin_replay(const StateFile& state, std::string& why) {
+std::string Run::replay_refused(const StateFile& state) {
+    if (state.t_ns <= kMaxReplayNs) return {};
+    const int64_t seconds =
+        state.t_ns / pc98::kNsPerSecond + (state.t_ns % pc98::kNsPerSecond != 0);
+    return "its moment, " + std::to_string(seconds) +
+           " s from power-on, is further than a replay goes (" +
+           std::to_string(kMaxReplayNs / pc98::kNsPerSecond) + " s, a week)";
+}
+
+bool Run::begin_replay(const StateFile& state, std::string& why, bool keep_limit) {
+    why = replay_refused(state);
+    if (!why.empty()) return false;
     auto recording = std::make_unique<Script>();
     try {
         *recording = parse_script(state.recording, "the state's recording");
@@ -484,7 +495,7 @@ bool Run::begin_replay(const StateFile& state, std::string& why) {
     script_ = replayed_.get();
     next_ = 0;
     script_offset_ns_ = 0;
-    max_ns_ = pc98::kNever;
+    if (!keep_limit) max_ns_ = pc98::kNever;
     replay_end_ns_ = state.t_ns;
     replay_kept_ = state.kept;
     // The pilot watches if it played the recorded game or plays on after it, so that it is
@@ -533,7 +544,7 @@ bool Run::replay(const StateFile& state, std::string& why) {
     const int64_t old_offset = script_offset_ns_;
     const int64_t offset = script_offset_ns_ - m_.now_ns();
     load(*power_on_);
-    if (!begin_replay(state, why)) {
+    if (!begin_replay(state, why, false)) {
         load(before);
         return false;
     }
@@ -542,7 +553,17 @@ bool Run::replay(const StateFile& state, std::string& why) {
     after_replay_.offset_ns = offset;
     bool reached = false;
     try {
-        reached = advance_to(state.t_ns) && replay_end_ns_ == pc98::kNever;
+        // In steps, the host's watch looking between them.
+        while (advance_to(std::min(state.t_ns, m_.now_ns() + kReplayStepNs))) {
+            if (replay_end_ns_ == pc98::kNever) {
+                reached = true;
+                break;
+            }
+            if (replay_watch_ && !replay_watch_(m_.now_ns(), state.t_ns)) {
+                why = "the load was stopped";
+                break;
+            }
+        }
     } catch (const std::exception& e) {
         why = e.what();
     }

@@ -89,7 +89,7 @@ struct RunSetup {
     // The run begins by replaying this state's recording (its input at its times, the pilot
     // only watching) up to the state's moment, and then goes on as set up, the script's
     // times counted from that moment: everything the run writes is as if it had never
-    // stopped.
+    // stopped. The time limit (max_ns, from power-on) holds through the replay.
     const StateFile* start_from = nullptr;
     // Where the snaps, dumps and states the run writes go: temporaries handed to these, put in
     // place with the host's other files when the run has done (a state saved and loaded again
@@ -188,6 +188,20 @@ public:
     }
     bool load_state(const StateFile& state, std::string& why);
 
+    // The longest replay: a state whose moment lies further from power-on is refused, so
+    // that a load ends in a time that is known (a week of play replays in about a minute at
+    // headless speed).
+    static constexpr int64_t kMaxReplayNs = int64_t(7 * 24 * 3600) * pc98::kNsPerSecond;
+    // Why a state cannot be replayed to its moment (past kMaxReplayNs); empty when it can.
+    static std::string replay_refused(const StateFile& state);
+    // How far a replay goes between two looks of the host's watch.
+    static constexpr int64_t kReplayStepNs = pc98::kNsPerSecond;
+    // Called on the host's stack every kReplayStepNs of a load's replay with where it is and
+    // the moment it goes to: the host shows its progress and answers its window and signals
+    // there. False stops the load (it fails, the run as it was).
+    using ReplayWatch = std::function<bool(int64_t now_ns, int64_t moment_ns)>;
+    void set_replay_watch(ReplayWatch watch) { replay_watch_ = std::move(watch); }
+
     // After the program has ended: virtual time goes on with nothing of the program running
     // (its last screen stays; blinking text keeps blinking) up to `t_ns`.
     void idle_to(int64_t t_ns);
@@ -211,7 +225,9 @@ private:
     void ask_host(const ScriptEvent& e);
     bool replay(const StateFile& state, std::string& why);
     // Replaying a state's recording up to its moment: what the run goes on with after it.
-    bool begin_replay(const StateFile& state, std::string& why);
+    // The time limit holds through the replay when `keep_limit` (a run that starts from the
+    // state: its limit counts from power-on); a load's replay goes to its moment.
+    bool begin_replay(const StateFile& state, std::string& why, bool keep_limit);
     void end_replay();
     void expect_snaps();
     struct AfterReplay {
@@ -242,6 +258,7 @@ private:
     int64_t script_offset_ns_ = 0;  // script time 0 is this virtual time
     std::unique_ptr<ScriptEvent> asked_;
     std::unique_ptr<RunSnapshot> power_on_;
+    ReplayWatch replay_watch_;
     std::unique_ptr<Script> replayed_;  // a state's recording being replayed
     int64_t replay_end_ns_ = pc98::kNever;
     std::vector<uint8_t> replay_kept_;

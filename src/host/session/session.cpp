@@ -49,6 +49,8 @@ bool RunSession::open() {
 bool RunSession::start_state() {
     std::string why;
     state_ = read_state_file(options_.load_state, why);
+    if (state_) why = Run::replay_refused(*state_);
+    if (!why.empty()) state_.reset();
     if (state_) {
         try {
             state_recording_ =

@@ -96,6 +96,10 @@ FrameLoop::Options loop_options(const Options& options, const RunSession& sessio
 
 // Plays the run frame by frame to its end, and a program's farewell; the run's status.
 int play(Run& run, FrameLoop& loop, SdlWindow& window, RunSession& session) {
+    // A slot's state from another build is replayed: the window answers and shows it.
+    run.set_replay_watch([&](int64_t now_ns, int64_t moment_ns) {
+        return window.replaying(loop, now_ns, moment_ns);
+    });
     // Each frame's end: has a game ended with a better score than the one kept?
     auto keep_best = [&] {
         const BestKeeper::Outcome outcome = session.keep_best(run);

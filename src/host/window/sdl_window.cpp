@@ -56,7 +56,8 @@ SdlWindow::SdlWindow() { stats_.enabled = std::getenv("SEISENDA_WINDOW_STATS") !
 
 namespace {
 
-constexpr int64_t kMessageNs = 2'000'000'000;  // a message stays this long
+constexpr int64_t kMessageNs = 2'000'000'000;   // a message stays this long
+constexpr int64_t kReplayDrawNs = 100'000'000;  // a load's progress is drawn this often
 constexpr int kOverlayRows = 40;  // the frame's bottom rows a message over the frame takes
 constexpr uint8_t kEscCode = 0x00;
 constexpr int kFastRate = 8;                // Tab held while watching a script
@@ -258,6 +259,19 @@ void SdlWindow::message(FrameLoop& loop, std::string text, int64_t for_ns) {
 
 void SdlWindow::notice(FrameLoop& loop, std::string text) {
     message(loop, std::move(text), kMessageNs);
+}
+
+bool SdlWindow::replaying(FrameLoop& loop, int64_t now_ns, int64_t moment_ns) {
+    // A close stays queued: the next poll ends the run with it.
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return false;
+    const int64_t wall = wall_ns();
+    if (wall - replay_drawn_ns_ < kReplayDrawNs) return true;
+    replay_drawn_ns_ = wall;
+    const int64_t percent = moment_ns > 0 ? now_ns / (moment_ns / 100 + 1) : 100;
+    message(loop, "Loading \u2014 " + std::to_string(std::min<int64_t>(percent, 99)) + " %",
+            kMessageNs);
+    return true;
 }
 
 void SdlWindow::refresh_message(FrameLoop& loop) {

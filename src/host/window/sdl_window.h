@@ -73,6 +73,10 @@ public:
     WindowStats& stats() { return stats_; }
     // A notice of the host's own (a best score kept), shown as the window's messages are.
     void notice(FrameLoop& loop, std::string text);
+    // The run's watch over a load's replay (Run::set_replay_watch): the window answers while
+    // it goes on (SDL's events pumped; closing the window, or SIGINT or SIGTERM, which SDL
+    // turns into a close, stops the load and then ends the run) and shows how far it has got.
+    bool replaying(FrameLoop& loop, int64_t now_ns, int64_t moment_ns);
 
     // ---- FrameLoop::Host
     int64_t wall_ns() override;
@@ -142,6 +146,7 @@ private:
     bool left_down_ = false, right_down_ = false;
     bool closing_ = false;  // the program has ended; the last screen is up
     bool closed_ = false;
+    int64_t replay_drawn_ns_ = 0;  // when a replay's progress was last drawn
     WindowStats stats_;
     SaveSlots slots_;
     bool state_key_ = false;    // held

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "host/base/places.h"
@@ -147,6 +148,61 @@ TEST_F(SaveSlotsTest, ASlotThatCannotBeLoadedSaysWhyAndLeavesTheGameAsItWas) {
     const std::vector<uint64_t> after = frames(60);
     loop.load(now);
     EXPECT_EQ(frames(60), after) << "the game went on as if nothing had been tried";
+}
+
+// A slot from another process (its snapshot not this one's) is replayed from power-on in
+// steps, the run's watch looking between them with where the replay is; the watch may stop
+// it, and the game goes on as it was. A moment past the longest replay is refused at once.
+TEST_F(SaveSlotsTest, AReplayedSlotIsWatchedInStepsAndCanBeStopped) {
+    until(20'000'000'000);
+    ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
+    const int64_t moment = run.now_ns();
+    std::string text;
+    {
+        std::ifstream in(slot_file(1), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t token = text.find("\nsnapshot ") + 10;
+    text.replace(token, text.find('\n', token) - token, "-");  // another process's
+    std::ofstream(slot_file(1), std::ios::binary) << text;
+    std::string far = text;
+    const size_t time = far.find("\ntime ") + 6;
+    far.replace(time, far.find('\n', time) - time, std::to_string(host::Run::kMaxReplayNs + 1));
+    std::ofstream(slot_file(2), std::ios::binary) << far;
+    until(25'000'000'000);
+
+    std::vector<int64_t> seen;
+    size_t stop_at = 0;  // none
+    run.set_replay_watch([&](int64_t now, int64_t to) {
+        EXPECT_EQ(to, moment);
+        seen.push_back(now);
+        return seen.size() != stop_at;
+    });
+    // Stopped: the game goes on as if nothing had been tried.
+    stop_at = 3;
+    FrameLoop::Snapshot before;
+    loop.save(before);
+    const int64_t t = run.now_ns();
+    EXPECT_EQ(slots.load(loop, 1), "Slot 1 cannot be loaded: the load was stopped");
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(run.now_ns(), t);
+    const std::vector<uint64_t> after = frames(30);
+    loop.load(before);
+    EXPECT_EQ(frames(30), after) << "the game went on as if nothing had been tried";
+    // Too far to replay: refused before it starts.
+    seen.clear();
+    const std::string said = slots.load(loop, 2);
+    EXPECT_EQ(said.substr(0, 32), "Slot 2 cannot be loaded: its mom") << said;
+    EXPECT_TRUE(seen.empty());
+    // Let go on: one look a second of its moment, each further on, and the moment reached.
+    seen.clear();
+    stop_at = 0;
+    EXPECT_EQ(slots.load(loop, 1), "Slot 1 loaded");
+    EXPECT_EQ(run.now_ns(), moment);
+    EXPECT_GE(seen.size(), size_t(moment / host::Run::kReplayStepNs) - 1);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.back(), moment);
 }
 
 TEST_F(SaveSlotsTest, ASlotThatCannotBeWrittenSaysSo) {
