@@ -95,6 +95,10 @@ bool host_look(Run& run, RunSession& session) {
         run.stop(status_code(ExitStatus::BadInput));
         return true;
     }
+    if (session.recording_full()) {
+        run.stop(status_code(ExitStatus::Timeout));
+        return true;
+    }
     const int sig = SignalCatcher::caught();
     if (!sig) return false;
     if (run.recorder()) run.recorder()->quit(run.now_ns());

@@ -401,6 +401,10 @@ bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outp
         why = "this run keeps no recording to save";
         return false;
     }
+    if (recorder_->full()) {
+        why = "its recording has reached the most a script holds";
+        return false;
+    }
     StateFile state;
     state.t_ns = m_.now_ns();
     state.pilot = pilot_on_;

@@ -39,6 +39,7 @@ void Recorder::line(const std::string& text) {
 bool Recorder::rewind_to(size_t bytes) {
     if (bytes >= bytes_) return true;
     bytes_ = bytes;
+    full_ = quit_ = false;  // a quit is the recording's last line: it is cut off too
     if (keeping_) text_.resize(std::min(text_.size(), bytes));
     if (!file_) return true;
     if (std::fflush(file_) != 0 || ftruncate(fileno(file_), off_t(bytes)) != 0 ||
@@ -68,9 +69,30 @@ void Recorder::keep_text() {
     if (bytes_ == header_.size()) text_ = header_;
 }
 
-void Recorder::event(int64_t t_ns, const InputEvent& e) { line(script_line(t_ns, e)); }
+namespace {
 
-void Recorder::quit(int64_t t_ns) { line(format_seconds(t_ns) + " quit"); }
+// Room kept at the end of a full recording for its quit: the longest time and " quit".
+constexpr size_t kQuitRoom = 32;
+
+}  // namespace
+
+void Recorder::event_line(int64_t t_ns, const std::string& text) {
+    if (quit_) return;
+    if (bytes_ + text.size() + 1 + kQuitRoom > kMaxScriptBytes) {
+        full_ = true;
+        quit(t_ns);
+        return;
+    }
+    line(text);
+}
+
+void Recorder::event(int64_t t_ns, const InputEvent& e) { event_line(t_ns, script_line(t_ns, e)); }
+
+void Recorder::quit(int64_t t_ns) {
+    if (quit_) return;
+    quit_ = true;
+    line(format_seconds(t_ns) + " quit");
+}
 
 bool Recorder::close() {
     if (memory_only_) return true;

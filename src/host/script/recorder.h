@@ -36,6 +36,12 @@ public:
     void event(int64_t t_ns, const InputEvent& e);
     // The session ended at t_ns while the program still ran: a `quit` there ends the replay.
     void quit(int64_t t_ns);
+    // A recording holds at most kMaxScriptBytes, what a script reader takes back: the event
+    // that would pass it is not written, and a `quit` at its time ends the recording there
+    // (nothing after it is recorded), so that it replays exactly to that moment. The host
+    // ends the run when its --record is full; a recording kept in memory alone stops there
+    // (the run can no longer be saved or keep a best score).
+    bool full() const { return full_; }
     // Flushes and closes; false when anything could not be written.
     bool close();
 
@@ -52,9 +58,12 @@ public:
 
 private:
     void line(const std::string& text);
+    void event_line(int64_t t_ns, const std::string& text);
 
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    bool full_ = false;
+    bool quit_ = false;  // a quit is written: nothing more is
     bool memory_only_ = false;
     bool keeping_ = false;
     std::string text_;

@@ -17,6 +17,7 @@
 #include "host/base/output_file.h"
 #include "host/base/version.h"
 #include "host/run/run.h"
+#include "host/script/recorder.h"
 #include "host/script/script.h"
 #include "host/states/state_file.h"
 
@@ -173,6 +174,12 @@ private:
 BestKeeper::Outcome BestKeeper::look(Run& run) {
     const std::optional<int64_t> score = watch_.look(run.machine());
     if (!score || *score <= 0) return Outcome::Nothing;
+    if (run.recorder() && run.recorder()->full()) {
+        message_ = "cannot keep the best score " + std::to_string(*score) + " in " +
+                   shown(path_, SIZE_MAX) + ": the run's recording has reached the most a " +
+                   "script holds";
+        return Outcome::Failed;
+    }
     return keep(*score, run.recording(), run.now_ns());
 }
 

@@ -8,6 +8,8 @@
 #include "host/base/places.h"
 #include "host/run/machine_options.h"
 #include "host/run/run_end.h"
+#include "host/script/recorder.h"
+#include "host/script/script.h"
 #include "host/session/run_files.h"
 
 namespace host {
@@ -136,6 +138,17 @@ BestKeeper::Outcome RunSession::keep_best(Run& run) {
 bool RunSession::recording_failed() {
     if (recorder_ && recorder_->error()) failure_.note(options_.record, recorder_->error());
     return failure_.error != 0;
+}
+
+bool RunSession::recording_full() {
+    if (!recorder_ || !recorder_->full()) return false;
+    if (!full_said_)
+        std::fprintf(stderr,
+                     "seisenda: --record: %s has reached %zu MiB, the most a script holds: the "
+                     "run ends where the recording does\n",
+                     shown(options_.record, SIZE_MAX).c_str(), kMaxScriptBytes >> 20);
+    full_said_ = true;
+    return true;
 }
 
 int RunSession::finish(int status, bool written) {

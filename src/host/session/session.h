@@ -66,6 +66,9 @@ public:
     BestKeeper::Outcome keep_best(Run& run);
     // A recording that could not be written so far is noted in failure().
     bool recording_failed();
+    // The recording has reached the most a script holds (Recorder::full), said once: the
+    // host ends the run, whose recording ends there.
+    bool recording_full();
 
     // The run has ended with `status`, the host's own files (a capture's) finished, `written`
     // false when one of them failed: the files are closed, and put in place when the run did
@@ -84,6 +87,7 @@ private:
 
     const Options& options_;
     Takes takes_;
+    bool full_said_ = false;
     std::unique_ptr<Script> script_;
     std::optional<StateFile> state_;
     std::unique_ptr<Script> state_recording_;

@@ -117,6 +117,8 @@ int play(Run& run, FrameLoop& loop, SdlWindow& window, RunSession& session) {
             session.failure().say();
             run.stop(status_code(ExitStatus::BadInput));
         }
+        // A recording that has reached the most a script holds ends the run where it ends.
+        if (run.running() && session.recording_full()) run.stop(status_code(ExitStatus::Ok));
     }
     keep_best();
     // A program that ends by itself leaves its last screen up for a while, or until a key or
