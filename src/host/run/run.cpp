@@ -541,15 +541,23 @@ bool Run::replay(const StateFile& state, std::string& why) {
         why = "this run cannot go back to its start";
         return false;
     }
-    // The run as it is, to come back to if the replay cannot reach the moment.
+    why = replay_refused(state);
+    if (!why.empty()) return false;
+    // The run as it is, to come back to if the replay cannot reach the moment, and its
+    // recording, which going back to power-on cuts back to its header.
     RunSnapshot before;
     save(before);
+    const Recorder::Kept recorded = recorder_ ? recorder_->kept() : Recorder::Kept{};
+    auto come_back = [&] {
+        load(before);
+        if (recorder_) recorder_->put_back(recorded);
+    };
     const size_t next = next_;
     const int64_t old_offset = script_offset_ns_;
     const int64_t offset = script_offset_ns_ - m_.now_ns();
     load(*power_on_);
     if (!begin_replay(state, why, false)) {
-        load(before);
+        come_back();
         return false;
     }
     // The script goes on, after the moment, from where it is now.
@@ -580,7 +588,7 @@ bool Run::replay(const StateFile& state, std::string& why) {
         pilot_on_ = after_replay_.pilot;
         max_ns_ = after_replay_.max_ns;
         idle_rule_ = after_replay_.idle_rule;
-        load(before);
+        come_back();
         next_ = next;
         script_offset_ns_ = old_offset;
         return false;

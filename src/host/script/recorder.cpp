@@ -50,6 +50,21 @@ bool Recorder::rewind_to(size_t bytes) {
     return true;
 }
 
+bool Recorder::put_back(const Kept& kept) {
+    if (!keeping_) return false;  // nothing was kept to put back
+    const bool cut = rewind_to(0);
+    bytes_ = kept.text.size();
+    text_ = kept.text;
+    full_ = kept.full;
+    quit_ = kept.quit;
+    if (!file_ || failed_) return cut;
+    if (std::fwrite(kept.text.data(), 1, kept.text.size(), file_) != kept.text.size()) {
+        failed_ = true;
+        error_ = errno;
+    }
+    return cut && !failed_;
+}
+
 void Recorder::header(const pc98::MachineOptions& machine) {
     const size_t from = bytes_;
     header_.clear();

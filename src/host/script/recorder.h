@@ -55,6 +55,15 @@ public:
     // earlier moment records on from there. A file is cut back too (false where it cannot
     // be: a pipe, a terminal).
     bool rewind_to(size_t bytes);
+    // What the recording is now, and that put back whole (a load that failed after the run
+    // was taken back to its start, whose recording was cut back with it). False where a
+    // file cannot be cut back.
+    struct Kept {
+        std::string text;
+        bool full = false, quit = false;
+    };
+    Kept kept() const { return {text_, full_, quit_}; }
+    bool put_back(const Kept& kept);
 
 private:
     void line(const std::string& text);

@@ -183,17 +183,21 @@ TEST_F(SaveSlotsTest, AReplayedSlotIsWatchedInStepsAndCanBeStopped) {
     FrameLoop::Snapshot before;
     loop.save(before);
     const int64_t t = run.now_ns();
+    const std::string recorded = run.recording();
     EXPECT_EQ(slots.load(loop, 1), "Slot 1 cannot be loaded: the load was stopped");
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(run.now_ns(), t);
+    EXPECT_EQ(run.recording(), recorded) << "the recording is the run's own again";
     const std::vector<uint64_t> after = frames(30);
     loop.load(before);
     EXPECT_EQ(frames(30), after) << "the game went on as if nothing had been tried";
     // Too far to replay: refused before it starts.
     seen.clear();
+    const std::string recorded_now = run.recording();
     const std::string said = slots.load(loop, 2);
     EXPECT_EQ(said.substr(0, 32), "Slot 2 cannot be loaded: its mom") << said;
     EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(run.recording(), recorded_now);
     // Let go on: one look a second of its moment, each further on, and the moment reached.
     seen.clear();
     stop_at = 0;
