@@ -153,6 +153,135 @@ struct VideoEncoder::State {
         samples += sound->nb_samples;
         return send(audio, audio_stream, sound);
     }
+
+    // The picture's encoder, opened with the kind's options.
+    bool open_video(const AVCodec* vc) {
+        const Kind& k = *kind;
+        video = avcodec_alloc_context3(vc);
+        AVCodecContext* v = video;
+        v->width = settings.width * settings.scale;
+        v->height = settings.height * settings.scale;
+        v->time_base = AVRational{int(settings.fps_den), int(settings.fps_num)};
+        v->framerate = AVRational{int(settings.fps_num), int(settings.fps_den)};
+        v->pix_fmt = k.pixels;
+        v->gop_size = int(std::max<int64_t>(1, 2 * settings.fps_num / settings.fps_den));
+        v->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        v->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+        v->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* vopts = nullptr;
+        if (std::strcmp(k.video_codec, "ffv1") == 0) {
+            av_dict_set(&vopts, "level", "3", 0);
+            av_dict_set(&vopts, "slices", "4", 0);
+            v->gop_size = 1;
+        } else if (std::strcmp(k.video_codec, "libx264") == 0) {
+            av_dict_set(&vopts, "crf", "6", 0);
+            av_dict_set(&vopts, "preset", "fast", 0);
+            // Every frame decoded in the order it is shown: a fragmented MP4 has no edit list
+            // to take back the delay B-frames put between decoding and showing, which would
+            // start the picture two frames after its sound (a whole second at one frame a
+            // second).
+            av_dict_set(&vopts, "bf", "0", 0);
+        } else {
+            av_dict_set(&vopts, "crf", "10", 0);
+            av_dict_set(&vopts, "b", "0", 0);
+            av_dict_set(&vopts, "deadline", "realtime", 0);
+            av_dict_set(&vopts, "cpu-used", "8", 0);
+            av_dict_set(&vopts, "row-mt", "1", 0);
+        }
+        const int r = avcodec_open2(v, vc, &vopts);
+        av_dict_free(&vopts);
+        if (r < 0)
+            return fail("cannot write " + path + ": the " + k.video_codec +
+                        " encoder: " + av_message(r));
+        return true;
+    }
+
+    // The sound's encoder: mono, 16-bit samples where it takes them, else float.
+    bool open_audio(const AVCodec* ac) {
+        const Kind& k = *kind;
+        audio = avcodec_alloc_context3(ac);
+        AVCodecContext* a = audio;
+        a->sample_rate = settings.sample_rate;
+        av_channel_layout_default(&a->ch_layout, 1);
+        a->time_base = AVRational{1, settings.sample_rate};
+        a->sample_fmt = AV_SAMPLE_FMT_NONE;
+        for (const AVSampleFormat* f = ac->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == AV_SAMPLE_FMT_S16 || (a->sample_fmt == AV_SAMPLE_FMT_NONE &&
+                                            (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)))
+                a->sample_fmt = *f;
+        if (a->sample_fmt == AV_SAMPLE_FMT_NONE)
+            return fail("cannot write " + path + ": the " + k.audio_codec +
+                        " encoder takes no sample format this writes");
+        if (k.audio_bit_rate) a->bit_rate = k.audio_bit_rate;
+        a->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int r = avcodec_open2(a, ac, nullptr);
+        if (r < 0)
+            return fail("cannot write " + path + ": the " + k.audio_codec +
+                        " encoder: " + av_message(r));
+        return true;
+    }
+
+    // The two streams, the file (at `written_to` when given) and its header.
+    bool open_file(const std::string& written_to) {
+        video_stream = avformat_new_stream(fmt, nullptr);
+        audio_stream = avformat_new_stream(fmt, nullptr);
+        if (!video_stream || !audio_stream) return fail("out of memory");
+        avcodec_parameters_from_context(video_stream->codecpar, video);
+        avcodec_parameters_from_context(audio_stream->codecpar, audio);
+        video_stream->time_base = video->time_base;
+        video_stream->avg_frame_rate = video->framerate;
+        audio_stream->time_base = audio->time_base;
+
+        int r =
+            avio_open(&fmt->pb, (written_to.empty() ? path : written_to).c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) return fail_write(r);
+        AVDictionary* mopts = nullptr;
+        // Fragments as it goes, so that a file cut short (a full disk, a killed process) plays
+        // up to its last whole fragment. Times kept from the first picture and sound shown
+        // (negative_cts_offsets), not shifted by the AAC encoder's priming, which is decoded
+        // before the time the sound starts: picture and sound both start at 0, as in the .mkv.
+        if (std::strcmp(kind->muxer, "mp4") == 0)
+            av_dict_set(&mopts, "movflags",
+                        "frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets", 0);
+        r = avformat_write_header(fmt, &mopts);
+        av_dict_free(&mopts);
+        if (r < 0 || fmt->pb->error < 0) return fail_write(r < 0 ? r : fmt->pb->error);
+        header_written = true;
+        return true;
+    }
+
+    // The packets and the frames the encoders are handed, and the conversion to the picture
+    // encoder's pixels where they are not the frame's.
+    bool make_frames() {
+        const AVCodecContext* v = video;
+        const AVCodecContext* a = audio;
+        packet = av_packet_alloc();
+        last_packet = av_packet_alloc();
+        intra_only = std::strcmp(kind->video_codec, "ffv1") == 0;  // a key frame every frame
+        picture = av_frame_alloc();
+        sound = av_frame_alloc();
+        if (!packet || !last_packet || !picture || !sound) return fail("out of memory");
+        picture->format = v->pix_fmt;
+        picture->width = v->width;
+        picture->height = v->height;
+        sound->format = a->sample_fmt;
+        sound->sample_rate = a->sample_rate;
+        av_channel_layout_copy(&sound->ch_layout, &a->ch_layout);
+        chunk = a->frame_size > 0 ? a->frame_size : 4096;
+        sound->nb_samples = chunk;
+        if (av_frame_get_buffer(picture, 0) < 0 || av_frame_get_buffer(sound, 0) < 0)
+            return fail("out of memory");
+        if (v->pix_fmt == kFramePixels) return true;
+        // The area filter: each block of four pixels that shares a colour in 4:2:0 gets their
+        // mean, no neighbour's outside it, so a picture scaled by an even number keeps every
+        // pixel's own colour.
+        sws = sws_getContext(v->width, v->height, kFramePixels, v->width, v->height, v->pix_fmt,
+                             SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!sws) return fail("cannot write " + path + ": no conversion to the encoder's pixels");
+        return true;
+    }
 };
 
 VideoEncoder::VideoEncoder(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -185,142 +314,17 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path,
         return nullptr;
     }
     av_log_set_level(AV_LOG_ERROR);
-    int r = avformat_alloc_output_context2(&s->fmt, nullptr, k.muxer, path.c_str());
+    const int r = avformat_alloc_output_context2(&s->fmt, nullptr, k.muxer, path.c_str());
     if (r < 0 || !s->fmt) {
         error = "cannot write " + path + ": " + av_message(r);
         return nullptr;
     }
     // The same run gives the same file: no random ids, dates or library versions in it.
     s->fmt->flags |= AVFMT_FLAG_BITEXACT;
-    const bool global_header = s->fmt->oformat->flags & AVFMT_GLOBALHEADER;
-    const AVRational frame_time{int(settings.fps_den), int(settings.fps_num)};
-    const int gop = int(std::max<int64_t>(1, 2 * settings.fps_num / settings.fps_den));
-
-    // The picture.
-    s->video = avcodec_alloc_context3(vc);
-    AVCodecContext* v = s->video;
-    v->width = settings.width * settings.scale;
-    v->height = settings.height * settings.scale;
-    v->time_base = frame_time;
-    v->framerate = AVRational{int(settings.fps_num), int(settings.fps_den)};
-    v->pix_fmt = k.pixels;
-    v->gop_size = gop;
-    v->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    v->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
-    v->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (global_header) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* vopts = nullptr;
-    if (std::strcmp(k.video_codec, "ffv1") == 0) {
-        av_dict_set(&vopts, "level", "3", 0);
-        av_dict_set(&vopts, "slices", "4", 0);
-        v->gop_size = 1;
-    } else if (std::strcmp(k.video_codec, "libx264") == 0) {
-        av_dict_set(&vopts, "crf", "6", 0);
-        av_dict_set(&vopts, "preset", "fast", 0);
-        // Every frame decoded in the order it is shown: a fragmented MP4 has no edit list to
-        // take back the delay B-frames put between decoding and showing, which would start
-        // the picture two frames after its sound (a whole second at one frame a second).
-        av_dict_set(&vopts, "bf", "0", 0);
-    } else {
-        av_dict_set(&vopts, "crf", "10", 0);
-        av_dict_set(&vopts, "b", "0", 0);
-        av_dict_set(&vopts, "deadline", "realtime", 0);
-        av_dict_set(&vopts, "cpu-used", "8", 0);
-        av_dict_set(&vopts, "row-mt", "1", 0);
-    }
-    r = avcodec_open2(v, vc, &vopts);
-    av_dict_free(&vopts);
-    if (r < 0) {
-        error = "cannot write " + path + ": the " + k.video_codec + " encoder: " + av_message(r);
+    if (!s->open_video(vc) || !s->open_audio(ac) || !s->open_file(written_to) ||
+        !s->make_frames()) {
+        error = s->error;
         return nullptr;
-    }
-
-    // The sound.
-    s->audio = avcodec_alloc_context3(ac);
-    AVCodecContext* a = s->audio;
-    a->sample_rate = settings.sample_rate;
-    av_channel_layout_default(&a->ch_layout, 1);
-    a->time_base = AVRational{1, settings.sample_rate};
-    a->sample_fmt = AV_SAMPLE_FMT_NONE;
-    for (const AVSampleFormat* f = ac->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
-        if (*f == AV_SAMPLE_FMT_S16 || (a->sample_fmt == AV_SAMPLE_FMT_NONE &&
-                                        (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)))
-            a->sample_fmt = *f;
-    if (a->sample_fmt == AV_SAMPLE_FMT_NONE) {
-        error = "cannot write " + path + ": the " + k.audio_codec +
-                " encoder takes no sample format this writes";
-        return nullptr;
-    }
-    if (k.audio_bit_rate) a->bit_rate = k.audio_bit_rate;
-    a->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (global_header) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    r = avcodec_open2(a, ac, nullptr);
-    if (r < 0) {
-        error = "cannot write " + path + ": the " + k.audio_codec + " encoder: " + av_message(r);
-        return nullptr;
-    }
-
-    s->video_stream = avformat_new_stream(s->fmt, nullptr);
-    s->audio_stream = avformat_new_stream(s->fmt, nullptr);
-    if (!s->video_stream || !s->audio_stream) {
-        error = "out of memory";
-        return nullptr;
-    }
-    avcodec_parameters_from_context(s->video_stream->codecpar, v);
-    avcodec_parameters_from_context(s->audio_stream->codecpar, a);
-    s->video_stream->time_base = frame_time;
-    s->video_stream->avg_frame_rate = v->framerate;
-    s->audio_stream->time_base = a->time_base;
-
-    r = avio_open(&s->fmt->pb, (written_to.empty() ? path : written_to).c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) {
-        error = "cannot write " + path + ": " + av_message(r);
-        return nullptr;
-    }
-    AVDictionary* mopts = nullptr;
-    // Fragments as it goes, so that a file cut short (a full disk, a killed process) plays
-    // up to its last whole fragment. Times kept from the first picture and sound shown
-    // (negative_cts_offsets), not shifted by the AAC encoder's priming, which is decoded
-    // before the time the sound starts: picture and sound both start at 0, as in the .mkv.
-    if (std::strcmp(k.muxer, "mp4") == 0)
-        av_dict_set(&mopts, "movflags",
-                    "frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets", 0);
-    r = avformat_write_header(s->fmt, &mopts);
-    av_dict_free(&mopts);
-    if (r < 0 || s->fmt->pb->error < 0) {
-        error = "cannot write " + path + ": " + av_message(r < 0 ? r : s->fmt->pb->error);
-        return nullptr;
-    }
-    s->header_written = true;
-
-    s->packet = av_packet_alloc();
-    s->last_packet = av_packet_alloc();
-    s->intra_only = std::strcmp(k.video_codec, "ffv1") == 0;  // a key frame every frame (gop 1)
-    s->picture = av_frame_alloc();
-    s->sound = av_frame_alloc();
-    s->picture->format = v->pix_fmt;
-    s->picture->width = v->width;
-    s->picture->height = v->height;
-    s->sound->format = a->sample_fmt;
-    s->sound->sample_rate = a->sample_rate;
-    av_channel_layout_copy(&s->sound->ch_layout, &a->ch_layout);
-    s->chunk = a->frame_size > 0 ? a->frame_size : 4096;
-    s->sound->nb_samples = s->chunk;
-    if (!s->packet || !s->last_packet || av_frame_get_buffer(s->picture, 0) < 0 ||
-        av_frame_get_buffer(s->sound, 0) < 0) {
-        error = "out of memory";
-        return nullptr;
-    }
-    if (v->pix_fmt != kFramePixels) {
-        // The area filter: each block of four pixels that shares a colour in 4:2:0 gets
-        // their mean, no neighbour's outside it, so a picture scaled by an even number keeps
-        // every pixel's own colour.
-        s->sws = sws_getContext(v->width, v->height, kFramePixels, v->width, v->height, v->pix_fmt,
-                                SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!s->sws) {
-            error = "cannot write " + path + ": no conversion to the encoder's pixels";
-            return nullptr;
-        }
     }
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
 }
