@@ -465,57 +465,8 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             closed_ = true;
             if (!closing_) window_closed();
             break;
-        case SDL_KEYDOWN: {
-            const SDL_Scancode sc = e.key.keysym.scancode;
-            const WindowKey wk = window_key(sc, map_);
-            if (closing_) {
-                // F11 and F12 still work on the last screen; any other new press closes it.
-                if (wk == WindowKey::Fullscreen || wk == WindowKey::Screenshot) {
-                    if (!e.key.repeat) window_key_pressed(loop, wk);
-                } else if (!e.key.repeat) {
-                    closed_ = true;  // a key held from the game is no new press
-                }
-                break;
-            }
-            if (wk != WindowKey::None) {
-                if (!e.key.repeat) window_key_pressed(loop, wk);
-                break;
-            }
-            if (!watching_ && sc == kStateKey && !map_.bound(uint16_t(sc))) {
-                if (!e.key.repeat && !paused_) state_key(loop, true);
-                break;
-            }
-            if (state_key_) {  // held: the digits are the slots', and nothing is the game's
-                if (const int n = slot_key(sc); n && !e.key.repeat)
-                    slot(loop, n, (SDL_GetModState() & KMOD_SHIFT) != 0);
-                break;
-            }
-            if (watching_) {  // the script plays: Tab hurries it, ESC ends it, nothing else
-                if (sc == SDL_SCANCODE_TAB) loop.set_rate(kFastRate);
-                else if (map_[uint16_t(sc)] == kEscCode && !e.key.repeat) window_closed();
-                break;
-            }
-            if (paused_) break;  // a press waits for the game to go on
-            // The press goes to the matrix before its character goes to DOS, as a real
-            // keyboard's scan comes before the BIOS stores the character.
-            if (auto code = keys_.press(uint16_t(sc))) {
-                stats_.pressed(e.key.timestamp);
-                key(loop, *code, true);
-            }
-            if (auto ch = control_char_for(sc)) typed(loop, std::string(1, char(*ch)));
-            break;
-        }
-        case SDL_KEYUP:
-            if (state_key_ && e.key.keysym.scancode == kStateKey) {
-                state_key(loop, false);
-                break;
-            }
-            if (watching_) {
-                if (e.key.keysym.scancode == SDL_SCANCODE_TAB) loop.set_rate(1);
-                break;
-            }
-            if (auto code = keys_.release(uint16_t(e.key.keysym.scancode))) key(loop, *code, false);
-            break;
+        case SDL_KEYDOWN: key_down(loop, e.key); break;
+        case SDL_KEYUP: key_up(loop, e.key); break;
         case SDL_TEXTINPUT: {
             if (closing_ || watching_ || paused_ || state_key_) break;
             std::string ascii;
@@ -529,25 +480,7 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-        case SDL_CONTROLLERAXISMOTION: {
-            bool start = false;
-            pad_changes_.clear();
-            pads_->handle(e, keys_, pad_changes_, start);
-            if (closing_) {
-                if (e.type == SDL_CONTROLLERBUTTONDOWN) closed_ = true;
-                break;
-            }
-            if (start) set_pause(loop, kPlayer, !(paused_ & kPlayer));
-            for (const KeyChange& c : pad_changes_) {
-                if (watching_) {
-                    if (c.down && c.code == kEscCode) window_closed();
-                    continue;
-                }
-                if (c.down && paused_) continue;
-                key(loop, c.code, c.down);
-            }
-            break;
-        }
+        case SDL_CONTROLLERAXISMOTION: pad_event(loop, e); break;
         case SDL_MOUSEMOTION:
             pointer_.moved(wall_ns());
             if (!watching_ && !paused_) mouse_to(loop, e.motion.x, e.motion.y);
@@ -566,51 +499,124 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
             button(loop, e.button.button == SDL_BUTTON_RIGHT, down);
             break;
         }
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    if (state_key_) state_key(loop, false);  // its release goes elsewhere
-                    release_everything(loop);
-                    pads_->forget();
-                    if (pause_on_focus_loss_ && !closing_) set_pause(loop, kFocus, true);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: set_pause(loop, kFocus, false); break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                    if (!closing_) set_pause(loop, kHidden, true);
-                    break;
-                case SDL_WINDOWEVENT_MOVED:
-                    if (!fullscreen_) {
-                        // Kept as the place of the window manager's frame, which is what a
-                        // new window's place means to it; the event gives the inside's.
-                        int top = 0, left = 0;
-                        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
-                        windowed_.x = e.window.data1 - left;
-                        windowed_.y = e.window.data2 - top;
-                    }
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
-                        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-                    whole_ = true;
-                    loop.redraw();
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                    set_pause(loop, kHidden, false);
-                    whole_ = true;
-                    loop.redraw();
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    whole_ = true;
-                    loop.redraw();
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    closed_ = true;
-                    if (!closing_) window_closed();
-                    break;
-                default: break;
+        case SDL_WINDOWEVENT: window_event(loop, e.window); break;
+        default: break;
+    }
+}
+
+void SdlWindow::key_down(FrameLoop& loop, const SDL_KeyboardEvent& e) {
+    const SDL_Scancode sc = e.keysym.scancode;
+    const WindowKey wk = window_key(sc, map_);
+    if (closing_) {
+        // F11 and F12 still work on the last screen; any other new press closes it.
+        if (wk == WindowKey::Fullscreen || wk == WindowKey::Screenshot) {
+            if (!e.repeat) window_key_pressed(loop, wk);
+        } else if (!e.repeat) {
+            closed_ = true;  // a key held from the game is no new press
+        }
+        return;
+    }
+    if (wk != WindowKey::None) {
+        if (!e.repeat) window_key_pressed(loop, wk);
+        return;
+    }
+    if (!watching_ && sc == kStateKey && !map_.bound(uint16_t(sc))) {
+        if (!e.repeat && !paused_) state_key(loop, true);
+        return;
+    }
+    if (state_key_) {  // held: the digits are the slots', and nothing is the game's
+        if (const int n = slot_key(sc); n && !e.repeat)
+            slot(loop, n, (SDL_GetModState() & KMOD_SHIFT) != 0);
+        return;
+    }
+    if (watching_) {  // the script plays: Tab hurries it, ESC ends it, nothing else
+        if (sc == SDL_SCANCODE_TAB) loop.set_rate(kFastRate);
+        else if (map_[uint16_t(sc)] == kEscCode && !e.repeat) window_closed();
+        return;
+    }
+    if (paused_) return;  // a press waits for the game to go on
+    // The press goes to the matrix before its character goes to DOS, as a real keyboard's
+    // scan comes before the BIOS stores the character.
+    if (auto code = keys_.press(uint16_t(sc))) {
+        stats_.pressed(e.timestamp);
+        key(loop, *code, true);
+    }
+    if (auto ch = control_char_for(sc)) typed(loop, std::string(1, char(*ch)));
+}
+
+void SdlWindow::key_up(FrameLoop& loop, const SDL_KeyboardEvent& e) {
+    if (state_key_ && e.keysym.scancode == kStateKey) {
+        state_key(loop, false);
+        return;
+    }
+    if (watching_) {
+        if (e.keysym.scancode == SDL_SCANCODE_TAB) loop.set_rate(1);
+        return;
+    }
+    if (auto code = keys_.release(uint16_t(e.keysym.scancode))) key(loop, *code, false);
+}
+
+void SdlWindow::pad_event(FrameLoop& loop, const SDL_Event& e) {
+    bool start = false;
+    pad_changes_.clear();
+    pads_->handle(e, keys_, pad_changes_, start);
+    if (closing_) {
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) closed_ = true;
+        return;
+    }
+    if (start) set_pause(loop, kPlayer, !(paused_ & kPlayer));
+    for (const KeyChange& c : pad_changes_) {
+        if (watching_) {
+            if (c.down && c.code == kEscCode) window_closed();
+            continue;
+        }
+        if (c.down && paused_) continue;
+        key(loop, c.code, c.down);
+    }
+}
+
+void SdlWindow::window_event(FrameLoop& loop, const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (state_key_) state_key(loop, false);  // its release goes elsewhere
+            release_everything(loop);
+            pads_->forget();
+            if (pause_on_focus_loss_ && !closing_) set_pause(loop, kFocus, true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: set_pause(loop, kFocus, false); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (!closing_) set_pause(loop, kHidden, true);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            if (!fullscreen_) {
+                // Kept as the place of the window manager's frame, which is what a new
+                // window's place means to it; the event gives the inside's.
+                int top = 0, left = 0;
+                SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+                windowed_.x = e.data1 - left;
+                windowed_.y = e.data2 - top;
             }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
+                SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            whole_ = true;
+            loop.redraw();
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            set_pause(loop, kHidden, false);
+            whole_ = true;
+            loop.redraw();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            whole_ = true;
+            loop.redraw();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            closed_ = true;
+            if (!closing_) window_closed();
             break;
         default: break;
     }

@@ -89,6 +89,10 @@ public:
 
 private:
     void handle(FrameLoop& loop, const SDL_Event& e);
+    void key_down(FrameLoop& loop, const SDL_KeyboardEvent& e);
+    void key_up(FrameLoop& loop, const SDL_KeyboardEvent& e);
+    void pad_event(FrameLoop& loop, const SDL_Event& e);  // a gamepad's, or one coming or going
+    void window_event(FrameLoop& loop, const SDL_WindowEvent& e);
     void key(FrameLoop& loop, uint8_t code, bool down);
     void typed(FrameLoop& loop, std::string text);
     void mouse_to(FrameLoop& loop, double x, double y);
