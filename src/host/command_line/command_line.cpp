@@ -205,82 +205,92 @@ struct CommandLineTable {
     }
 };
 
+// The settings file the run reads, if any, into `out` (the command line, read after it, wins).
+void read_settings_file(const Given& given, std::map<std::string, std::string>& origin,
+                        Options& out) {
+    // A headless run reads only a file it is given, so that the same script does the same
+    // whatever the player has set.
+    const bool usual = !given.names.count("headless") && !given.names.count("verify");
+    if (given.no_config || given.help_or_version || (!usual && given.config.empty())) return;
+    SettingsFile file;
+    const std::string path = given.config.empty() ? settings_path() : given.config;
+    if (path.empty()) return;
+    if (auto error = read_settings(path, !given.config.empty(), file)) throw BadValue{*error};
+    apply_settings(file, given.names, origin, out);
+    out.settings_file = path;
+}
+
+// The values CLI11 read, each checked by its option's table entry.
+void take_values(const CommandLineTable& table, Options& out) {
+    for (auto [spec, opt] : table.options) {
+        const std::vector<std::string>& values = opt->results();
+        if (values.empty()) continue;
+        const std::string name = "--" + std::string(spec->name);
+        if (spec->kind == OptionSpec::Kind::Value && values.size() > 1)
+            throw BadValue{name + " is given more than once"};
+        // A flag given again says it once more: the last one holds.
+        const size_t first = spec->kind == OptionSpec::Kind::Flag ? values.size() - 1 : 0;
+        for (size_t i = first; i < values.size(); ++i)
+            if (auto error = set_option(*spec, out, values[i]))
+                throw BadValue{name + ": " + *error};
+    }
+}
+
+// What the options say together: the one standard output, what --verify allows, and the
+// options that need another.
+void check_together(const Given& given, const std::map<std::string, std::string>& origin,
+                    Options& out) {
+    // Standard output can take one of the outputs, not two at once.
+    const char* to_stdout = nullptr;
+    for (auto [name, path] :
+         {std::pair{"--console-log", &out.console_log}, std::pair{"--trace", &out.trace},
+          std::pair{"--record", &out.record}}) {
+        if (*path != "-") continue;
+        if (to_stdout)
+            throw BadValue{std::string(name) + ": standard output is taken by " + to_stdout};
+        to_stdout = name;
+    }
+    if (!out.verify.empty()) {
+        // A recording is replayed as it was made: its header names the machine, and nothing
+        // is fed, written or kept but the scores it shows. Only the machine's parts that a
+        // recording does not name (its memory, its drives) may be given.
+        static const std::set<std::string> kWithVerify = {
+            "verify", "headless", "far-heap", "drive", "config", "no-config", "max-seconds"};
+        for (const std::string& name : given.names)
+            if (!kWithVerify.count(name))
+                throw BadValue{"--" + name +
+                               " does not go with --verify, which replays the "
+                               "recording as it was made"};
+        out.headless = true;
+    }
+    if (!out.console_log.empty() && !out.headless) throw BadValue{"--console-log needs --headless"};
+    if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
+    auto was_given = [&](const char* name) {
+        return given.names.count(name) > 0 || origin.count("--" + std::string(name)) > 0;
+    };
+    if (out.max_ns && !out.headless) throw BadValue{"--max-seconds needs --headless"};
+    if (was_given("trace-events") && out.trace.empty())
+        throw BadValue{"--trace-events needs --trace"};
+    if (was_given("capture-fps") && out.capture.empty())
+        throw BadValue{"--capture-fps needs --capture"};
+    if (was_given("capture-scale") && out.capture.empty())
+        throw BadValue{"--capture-scale needs --capture"};
+}
+
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, Options& out) {
     static CommandLineTable table;
     table.app.clear();
     CLI::App& app = table.app;
-    const auto& options = table.options;
 
     std::map<std::string, std::string> origin;  // option -> "FILE:LINE: " of its setting
     try {
         const Given given = scan(argc, argv);
-        // A headless run reads only a file it is given, so that the same script does the same
-        // whatever the player has set.
-        const bool usual = !given.names.count("headless") && !given.names.count("verify");
-        if (!given.no_config && !given.help_or_version && (usual || !given.config.empty())) {
-            SettingsFile file;
-            const std::string path = given.config.empty() ? settings_path() : given.config;
-            if (!path.empty()) {
-                if (auto error = read_settings(path, !given.config.empty(), file))
-                    throw BadValue{*error};
-                apply_settings(file, given.names, origin, out);
-                out.settings_file = path;
-            }
-        }
+        read_settings_file(given, origin, out);
         app.parse(argc, argv);
-        for (auto [spec, opt] : options) {
-            const std::vector<std::string>& values = opt->results();
-            if (values.empty()) continue;
-            const std::string name = "--" + std::string(spec->name);
-            if (spec->kind == OptionSpec::Kind::Value && values.size() > 1)
-                throw BadValue{name + " is given more than once"};
-            // A flag given again says it once more: the last one holds.
-            const size_t first = spec->kind == OptionSpec::Kind::Flag ? values.size() - 1 : 0;
-            for (size_t i = first; i < values.size(); ++i)
-                if (auto error = set_option(*spec, out, values[i]))
-                    throw BadValue{name + ": " + *error};
-        }
-        {
-            // Standard output can take one of the outputs, not two at once.
-            const char* to_stdout = nullptr;
-            for (auto [name, path] :
-                 {std::pair{"--console-log", &out.console_log}, std::pair{"--trace", &out.trace},
-                  std::pair{"--record", &out.record}}) {
-                if (*path != "-") continue;
-                if (to_stdout)
-                    throw BadValue{std::string(name) + ": standard output is taken by " +
-                                   to_stdout};
-                to_stdout = name;
-            }
-        }
-        if (!out.verify.empty()) {
-            // A recording is replayed as it was made: its header names the machine, and
-            // nothing is fed, written or kept but the scores it shows. Only the machine's
-            // parts that a recording does not name (its memory, its drives) may be given.
-            static const std::set<std::string> kWithVerify = {
-                "verify", "headless", "far-heap", "drive", "config", "no-config", "max-seconds"};
-            for (const std::string& name : given.names)
-                if (!kWithVerify.count(name))
-                    throw BadValue{"--" + name +
-                                   " does not go with --verify, which replays the "
-                                   "recording as it was made"};
-            out.headless = true;
-        }
-        if (!out.console_log.empty() && !out.headless)
-            throw BadValue{"--console-log needs --headless"};
-        if (!out.trace.empty() && !out.headless) throw BadValue{"--trace needs --headless"};
-        auto was_given = [&](const char* name) {
-            return given.names.count(name) > 0 || origin.count("--" + std::string(name)) > 0;
-        };
-        if (out.max_ns && !out.headless) throw BadValue{"--max-seconds needs --headless"};
-        if (was_given("trace-events") && out.trace.empty())
-            throw BadValue{"--trace-events needs --trace"};
-        if (was_given("capture-fps") && out.capture.empty())
-            throw BadValue{"--capture-fps needs --capture"};
-        if (was_given("capture-scale") && out.capture.empty())
-            throw BadValue{"--capture-scale needs --capture"};
+        take_values(table, out);
+        check_together(given, origin, out);
         out.screenshot_dir = expand_folder(out.screenshot_dir);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
