@@ -10,6 +10,7 @@
 #include "host/base/message_text.h"
 #include "host/base/places.h"
 #include "host/base/version.h"
+#include "host/media/gamepad.h"
 #include "host/media/key_positions.h"
 #include "host/options/options.h"
 #include "host/options/settings_file.h"
@@ -47,11 +48,9 @@ Window keys:
   ` with Shift, 1-9  load slot 1-9 (hold ` first; no key reaches the game while it is held)
   Tab                held while --script plays in the window: eight times as fast
 Gamepad (plugged in at any time):
-  d-pad, left stick  Left and Right
-  A                  Return
-  B, Back            Esc
-  X, shoulders       Space
-  Start              pause and resume
+)";
+// Then the gamepad table's lines (gamepad_help), and the rest.
+constexpr const char* kHelpFooterEnd = R"(  Start              pause and resume
 
 Files:
 The settings file, $XDG_CONFIG_HOME/seisenda/seisenda.conf (~/.config/seisenda/...), is read
@@ -201,7 +200,7 @@ struct CommandLineTable {
             opt->description(std::string(spec.help));
             options.emplace_back(&spec, opt);
         }
-        app.footer(kHelpFooter);
+        app.footer(kHelpFooter + gamepad_help() + kHelpFooterEnd);
     }
 };
 

@@ -46,6 +46,7 @@
 #include "host/libretro/core_options.h"
 #include "host/libretro/retro_keys.h"
 #include "host/libretro/retro_timing.h"
+#include "host/media/gamepad.h"
 #include "host/media/key_positions.h"
 #include "host/media/sound_renderer.h"
 #include "host/run/input_feed.h"
@@ -135,24 +136,26 @@ int64_t epoch_seconds() {
     return int64_t(std::time(nullptr));
 }
 
-// The RetroPad onto the PC-9801 keys, as the window's gamepad table has it.
-constexpr uint8_t kEsc = 0x00, kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRight = 0x3C;
+// The RetroPad onto the PC-9801 keys by the gamepad table the window's pads use. Select (a
+// pad's Back) holds nothing here: frontends take it for their hotkeys (with Start to quit,
+// with a face button or a shoulder to save or load a state), and ESC, which leaves the game,
+// would go to the game with each of them.
 struct PadSource {
     unsigned id;  // a RETRO_DEVICE_ID_JOYPAD_*, or kStickLeft/kStickRight
-    uint8_t code;
+    PadControl control;
     const char* what;  // as the frontend's remapping shows it
 };
 constexpr unsigned kStickLeft = 1000, kStickRight = 1001;
 constexpr PadSource kPad[] = {
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, kLeft, "\u2190 (the paddle left)"},
-    {RETRO_DEVICE_ID_JOYPAD_RIGHT, kRight, "\u2192 (the paddle right)"},
-    {kStickLeft, kLeft, nullptr},
-    {kStickRight, kRight, nullptr},
-    {RETRO_DEVICE_ID_JOYPAD_A, kReturn, "RETURN"},
-    {RETRO_DEVICE_ID_JOYPAD_B, kEsc, "ESC"},
-    {RETRO_DEVICE_ID_JOYPAD_X, kSpace, "SPACE"},
-    {RETRO_DEVICE_ID_JOYPAD_L, kSpace, "SPACE"},
-    {RETRO_DEVICE_ID_JOYPAD_R, kSpace, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, PadControl::DpadLeft, "\u2190 (the paddle left)"},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadControl::DpadRight, "\u2192 (the paddle right)"},
+    {kStickLeft, PadControl::StickLeft, nullptr},
+    {kStickRight, PadControl::StickRight, nullptr},
+    {RETRO_DEVICE_ID_JOYPAD_A, PadControl::A, "RETURN"},
+    {RETRO_DEVICE_ID_JOYPAD_B, PadControl::B, "ESC"},
+    {RETRO_DEVICE_ID_JOYPAD_X, PadControl::X, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_L, PadControl::LeftShoulder, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_R, PadControl::RightShoulder, "SPACE"},
 };
 constexpr size_t kPadSources = sizeof kPad / sizeof kPad[0];
 
@@ -171,8 +174,6 @@ std::vector<retro_input_descriptor> input_descriptors() {
 // One player, on a RetroPad (the keyboard is the frontend's keyboard, on no port).
 const retro_controller_description kPadOnly[] = {{"RetroPad", RETRO_DEVICE_JOYPAD}};
 const retro_controller_info kControllers[] = {{kPadOnly, 1}, {nullptr, 0}};
-// The stick counts as pushed past this and as back once inside kLetGo.
-constexpr int kPush = 16000, kLetGo = 12000;
 
 class Core {
     // The core's own fields in a state.
@@ -646,13 +647,13 @@ private:
                                      RETRO_DEVICE_ID_ANALOG_X);
         for (size_t i = 0; i < kPadSources; ++i) {
             bool on;
-            if (kPad[i].id == kStickLeft) on = x < (held_[i] ? -kLetGo : -kPush);
-            else if (kPad[i].id == kStickRight) on = x > (held_[i] ? kLetGo : kPush);
+            if (kPad[i].id == kStickLeft) on = x < (held_[i] ? -kStickLetGo : -kStickPush);
+            else if (kPad[i].id == kStickRight) on = x > (held_[i] ? kStickLetGo : kStickPush);
             else on = input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, kPad[i].id) != 0;
             if (on == held_[i] || paused_) continue;
             held_[i] = on;
-            if (auto code = on ? keys_.hold(kPad[i].code) : keys_.let_go(kPad[i].code))
-                send_key(*code, on);
+            const uint8_t key = pad_key(kPad[i].control);
+            if (auto code = on ? keys_.hold(key) : keys_.let_go(key)) send_key(*code, on);
         }
     }
 

@@ -4,13 +4,6 @@
 
 namespace host {
 
-namespace {
-
-// The PC-9801 keys the pad reaches.
-constexpr uint8_t kEsc = 0x00, kReturn = 0x1C, kSpace = 0x34, kLeft = 0x3B, kRight = 0x3C;
-
-}  // namespace
-
 Gamepads::Gamepads() { SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
 Gamepads::~Gamepads() {
@@ -18,12 +11,12 @@ Gamepads::~Gamepads() {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-void Gamepads::set(Pad& pad, Source s, bool down, HostKeys& keys, std::vector<KeyChange>& changes) {
-    static constexpr uint8_t kCode[kSources] = {kLeft, kRight, kLeft,  kRight, kReturn,
-                                                kEsc,  kEsc,   kSpace, kSpace, kSpace};
-    if (pad.held[s] == down) return;
-    pad.held[s] = down;
-    if (auto code = down ? keys.hold(kCode[s]) : keys.let_go(kCode[s]))
+void Gamepads::set(Pad& pad, PadControl c, bool down, HostKeys& keys,
+                   std::vector<KeyChange>& changes) {
+    bool& held = pad.held[size_t(c)];
+    if (held == down) return;
+    held = down;
+    if (auto code = down ? keys.hold(pad_key(c)) : keys.let_go(pad_key(c)))
         changes.push_back({*code, down});
 }
 
@@ -40,7 +33,8 @@ bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>
         case SDL_CONTROLLERDEVICEREMOVED: {  // an instance id: whatever it held is let go
             auto it = pads_.find(e.cdevice.which);
             if (it == pads_.end()) return true;
-            for (int s = 0; s < kSources; ++s) set(it->second, Source(s), false, keys, changes);
+            for (int c = 0; c < kPadControls; ++c)
+                set(it->second, PadControl(c), false, keys, changes);
             SDL_GameControllerClose(it->second.controller);
             pads_.erase(it);
             return true;
@@ -50,22 +44,22 @@ bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>
             auto it = pads_.find(e.cbutton.which);
             if (it == pads_.end()) return true;
             const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            Source s;
+            PadControl c;
             switch (e.cbutton.button) {
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: s = kDpadLeft; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: s = kDpadRight; break;
-                case SDL_CONTROLLER_BUTTON_A: s = kA; break;
-                case SDL_CONTROLLER_BUTTON_B: s = kB; break;
-                case SDL_CONTROLLER_BUTTON_BACK: s = kBack; break;
-                case SDL_CONTROLLER_BUTTON_X: s = kX; break;
-                case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: s = kLeftShoulder; break;
-                case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: s = kRightShoulder; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: c = PadControl::DpadLeft; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: c = PadControl::DpadRight; break;
+                case SDL_CONTROLLER_BUTTON_A: c = PadControl::A; break;
+                case SDL_CONTROLLER_BUTTON_B: c = PadControl::B; break;
+                case SDL_CONTROLLER_BUTTON_BACK: c = PadControl::Back; break;
+                case SDL_CONTROLLER_BUTTON_X: c = PadControl::X; break;
+                case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: c = PadControl::LeftShoulder; break;
+                case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: c = PadControl::RightShoulder; break;
                 case SDL_CONTROLLER_BUTTON_START:
                     if (down) pause = true;
                     return true;
                 default: return true;
             }
-            set(it->second, s, down, keys, changes);
+            set(it->second, c, down, keys, changes);
             return true;
         }
         case SDL_CONTROLLERAXISMOTION: {
@@ -76,12 +70,13 @@ bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>
             // Past kPush it is pushed; it stays so until back inside kLetGo, so a stick
             // resting near the line does not chatter. Let go before pushing, so that a flick
             // across never holds both.
-            const bool left = pad.held[kStickLeft] ? v < -kLetGo : v < -kPush;
-            const bool right = pad.held[kStickRight] ? v > kLetGo : v > kPush;
-            if (!left) set(pad, kStickLeft, false, keys, changes);
-            if (!right) set(pad, kStickRight, false, keys, changes);
-            if (left) set(pad, kStickLeft, true, keys, changes);
-            if (right) set(pad, kStickRight, true, keys, changes);
+            constexpr PadControl kLeft = PadControl::StickLeft, kRight = PadControl::StickRight;
+            const bool left = pad.held[size_t(kLeft)] ? v < -kLetGo : v < -kPush;
+            const bool right = pad.held[size_t(kRight)] ? v > kLetGo : v > kPush;
+            if (!left) set(pad, kLeft, false, keys, changes);
+            if (!right) set(pad, kRight, false, keys, changes);
+            if (left) set(pad, kLeft, true, keys, changes);
+            if (right) set(pad, kRight, true, keys, changes);
             return true;
         }
         default: return false;

@@ -1,7 +1,6 @@
 // Gamepads through SDL's game controller API, plugged in and out at any time, onto the same
-// key matrix positions as the keyboard: the d-pad and the left stick are Left and Right, A is
-// RETURN, B or Back ESC, X or a shoulder SPACE (held with a direction for speed); Start asks
-// the window to pause.
+// key matrix positions as the keyboard, by the gamepad table (host/media/gamepad.h); Start
+// asks the window to pause.
 #pragma once
 
 #include <SDL_events.h>
@@ -12,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "host/media/gamepad.h"
 #include "host/media/key_positions.h"
 
 namespace host {
@@ -25,7 +25,7 @@ struct KeyChange {
 class Gamepads {
 public:
     // The stick counts as pushed past kPush and as back once inside kLetGo.
-    static constexpr int kPush = 16000, kLetGo = 12000;
+    static constexpr int kPush = kStickPush, kLetGo = kStickLetGo;
 
     Gamepads();  // starts SDL's game controller subsystem; pads present arrive as events
     ~Gamepads();
@@ -42,24 +42,11 @@ public:
     size_t connected() const { return pads_.size(); }
 
 private:
-    enum Source {
-        kDpadLeft,
-        kDpadRight,
-        kStickLeft,
-        kStickRight,
-        kA,
-        kB,
-        kBack,
-        kX,
-        kLeftShoulder,
-        kRightShoulder,
-        kSources
-    };
     struct Pad {
         SDL_GameController* controller;
-        std::array<bool, kSources> held{};
+        std::array<bool, kPadControls> held{};
     };
-    void set(Pad& pad, Source s, bool down, HostKeys& keys, std::vector<KeyChange>& changes);
+    void set(Pad& pad, PadControl c, bool down, HostKeys& keys, std::vector<KeyChange>& changes);
 
     std::map<SDL_JoystickID, Pad> pads_;
 };

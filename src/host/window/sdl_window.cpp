@@ -16,6 +16,7 @@
 #include "host/window/screenshot_file.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keymap.h"
+#include "pc98/key_names.h"
 #include "pc98/machine.h"
 
 namespace host {
@@ -59,7 +60,7 @@ namespace {
 constexpr int64_t kMessageNs = 2'000'000'000;   // a message stays this long
 constexpr int64_t kReplayDrawNs = 100'000'000;  // a load's progress is drawn this often
 constexpr int kOverlayRows = 40;  // the frame's bottom rows a message over the frame takes
-constexpr uint8_t kEscCode = 0x00;
+constexpr uint8_t kEscCode = pc98::key("ESC");
 constexpr int kFastRate = 8;                // Tab held while watching a script
 constexpr int64_t kPadLookNs = 16'666'667;  // a still screen looks at the gamepads this often
 constexpr const char* kTitle = "\u661f\u65cb\u6253\uff01\uff01\uff01 \u2014 seisenda";
