@@ -26,6 +26,7 @@
 #include <libretro-common/libretro.h>
 
 #include <array>
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -329,7 +330,7 @@ public:
         }
         std::memset(text + h.text_bytes, 0, kRecordingRoom - h.text_bytes);
         std::memcpy(out, &h, sizeof h);
-        say(RETRO_LOG_DEBUG, "saved a state at frame %lld", (long long)k_);
+        say(RETRO_LOG_DEBUG, "saved a state at frame %" PRId64, int64_t(k_));
         return true;
     }
     int64_t shown() const { return shown_; }
@@ -862,7 +863,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!core) return false;
     const auto* in = static_cast<const uint8_t*>(data);
-    const long long here = (long long)core->shown();
+    const int64_t here = int64_t(core->shown());
     std::optional<host::Core::Foreign> foreign;
     const char* how = "replayed";
     constexpr std::string_view kFileMagic = "seisenda state\n";
@@ -876,8 +877,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     } else {
         if (size < host::Core::state_bytes()) return false;
         if (core->load_own(in)) {
-            host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld",
-                      (long long)core->machine_frames(), here);
+            host::say(RETRO_LOG_DEBUG, "loaded a state of frame %" PRId64 " at frame %" PRId64,
+                      int64_t(core->machine_frames()), here);
             return true;
         }
         foreign = host::Core::read_foreign(in, host::read_settings());
@@ -886,8 +887,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     core.reset();
     core = host::Core::replayed(*foreign);
     if (core) {
-        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld (%s)",
-                  (long long)core->machine_frames(), here, how);
+        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %" PRId64 " at frame %" PRId64 " (%s)",
+                  int64_t(core->machine_frames()), here, how);
         return true;
     }
     host::start();  // a machine from power-on rather than none

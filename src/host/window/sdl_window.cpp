@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -42,13 +43,12 @@ void WindowStats::report(const FrameLoop& loop, double hz, int64_t start_ns) con
     std::sort(l.begin(), l.end());
     const size_t n = l.size();
     std::fprintf(stderr,
-                 "seisenda: window: %.0f Hz display; first frame %.1f ms after start; %lld "
-                 "frames, %lld presented; key press to frame: median %lld ms, at most %lld ms "
-                 "(%zu presses); %d stalls dropped (%.0f ms)\n",
+                 "seisenda: window: %.0f Hz display; first frame %.1f ms after start; %" PRId64
+                 " frames, %" PRId64 " presented; key press to frame: median %" PRId64
+                 " ms, at most %" PRId64 " ms (%zu presses); %d stalls dropped (%.0f ms)\n",
                  hz, first_present_ns < 0 ? -1.0 : double(first_present_ns - start_ns) / 1e6,
-                 (long long)loop.frames(), (long long)loop.presents(),
-                 (long long)(n ? l[n / 2] : 0), (long long)(n ? l[n - 1] : 0), n, loop.stalls(),
-                 double(loop.dropped_ns()) / 1e6);
+                 int64_t(loop.frames()), int64_t(loop.presents()), n ? l[n / 2] : int64_t{0},
+                 n ? l[n - 1] : int64_t{0}, n, loop.stalls(), double(loop.dropped_ns()) / 1e6);
 }
 
 // ---------------------------------------------------------------- the window
