@@ -98,6 +98,23 @@ TEST_F(BestScore, APilotRecordingVerifiedPrintsTheScoreEachGameShowed) {
     EXPECT_EQ(err(), "");
 }
 
+// A state file holds its run's recording from power-on: --verify replays that, and so prints
+// the games that ended before the state's moment as the whole run's recording does (and any
+// that end in the replay's tail after it); a damaged state says why it does not replay.
+TEST_F(BestScore, AStateFileVerifiedReplaysItsRecording) {
+    ASSERT_EQ(play(std::string(kLoseAt10) + "149 save state.txt\n", "--record rec.txt"), 124)
+        << err();
+    ASSERT_EQ(verify("rec.txt"), 0) << err();
+    const std::string whole = out();
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(verify("state.txt"), 0) << err();
+    EXPECT_EQ(out().substr(0, whole.size()), whole);
+    const std::string state = read_all(at("state.txt"));
+    std::ofstream(at("cut.txt")) << state.substr(0, state.size() - 10);
+    EXPECT_EQ(verify("cut.txt"), 2);
+    EXPECT_NE(err().find("does not replay: cut short"), std::string::npos) << err();
+}
+
 TEST_F(BestScore, KeepBestOffWritesNothing) {
     for (const char* off : {"", "--keep-best=false", "--keep-best=no"}) {
         SCOPED_TRACE(off);
