@@ -2,7 +2,7 @@
 // compute it, fed by a script and the pilot, writing snapshots, dumps, the console log and
 // the trace.
 //
-// Exit status (ExitStatus, run_policy.h): the program's own; Timeout (124) when --max-seconds
+// Exit status (ExitStatus, run/run_end.h): the program's own; Timeout (124) when --max-seconds
 // of virtual time pass first or at a script's `quit`; BadInput (2) for a bad script or a file
 // that cannot be read or written (with a message naming it); MachineStop (3) when the machine
 // stops ("seisenda: machine stopped: ...").

@@ -8,7 +8,7 @@
 namespace host {
 
 // Runs `program` on a new machine in a window; returns the process's exit status
-// (ExitStatus, run_policy.h):
+// (ExitStatus, run/run_end.h):
 //   the program's own status once it ends (its last screen stays up for about two seconds,
 //   or until a key or a click); Ok (0) when the window is closed; MachineStop (3) when the
 //   machine stops (the message goes to stderr); NoDisplay (1) when there is no display to open
