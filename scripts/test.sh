@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds seisenda and its tests (installing what is missing) and runs them: first the plain
 # build, then the page (the portable core's tests under node, the page in Chromium against
-# the plain build), then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# the plain build), then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+# Windows build (mingw-w64) with its tests under wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --with-web-tests
@@ -13,3 +14,6 @@ scripts/web_test.sh
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

@@ -165,13 +165,9 @@ bool is_dos_device(std::string_view dos_name) {
 }
 
 bool is_host_entry_name(std::string_view name) {
-#ifdef _WIN32
-    constexpr std::string_view kNot("/\0\\:", 4);
-#else
-    constexpr std::string_view kNot("/\0", 2);
-#endif
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(kNot) == std::string_view::npos && !host_files::is_device_name(name);
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+           !host_files::refuses_name(name);
 }
 
 Drives::Drives(const std::vector<DriveMount>& mounts) {

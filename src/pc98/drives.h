@@ -70,8 +70,8 @@ bool dos_pattern_matches(std::string_view pattern11, std::string_view name11);
 // extension: DOS opens the device in any folder, never a file of that name.
 bool is_dos_device(std::string_view dos_name);
 // Whether a name may go to the host as one entry of a folder: not empty, not "." or "..",
-// without '/' or NUL, which the host would take as a separator or an end, and (on Windows)
-// without '\\' or ':' (a separator, a drive or a stream) and no device's name.
+// without '/' or NUL, which the host would take as a separator or an end, and none the host
+// refuses (host_files::refuses_name: on Windows separators, streams, devices among them).
 bool is_host_entry_name(std::string_view name);
 
 // The longest DOS path: 128 bytes (the terminating zero not counted). A longer one is refused,

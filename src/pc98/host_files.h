@@ -80,8 +80,11 @@ struct Space {
 };
 bool space(int dir, Space& out);
 
-// Whether the host takes this name for a device in any folder (Windows: CON, NUL, COM1 ...
-// with any extension, in any case), so that no file of the name may be made or used.
-bool is_device_name(std::string_view name);
+// Whether the host would take this name for something other than one entry of exactly that
+// name in the folder: on Windows a separator, drive or stream colon among its characters (in
+// code page 932, where a double-byte character's second byte may be 5Ch), a device's name
+// (CON, NUL, COM1, LPT1 ... with any extension, in any case), a trailing dot or space (which
+// Windows drops), or no name of that code page. Nothing on POSIX systems.
+bool refuses_name(std::string_view name);
 
 }  // namespace pc98::host_files

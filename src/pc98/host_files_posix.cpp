@@ -121,7 +121,7 @@ bool space(int dir, Space& out) {
     return true;
 }
 
-bool is_device_name(std::string_view) { return false; }
+bool refuses_name(std::string_view) { return false; }
 
 bool info_of_path(const std::string& path, Info& out, bool follow) {
     struct stat st;

@@ -60,22 +60,35 @@ void set_errno_from(DWORD error) {
 
 // One entry's name in UTF-16: not empty, not "." or "..", no separator, drive or stream
 // colon, or NUL, and the same bytes again when converted back.
+bool device_base(std::wstring_view name);
+
 bool entry_wide(const std::string& name, std::wstring& out) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("\\/:\0", 4)) != std::string::npos) {
-        errno = ENOENT;
-        return false;
-    }
+    errno = ENOENT;
+    if (name.empty() || name == "." || name == "..") return false;
     int n = MultiByteToWideChar(kNameCodePage, MB_ERR_INVALID_CHARS, name.data(), int(name.size()),
                                 nullptr, 0);
-    if (n <= 0) {
-        errno = ENOENT;
-        return false;
-    }
+    if (n <= 0) return false;
     out.assign(size_t(n), L'\0');
     MultiByteToWideChar(kNameCodePage, MB_ERR_INVALID_CHARS, name.data(), int(name.size()),
                         out.data(), n);
-    return true;
+    return out.find_first_of(std::wstring_view(L"\\/:\0", 4)) == std::wstring::npos &&
+           out.back() != L'.' && out.back() != L' ' && !device_base(out);
+}
+
+// Whether Windows takes the name for a device in any folder: the part before the first dot,
+// less trailing spaces and dots, whatever follows it.
+bool device_base(std::wstring_view name) {
+    std::wstring_view base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
+    std::wstring upper(base);
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = wchar_t(c - 32);
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
+        if (upper == device) return true;
+    // COM0-COM9 and LPT0-LPT9, and with the superscript one, two and three as Windows takes.
+    return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
+           ((upper[3] >= L'0' && upper[3] <= L'9') || upper[3] == L'\u00B9' ||
+            upper[3] == L'\u00B2' || upper[3] == L'\u00B3');
 }
 
 bool entry_narrow(const wchar_t* name, size_t length, std::string& out) {
@@ -295,16 +308,22 @@ bool rename_at(int dir, const std::string& from, const std::string& to) {
     HANDLE h = unless_reparse_point(
         open_relative(dir, from, DELETE | FILE_READ_ATTRIBUTES, 0, FILE_OPEN, 0));
     if (h == INVALID_HANDLE_VALUE) return false;
-    std::vector<uint8_t> bytes(sizeof(FILE_RENAME_INFO) + wide_to.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(bytes.data());
+    // The native call: Windows' own FileRenameInfo wrapper takes no root folder under Wine.
+    std::vector<uint8_t> bytes(sizeof(FILE_RENAME_INFORMATION) + wide_to.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(bytes.data());
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = handle_of(dir);
-    rename->FileNameLength = DWORD(wide_to.size() * sizeof(wchar_t));
+    rename->FileNameLength = ULONG(wide_to.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, wide_to.data(), rename->FileNameLength);
-    bool ok = SetFileInformationByHandle(h, FileRenameInfo, rename, DWORD(bytes.size()));
-    if (!ok) set_errno_from(GetLastError());
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status =
+        NtSetInformationFile(h, &io, rename, ULONG(bytes.size()), FileRenameInformation);
     CloseHandle(h);
-    return ok;
+    if (status < 0) {
+        set_errno_from(RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
 }
 
 bool sync(int fd) {
@@ -357,19 +376,9 @@ bool space(int dir, Space& out) {
     return true;
 }
 
-bool is_device_name(std::string_view name) {
-    // Windows takes the part before the first dot, less trailing spaces and dots, for the
-    // device in any folder and whatever follows.
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
-    std::string upper(base);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
-        upper == "CONOUT$" || upper == "CLOCK$")
-        return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '0' && upper[3] <= '9';
+bool refuses_name(std::string_view name) {
+    std::wstring wide;
+    return !entry_wide(std::string(name), wide);
 }
 
 bool info_of_path(const std::string& path, Info& out, bool follow) {

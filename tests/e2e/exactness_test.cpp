@@ -7,8 +7,6 @@
 // When outputs change on purpose, rewrite the kept hashes and commit them with the change:
 //     SEISENDA_UPDATE_HASHES=1 ctest --preset default -R Exactness
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -20,6 +18,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/png_pixels.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -58,16 +59,12 @@ std::string hash_file(const fs::path& p) {
 
 // A snap by its pixels, so that another zlib's choice of compression does not count.
 std::string hash_png_pixels(const fs::path& p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str())) return "unreadable PNG";
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "unreadable PNG";
+    const auto image = testing_support::read_png_rgb(p);
+    if (!image) return "unreadable PNG";
     Hash hash;
-    const uint32_t size[2] = {image.width, image.height};
+    const uint32_t size[2] = {image->width, image->height};
     hash.add(size, sizeof size);
-    hash.add(pixels.data(), pixels.size());
+    hash.add(image->rgb.data(), image->rgb.size());
     return hash.text();
 }
 
@@ -136,11 +133,11 @@ std::map<std::string, std::string> outputs_of(const Scenario& run) {
     for (size_t i = 0; i < run.steps.size(); ++i) {
         const Step& step = run.steps[i];
         if (!step.script.empty()) std::ofstream(dir / "script.txt") << step.script;
-        const std::string cmd = "cd '" + dir.string() + "' && '" SEISENDA_BINARY "' --headless " +
-                                step.args + " > stdout.txt 2> stderr.txt";
-        const int raw = std::system(cmd.c_str());
+        const std::string cmd = testing_support::command_in(
+            dir, SEISENDA_BINARY, "--headless " + step.args + " > stdout.txt 2> stderr.txt");
+        const int status = testing_support::exit_status(std::system(cmd.c_str()));
         const std::string suffix = run.steps.size() > 1 ? "." + std::to_string(i + 1) : "";
-        out["status" + suffix] = WIFEXITED(raw) ? std::to_string(WEXITSTATUS(raw)) : "signal";
+        out["status" + suffix] = status >= 0 ? std::to_string(status) : "signal";
         for (const char* f : {"stdout.txt", "stderr.txt"}) {
             out[f + suffix] = hash_file(dir / f);
             fs::remove(dir / f);

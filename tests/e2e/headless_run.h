@@ -2,7 +2,6 @@
 // status, the console byte log, the trace and the screen dumps.
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/run_program.h"
 
 namespace e2e {
 
@@ -122,13 +123,12 @@ inline HeadlessRun run_headless(const std::string& name, const std::string& scri
     fs::remove_all(dir);
     fs::create_directories(dir);
     { std::ofstream(dir / "script.txt") << script; }
-    const std::string cmd = "cd '" + dir.string() +
-                            "' && '" SEISENDA_BINARY "' --headless --script script.txt" +
-                            " --epoch " + std::to_string(epoch) + " --console-log console.bin" +
-                            " --trace trace.jsonl --max-seconds " + std::to_string(max_seconds) +
-                            " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::string cmd = testing_support::command_in(
+        dir, SEISENDA_BINARY,
+        "--headless --script script.txt --epoch " + std::to_string(epoch) +
+            " --console-log console.bin --trace trace.jsonl --max-seconds " +
+            std::to_string(max_seconds) + " > stdout.txt 2> stderr.txt");
+    r.status = testing_support::exit_status(std::system(cmd.c_str()));
     r.console = read_all(dir / "console.bin");
     r.stderr_text = read_all(dir / "stderr.txt");
     for (const auto& entry : fs::directory_iterator(dir))

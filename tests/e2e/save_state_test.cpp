@@ -4,7 +4,6 @@
 // is refused with status 2 and a message naming the file, and nothing is half-loaded.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,12 +38,11 @@ protected:
     // Runs the program headless in the test's folder; returns its exit status.
     int run(const std::string& script, const std::string& more = "") {
         std::ofstream(at("script.txt")) << script;
-        const std::string cmd = "cd '" + dir.string() +
-                                "' && '" SEISENDA_BINARY
-                                "' --headless --script script.txt --epoch " +
-                                std::to_string(kEpoch) + " " + more + " > stdout.txt 2> stderr.txt";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const std::string cmd = testing_support::command_in(
+            dir, SEISENDA_BINARY,
+            "--headless --script script.txt --epoch " + std::to_string(kEpoch) + " " + more +
+                " > stdout.txt 2> stderr.txt");
+        return testing_support::exit_status(std::system(cmd.c_str()));
     }
     std::string err() const { return read_all(at("stderr.txt")); }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <linux/capability.h>
@@ -184,9 +183,7 @@ TEST_F(DosTest, SettingTheClockMovesTimeButNotTheHostClock) {
 // ---------------------------------------------------------------- free space
 
 TEST_F(DosTest, FreeSpaceIsTheFolderFreeBytesInDosUnits) {
-    struct statvfs vfs;
-    ASSERT_EQ(::statvfs(folder.drive().c_str(), &vfs), 0);
-    uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+    uint64_t free = std::filesystem::space(folder.drive()).available;
     for (uint8_t dl : {0, 1}) {
         pc98::Regs r = call(0x36, 0, 0, 0, dl);
         ASSERT_NE(r.ax, 0xFFFF);
@@ -237,8 +234,10 @@ TEST_F(DosTest, ReadsStopAtTheEndOfTheSegmentAndOfTheFile) {
 
 TEST_F(DosTest, OpenRefusesWhatIsNotThereOrNotItsOwn) {
     TempFolder::put(folder.drive() / "sub" / "in.txt", "in");
-    std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
-    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
+    if (!TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "secret.txt"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
+    if (!TempFolder::link_folder(folder.outside(), folder.drive() / "out"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
     struct Case {
         const char* path;
         int flags;
@@ -270,7 +269,7 @@ TEST_F(DosTest, OpenRefusesWhatIsNotThereOrNotItsOwn) {
 
 TEST_F(DosTest, AWriteReachesTheFileOnlyAtTheClose) {
     TempFolder::put(folder.drive() / "old.dat", "0123456789ABCDEF");
-    ::chmod((folder.drive() / "old.dat").c_str(), 0640);
+    ::chmod((folder.drive() / "old.dat").string().c_str(), 0640);
     int h = m->dos().open("OLD.DAT", 2);
     ASSERT_GE(h, 5);
     EXPECT_EQ(write_bytes(h, "xyz"), 3);
@@ -279,9 +278,11 @@ TEST_F(DosTest, AWriteReachesTheFileOnlyAtTheClose) {
         << "the temporary is not DOS's";
     EXPECT_EQ(m->dos().close(h), 0);
     EXPECT_EQ(TempFolder::get(folder.drive() / "old.dat"), "xyz3456789ABCDEF");
+#ifndef _WIN32  // the permission bits, which Windows has not
     struct stat st;
-    ASSERT_EQ(::stat((folder.drive() / "old.dat").c_str(), &st), 0);
+    ASSERT_EQ(::stat((folder.drive() / "old.dat").string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.drive()), {}), 1);
 }
 
@@ -353,18 +354,20 @@ TEST_F(DosTest, CreatMakesTheDosNameAndReplacesOnlyAtTheClose) {
     EXPECT_EQ(TempFolder::get(folder.drive() / "Old.Dat"), "")
         << "creat truncates, keeping the host name";
     struct stat st;
-    ASSERT_EQ(::stat((folder.drive() / "NEW.PLN").c_str(), &st), 0);
+    ASSERT_EQ(::stat((folder.drive() / "NEW.PLN").string().c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
     int ro = m->dos().creat("RO.DAT", 0);  // no write permission asked: a read-only file
     ASSERT_GE(ro, 5);
     EXPECT_EQ(m->dos().close(ro), 0);
-    ASSERT_EQ(::stat((folder.drive() / "RO.DAT").c_str(), &st), 0);
+    ASSERT_EQ(::stat((folder.drive() / "RO.DAT").string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
 TEST_F(DosTest, CreatNeverReplacesALinkOrWritesOutside) {
-    std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
-    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
+    if (!TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "secret.txt"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
+    if (!TempFolder::link_folder(folder.outside(), folder.drive() / "out"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
     auto before = TempFolder::snapshot(folder.base());
     for (const char* path :
          {"SECRET.TXT", "OUT\\NEW.TXT", "..\\outside\\new.txt", "OUT", "*.TXT", "", "Q:X"})
@@ -380,7 +383,7 @@ TEST_F(DosTest, NoNameWithALeadByteBeforeASlashReachesOutside) {
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
 #endif
-    folder.lead_byte_trap();
+    if (!folder.lead_byte_trap()) GTEST_SKIP() << TempFolder::kNoLinks;
     TempFolder::put(folder.drive() / "\x81" / "OLD.TXT", "old");
     const auto outside = TempFolder::snapshot(folder.outside());
     for (const char* path : {"\x81/NEW.TXT", "\x81/OLD.TXT", "\x81/SECRET.TXT"}) {
@@ -475,10 +478,10 @@ private:
 // Whether a new entry can be made in a folder (tried, and taken away again).
 bool folder_takes_a_new_entry(const std::filesystem::path& dir) {
     const auto probe = dir / ".probe";
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    int fd = ::open(probe.string().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return false;
     ::close(fd);
-    ::unlink(probe.c_str());
+    ::unlink(probe.string().c_str());
     return true;
 }
 
@@ -488,11 +491,11 @@ bool folder_takes_a_new_entry(const std::filesystem::path& dir) {
 TEST_F(DosTest, InAFolderThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
     const auto dir = folder.drive() / "ro";
     TempFolder::put(dir / "save.pln", "old contents");
-    ::chmod(dir.c_str(), 0555);
+    ::chmod(dir.string().c_str(), 0555);
     {
         NoPermissionOverride no_override;
         if (folder_takes_a_new_entry(dir)) {
-            ::chmod(dir.c_str(), 0755);
+            ::chmod(dir.string().c_str(), 0755);
             GTEST_SKIP() << "the folder takes new entries whatever its mode here";
         }
         int h = m->dos().open("RO\\SAVE.PLN", 2);
@@ -521,7 +524,7 @@ TEST_F(DosTest, InAFolderThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
         EXPECT_EQ(m->dos().creat("RO\\NEW.PLN", 0x80), -1) << "a new file needs the folder";
         EXPECT_EQ(m->dos().last_error(), doserr::kAccessDenied);
     }
-    ::chmod(dir.c_str(), 0755);
+    ::chmod(dir.string().c_str(), 0755);
 }
 
 // A small file system of its own, mounted where the test says while the object lives (root
@@ -550,7 +553,7 @@ private:
 
 // Fills a folder's file system: one file grown until the disk takes no more.
 void fill_up(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const std::string block(4096, 'f');
     while (::write(fd, block.data(), block.size()) > 0) {
@@ -644,8 +647,8 @@ protected:
         TempFolder::make_read_only(folder.drive() / "ro.txt");
         TempFolder::put(folder.drive() / "Sub" / "in.txt", "in");
         TempFolder::put(folder.drive() / "long file name.txt", "invisible");
-        std::filesystem::create_symlink(folder.outside() / "secret.txt",
-                                        folder.drive() / "link.txt");
+        if (!TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "link.txt"))
+            GTEST_SKIP() << TempFolder::kNoLinks;
     }
 };
 
@@ -680,8 +683,10 @@ TEST_F(FindTest, PatternsAndAttributesPickTheFiles) {
 }
 
 TEST_F(FindTest, TheTransferAreaHoldsWhatWasFound) {
-    struct timespec times[2] = {{kSundayNoon, 0}, {kSundayNoon + 2 * 3600 + 34 * 60 + 56, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.drive() / "A.TXT").c_str(), times, 0), 0);
+    std::filesystem::last_write_time(
+        folder.drive() / "A.TXT",
+        std::chrono::file_clock::from_sys(
+            std::chrono::system_clock::from_time_t(kSundayNoon + 2 * 3600 + 34 * 60 + 56)));
     pc98::Regs r = call(0x4E, 0, 0, 0, put_string("A.*"));
     ASSERT_FALSE(r.carry);
     auto byte = [&](int i) { return m->memory().read8(m->data_segment(), uint16_t(0x80 + i)); };

@@ -124,14 +124,15 @@ protected:
     void SetUp() override {
         TempFolder::put(folder.drive() / "Top.Txt", "top");
         TempFolder::put(folder.drive() / "Data" / "pic.pln", "picture");
-        std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
-        std::filesystem::create_symlink(folder.outside() / "secret.txt",
-                                        folder.drive() / "secret.txt");
+        links =
+            TempFolder::link_folder(folder.outside(), folder.drive() / "out") &&
+            TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "secret.txt");
         drives =
             std::make_unique<Drives>(std::vector<pc98::DriveMount>{{'B', folder.drive().string()}});
     }
     TempFolder folder;
     std::unique_ptr<Drives> drives;
+    bool links = false;  // the two links were made (not under Wine)
 };
 
 TEST_F(DrivesTest, TheFirstMountedDriveIsCurrent) {
@@ -156,6 +157,7 @@ TEST_F(DrivesTest, NamesAreFoundWhateverTheirCase) {
 }
 
 TEST_F(DrivesTest, PathsThatWouldLeaveTheFolderLeadNowhere) {
+    if (!links) GTEST_SKIP() << TempFolder::kNoLinks;
     struct Case {
         const char* path;
         int error;       // the error of the folder part
@@ -188,7 +190,7 @@ TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
 #endif
-    folder.lead_byte_trap();
+    if (!folder.lead_byte_trap()) GTEST_SKIP() << TempFolder::kNoLinks;
     for (const char* path :
          {"\x81/SECRET.TXT", "B:\\\x81/./SECRET.TXT", "DATA/../\x81/SECRET.TXT"}) {
         pc98::DosPlace p = drives->locate(path);
@@ -249,6 +251,7 @@ TEST(DosNames, HostEntryNamesHoldNoSeparatorNorEnd) {
 }
 
 TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {
+    if (!links) GTEST_SKIP() << TempFolder::kNoLinks;
     TempFolder::put(folder.drive() / "a.txt", "lower");
     TempFolder::put(folder.drive() / "A.TXT", "upper");
     TempFolder::put(folder.drive() / "averylongname.txt", "long");
@@ -267,11 +270,22 @@ TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {
 // Sets a folder's modification time `seconds` back from now, as a folder left alone that
 // long; every call gives a time of its own.
 void set_modified_ago(const std::filesystem::path& dir, int seconds) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+#ifdef _WIN32  // a folder's times are set through a handle to it (the C++ library opens none)
+    HANDLE h = CreateFileW(dir.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= uint64_t(seconds) * 10'000'000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then));
+    CloseHandle(h);
+#else
+    std::filesystem::last_write_time(
+        dir, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+#endif
 }
 
 // What the host changes in a folder DOS has looked into is seen at the next lookup: at once
@@ -289,9 +303,11 @@ TEST_F(DrivesTest, WhatTheHostChangesInAFolderIsSeenAtTheNextLookup) {
          "new.txt"},
         {"a file taken away", [&] { std::filesystem::remove(dir / "new.txt"); }, "NEW.TXT",
          EntryKind::None, ""},
+#ifndef _WIN32  // Wine's rename keeps a name that differs only in case as it was
         {"a file renamed to another case",
          [&] { std::filesystem::rename(dir / "Top.Txt", dir / "TOP.TXT"); }, "TOP.TXT",
          EntryKind::File, "TOP.TXT"},
+#endif
         {"a file replaced by a folder",
          [&] {
              std::filesystem::remove(dir / "TOP.TXT");

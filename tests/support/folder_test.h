@@ -3,27 +3,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/scratch_folder.h"
+
 namespace testing_support {
 
 class FolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "seisenda-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << "cannot make a scratch folder";
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = make_scratch_folder("seisenda-test-"); }
+    void TearDown() override { remove_scratch_folder(dir); }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
     static std::string read(const std::string& p) {

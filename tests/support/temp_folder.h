@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,22 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace testing_support {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "seisenda-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        base_ = tmpl;
+        base_ = make_scratch_folder("seisenda-");
         std::filesystem::create_directory(drive());
         std::filesystem::create_directory(outside());
         put(outside() / "secret.txt", "outside the drive");
     }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(base_, ec);
-    }
+    ~TempFolder() { testing_support::remove_scratch_folder(base_); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -38,11 +38,25 @@ public:
     std::filesystem::path outside() const { return base_ / "outside"; }
 
     // A trap for paths that join a lead byte and '/' into one host name: a folder named by
-    // the lone lead byte 81h, beside a link named "." and that byte leading outside.
-    void lead_byte_trap() const {
+    // the lone lead byte 81h, beside a link named "." and that byte leading outside. False
+    // where no link can be made.
+    [[nodiscard]] bool lead_byte_trap() const {
         std::filesystem::create_directory(drive() / "\x81");
-        std::filesystem::create_directory_symlink(outside(), drive() / ".\x81");
+        return link_folder(outside(), drive() / ".\x81");
     }
+
+    // A symbolic link at `at` to `target` (on Windows, CreateSymbolicLinkW's: the C++
+    // library there makes none). False when the system made none: Wine's CreateSymbolicLinkW
+    // says it did and makes nothing, and a test of links then skips (kNoLinks).
+    [[nodiscard]] static bool link_file(const std::filesystem::path& target,
+                                        const std::filesystem::path& at) {
+        return link(target, at, false);
+    }
+    [[nodiscard]] static bool link_folder(const std::filesystem::path& target,
+                                          const std::filesystem::path& at) {
+        return link(target, at, true);
+    }
+    static constexpr const char* kNoLinks = "no symbolic links can be made here (Wine)";
 
     static void put(const std::filesystem::path& p, const std::string& bytes) {
         std::filesystem::create_directories(p.parent_path());
@@ -52,7 +66,9 @@ public:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static void make_read_only(const std::filesystem::path& p) { ::chmod(p.c_str(), 0444); }
+    static void make_read_only(const std::filesystem::path& p) {
+        std::filesystem::permissions(p, std::filesystem::perms(0444));
+    }
 
     // Every entry under a folder (links not followed) with its contents, to show that
     // nothing there changed.
@@ -68,6 +84,18 @@ public:
     }
 
 private:
+    static bool link(const std::filesystem::path& target, const std::filesystem::path& at,
+                     bool folder) {
+#ifdef _WIN32
+        CreateSymbolicLinkW(at.c_str(), target.c_str(), folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+        return GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+        if (folder) std::filesystem::create_directory_symlink(target, at);
+        else std::filesystem::create_symlink(target, at);
+        return true;
+#endif
+    }
+
     std::filesystem::path base_;
 };
 

@@ -9,9 +9,14 @@ TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     constexpr int kFrames = 3001;
     const std::vector<int64_t> snaps = {1, 2, 600, 1777, kFrames};
     Folder dir;
-    ASSERT_EQ(headless(dir, snaps, "", "--pilot --wav " + (dir / "run.wav").string()), 124)
+#ifdef _WIN32
+    // The Windows build writes no WAV (no capture): the frames and the sound's count alone.
+    const std::string wav_option;
+#else
+    const std::string wav_option = " --wav " + (dir / "run.wav").string();
+#endif
+    ASSERT_EQ(headless(dir, snaps, "", "--pilot" + wav_option), 124)
         << read_all(dir / "headless.err");
-    const std::vector<int16_t> wav = read_wav_mono16(dir / "run.wav");
 
     Frontend f;
     f.options["seisenda_pilot"] = "on";
@@ -42,8 +47,10 @@ TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     }
     const size_t frames = f.audio.size() / 2;
     EXPECT_EQ(int64_t(frames), sample_at(frame_end_ns(kFrames)));
+#ifndef _WIN32
     // The headless file ends where its run did; every sample both have is the same, on both
     // channels.
+    const std::vector<int16_t> wav = read_wav_mono16(dir / "run.wav");
     ASSERT_GE(wav.size() + 1, frames);
     size_t differ = 0, loud = 0;
     for (size_t i = 0; i < std::min(frames, wav.size()); ++i) {
@@ -52,6 +59,7 @@ TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(loud, 1000u) << "the pilot's game makes sound";
+#endif
 }
 
 // A RetroPad button or a key held through frames [from, to) reaches the machine as the same

@@ -3,11 +3,13 @@
 // with a script for the same moments, and PNG and WAV files read back.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libretro-common/libretro.h>
-#include <png.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/png_pixels.h"
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace libretro_test {
 
@@ -54,12 +60,9 @@ inline std::string read_all(const fs::path& p) {
 
 // A picture's pixels as 0x00RRGGBB; empty when it cannot be read.
 inline std::vector<uint32_t> read_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    const auto image = testing_support::read_png_rgb(path);
+    if (!image) return {};
+    const std::vector<uint8_t>& rgb = image->rgb;
     std::vector<uint32_t> out(rgb.size() / 3);
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
@@ -102,22 +105,14 @@ inline std::pair<size_t, long> compare(const std::vector<uint32_t>& a,
 }
 
 inline int run_command(const std::string& cmd) {
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return testing_support::exit_status(std::system(cmd.c_str()));
 }
 
 // A scratch folder for one test, removed after it.
 class Folder {
 public:
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "seisenda-libretro-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        base_ = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    Folder() { base_ = testing_support::make_scratch_folder("seisenda-libretro-"); }
+    ~Folder() { testing_support::remove_scratch_folder(base_); }
     fs::path operator/(const std::string& name) const { return base_ / name; }
     const fs::path& base() const { return base_; }
     void put(const std::string& name, const std::string& text) const {
@@ -145,9 +140,12 @@ inline int headless(const Folder& dir, const std::vector<int64_t>& snap_frames,
     if (quit_frame) last = quit_frame;
     script += seconds(frame_end_ns(last)) + " quit\n";
     dir.put("run.txt", script);
-    return run_command(std::string(SEISENDA_BINARY) + " --headless --script " +
-                       (dir / "run.txt").string() + " " + options + " 2>" +
-                       (dir / "headless.err").string());
+    std::string program = SEISENDA_BINARY;
+#ifdef _WIN32
+    std::replace(program.begin(), program.end(), '/', '\\');  // as cmd takes a program's path
+#endif
+    return run_command(program + " --headless --script " + (dir / "run.txt").string() + " " +
+                       options + " 2>" + (dir / "headless.err").string());
 }
 
 // The tests' frontend: one core in the process, its callbacks on these globals.
@@ -188,9 +186,19 @@ struct Frontend {
 class Core {
 public:
     Core() {
+#ifdef _WIN32
+        // As a Windows frontend loads a core: LoadLibrary, and GetProcAddress for each call.
+        handle_ = LoadLibraryA(SEISENDA_LIBRETRO_CORE);
+        if (!handle_) throw std::runtime_error("cannot load " SEISENDA_LIBRETRO_CORE);
+        const auto symbol = [this](const char* name) {
+            return reinterpret_cast<void*>(GetProcAddress(handle_, name));
+        };
+#else
         handle_ = dlopen(SEISENDA_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
         if (!handle_) throw std::runtime_error(dlerror());
-#define SEISENDA_SYM(name) name = reinterpret_cast<decltype(&::name)>(dlsym(handle_, #name))
+        const auto symbol = [this](const char* name) { return dlsym(handle_, name); };
+#endif
+#define SEISENDA_SYM(name) name = reinterpret_cast<decltype(&::name)>(symbol(#name))
         SEISENDA_SYM(retro_set_environment);
         SEISENDA_SYM(retro_set_video_refresh);
         SEISENDA_SYM(retro_set_audio_sample_batch);
@@ -220,7 +228,11 @@ public:
     // Starts the core with no content; false when it refuses.
     bool start(Frontend& f) {
         Frontend::current() = &f;
+#ifdef _WIN32
+        _putenv_s("SEISENDA_EPOCH", std::to_string(kEpoch).c_str());
+#else
         ::setenv("SEISENDA_EPOCH", std::to_string(kEpoch).c_str(), 1);
+#endif
         retro_set_environment(environment);
         retro_set_video_refresh(video);
         retro_set_audio_sample_batch(audio);
@@ -351,7 +363,11 @@ private:
         return 0;
     }
 
+#ifdef _WIN32
+    HMODULE handle_ = nullptr;
+#else
     void* handle_ = nullptr;
+#endif
     bool inited_ = false, loaded_ = false;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 
@@ -124,7 +126,9 @@ TEST_F(PlaneFileTest, AMissingFolderIsNotCreated) {
     EXPECT_TRUE(folder_entries().empty());
 }
 
-// A save that fails midway: the file-size limit stops the fourth piece.
+// A save that fails midway: the file-size limit stops the fourth piece (POSIX systems: Windows
+// has no such limit).
+#ifndef _WIN32
 class FailingSaveTest : public PlaneFileTest {
 protected:
     void SetUp() override {
@@ -169,10 +173,13 @@ TEST_F(FailingSaveTest, ANewFileThatCannotBeWrittenWholeDoesNotAppear) {
     limit_file_size(saved_limit.rlim_cur);
     EXPECT_TRUE(folder_entries().empty());
 }
+#endif
 
 TEST_F(PlaneFileTest, NamesOutsideTheFolderAreNeitherReadNorWritten) {
-    std::filesystem::create_symlink(folder.outside() / "secret.txt", folder.drive() / "link.pln");
-    std::filesystem::create_directory_symlink(folder.outside(), folder.drive() / "out");
+    if (!TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "link.pln"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
+    if (!TempFolder::link_folder(folder.outside(), folder.drive() / "out"))
+        GTEST_SKIP() << TempFolder::kNoLinks;
     std::string abs = (folder.outside() / "secret.txt").string();
     auto before = TempFolder::snapshot(folder.base());
     for (const char* name : {"..\\outside\\secret.txt", "../outside/secret.txt",
