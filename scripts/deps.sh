@@ -16,7 +16,7 @@ packages=(build-essential cmake ninja-build pkg-config
                xvfb  # the window's picture is tested on an X server of the test's own
                pulseaudio pulseaudio-utils  # and its sound on a sound server of its own
                retroarch-dev retroarch dbus-daemon  # the libretro core, run in RetroArch
-               g++-mingw-w64-x86-64-posix wine64 libstb-dev)  # the Windows build, under Wine
+               g++-mingw-w64-x86-64-posix wine64 libstb-dev libz-mingw-w64-dev)  # Windows, Wine
 for option in "$@"; do
     case "$option" in
         --with-window-tools) packages+=(xvfb xdotool imagemagick sox) ;;

@@ -40,6 +40,11 @@ int open_file(const std::string& path);
 // A new file of its own for `name`, whose last six characters are XXXXXX and become the
 // name's own; with the mode an ordinary create gives.
 int make_temporary(std::string& name);
+// A file to hold a lock in, created when missing, opened for reading and writing.
+int open_lock_file(const std::string& path);
+// The file's lock taken for this process alone if no one holds it; false with errno
+// EWOULDBLOCK when someone does. It goes with the descriptor's close.
+bool try_lock(int fd);
 // `from` renamed to `to`, replacing what `to` names.
 bool replace(const std::string& from, const std::string& to);
 

@@ -414,6 +414,24 @@ int make_temporary(std::string& name) {
     return mkstemp(name.data());  // binary, not inherited, the user's own
 }
 
+int open_lock_file(const std::string& path) {
+    const std::wstring wide = path_wide(path);
+    if (wide.empty()) return -1;
+    return _wopen(wide.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+
+bool try_lock(int fd) {
+    OVERLAPPED at{};
+    if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) errno = EWOULDBLOCK;
+    else set_errno_from(error);
+    return false;
+}
+
 bool replace(const std::string& from, const std::string& to) {
     const std::wstring wide_from = path_wide(from), wide_to = path_wide(to);
     if (wide_from.empty() || wide_to.empty()) return false;

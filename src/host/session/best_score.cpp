@@ -1,7 +1,5 @@
 #include "host/session/best_score.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "host/run/run.h"
 #include "host/script/recorder.h"
 #include "host/script/script.h"
+#include "pc98/host_files.h"
 #include "host/states/state_file.h"
 
 namespace host {
@@ -93,7 +92,7 @@ struct KeptFile {
 
 KeptFile read_kept(const std::string& path) {
     KeptFile kept;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = pc98::host_files::open_file(path);
     if (fd < 0) {
         if (errno != ENOENT) kept.why_not = open_failure(errno);
         return kept;
@@ -132,8 +131,7 @@ std::string damage(const std::string& text) {
 class KeptLock {
 public:
     KeptLock(const std::string& path, const std::function<void()>& busy) {
-        fd_ = ::open((placed_path(path) + ".lock").c_str(),
-                     O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        fd_ = pc98::host_files::open_lock_file(placed_path(path) + ".lock");
         if (fd_ < 0) {
             why_ = "cannot open its lock: " + open_failure(errno);
             return;
@@ -141,7 +139,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto until = Clock::now() + std::chrono::nanoseconds(BestKeeper::kLockWaitNs);
         for (bool said = false;; said = true) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (pc98::host_files::try_lock(fd_)) return;
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 why_ = std::string("cannot take its lock: ") + std::strerror(errno);
                 return;
