@@ -683,10 +683,15 @@ TEST_F(FindTest, PatternsAndAttributesPickTheFiles) {
 }
 
 TEST_F(FindTest, TheTransferAreaHoldsWhatWasFound) {
+    // Half a second into 14:34:56, through the file clock's distance from the system clock's
+    // now (not every C++ library converts between the two).
+    const auto at = std::chrono::system_clock::from_time_t(kSundayNoon + 2 * 3600 + 34 * 60 + 56) +
+                    std::chrono::milliseconds(500);
     std::filesystem::last_write_time(
         folder.drive() / "A.TXT",
-        std::chrono::file_clock::from_sys(
-            std::chrono::system_clock::from_time_t(kSundayNoon + 2 * 3600 + 34 * 60 + 56)));
+        std::filesystem::file_time_type::clock::now() +
+            std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                at - std::chrono::system_clock::now()));
     pc98::Regs r = call(0x4E, 0, 0, 0, put_string("A.*"));
     ASSERT_FALSE(r.carry);
     auto byte = [&](int i) { return m->memory().read8(m->data_segment(), uint16_t(0x80 + i)); };
