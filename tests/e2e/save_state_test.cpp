@@ -121,8 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, RoundTrip, ::testing::ValuesIn(kMoments),
 // A state saved at A and taken up by a new process (which replays its recording) goes on to
 // the same pictures, console bytes and sound as a run that never stopped.
 TEST_F(SaveState, ANewProcessGoesOnFromTheStateAsTheUnbrokenRunDid) {
+#ifdef _WIN32
+    const auto wav = [](const std::string&) { return std::string(); };  // no capture there
+#else
+    const auto wav = [](const std::string& name) { return " --wav " + name; };
+#endif
     ASSERT_EQ(run("40 save s.state\n45 snap unbroken.png\n50 quit\n",
-                  "--pilot --console-log unbroken.bin --wav unbroken.wav"),
+                  "--pilot --console-log unbroken.bin" + wav("unbroken.wav")),
               124)
         << err();
     // The loaded run's script counts from the state's moment, the first service boundary at
@@ -132,16 +137,19 @@ TEST_F(SaveState, ANewProcessGoesOnFromTheStateAsTheUnbrokenRunDid) {
     char script[128];
     std::snprintf(script, sizeof script, "%.9f snap loaded.png\n%.9f quit\n",
                   double(45'000'000'000LL - moment) / 1e9, double(50'000'000'000LL - moment) / 1e9);
-    ASSERT_EQ(run(script, "--pilot --load-state s.state --console-log loaded.bin --wav loaded.wav"),
-              124)
+    ASSERT_EQ(
+        run(script, "--pilot --load-state s.state --console-log loaded.bin" + wav("loaded.wav")),
+        124)
         << err();
     EXPECT_TRUE(read_all(at("unbroken.png")) == read_all(at("loaded.png")));
     const std::string console = read_all(at("unbroken.bin"));
     EXPECT_FALSE(console.empty());
     EXPECT_TRUE(console == read_all(at("loaded.bin")));
-    const std::string wav = read_all(at("unbroken.wav"));
-    EXPECT_GT(wav.size(), 44u);
-    EXPECT_TRUE(wav == read_all(at("loaded.wav")));
+#ifndef _WIN32
+    const std::string sound = read_all(at("unbroken.wav"));
+    EXPECT_GT(sound.size(), 44u);
+    EXPECT_TRUE(sound == read_all(at("loaded.wav")));
+#endif
 }
 
 // A state from another process loaded by a script's `load` in a run already going: the run
