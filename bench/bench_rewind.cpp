@@ -5,7 +5,9 @@
 // after a minute of pilot play, as the window keeps it by default (60 s).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "game/game.h"
@@ -26,10 +28,32 @@ public:
         now = std::max(now, until);
         return false;
     }
-    void poll(host::FrameLoop&) override {}
+    void poll(host::FrameLoop& loop) override {
+        // With `keys`, the player's SPACE goes down and up now and then on top of the pilot's
+        // play: the input changes in 2 frames of 11, about as often as a player's does.
+        if (!keys) return;
+        ++polls;
+        if (polls % 11 != 0 && polls % 11 != 4) return;
+        host::InputEvent e;
+        e.kind = polls % 11 == 0 ? host::InputEvent::Kind::KeyDown : host::InputEvent::Kind::KeyUp;
+        e.key = 0x34;
+        loop.input(e);
+    }
     void present(const pc98::Frame&, const pc98::FrameRows&) override {}
     int64_t now = 0;
+    bool keys = false;
+    int64_t polls = 0;
 };
+
+// The process's resident memory, in MiB.
+double resident_mib() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
+}
 
 // A pilot game under a 60 Hz loop with the glow, `seconds` into play.
 struct Played {
@@ -87,6 +111,24 @@ BENCHMARK(BM_FrameOfPlay)
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The same with the player's keys coming now and then (ClockHost::keys): run-ahead goes back
+// to the real frame and runs ahead again at each change.
+void BM_FrameOfPlayWithKeys(benchmark::State& state) {
+    host::FrameLoop::Options o;
+    o.rewind_seconds = state.range(0) ? 60 : 0;
+    o.run_ahead = int(state.range(1));
+    Played p(20, o);
+    p.host.keys = true;
+    for (auto _ : state) p.loop->step();
+}
+BENCHMARK(BM_FrameOfPlayWithKeys)
+    ->ArgNames({"rewind", "run_ahead"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 // One rewind step back, as the loop takes it while rewinding: the keyframe at or before the
 // frame loaded, the frames since run again, the frame shown whole. Back through 5 s, then the
 // same 5 s played again (untimed), over and over.
@@ -112,8 +154,9 @@ void BM_RewindStepBack(benchmark::State& state) {
 }
 BENCHMARK(BM_RewindStepBack)->Unit(benchmark::kMicrosecond);
 
-// The history after 60 s of pilot play from the title (and after 5 minutes, where it keeps
-// its last 60 s): what it holds and what that takes.
+// The history after 60 s of pilot play from the title (and after 5 and 30 minutes, where it
+// keeps its last 60 s): what it holds and what that takes, and the process's resident memory
+// then (run each length in a process of its own to compare those).
 void BM_RewindMemoryForAMinute(benchmark::State& state) {
     for (auto _ : state) {
         host::FrameLoop::Options o;
@@ -123,11 +166,13 @@ void BM_RewindMemoryForAMinute(benchmark::State& state) {
         state.counters["MiB"] = double(ring.memory()) / double(1 << 20);
         state.counters["states"] = double(ring.states());
         state.counters["seconds_back"] = double(ring.states()) / 60.0;
+        state.counters["rss_MiB"] = resident_mib();
     }
 }
 BENCHMARK(BM_RewindMemoryForAMinute)
     ->Arg(60)
     ->Arg(300)
+    ->Arg(1800)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
