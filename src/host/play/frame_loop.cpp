@@ -13,12 +13,13 @@ namespace host {
 
 FrameLoop::FrameLoop(Run& run, Host& host, Options options)
     : run_(run), m_(run.machine()), host_(host), options_(options),
-      period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))) {
+      period_ns_(int64_t(1e9 / (options.hz >= 20 && options.hz <= 500 ? options.hz : 60.0))),
+      picture_(options.persistence) {
     frame_end_ = grid_origin_ = shown_end_ = real_end_ = real_now_ = m_.now_ns();
     wall_minus_virtual_ = host_.wall_ns() - m_.now_ns();
     blink_phase_ = pc98::blink_shown(m_.now_ns());
     expect_glow();
-    if (options_.persistence) run_.add_glow(&glow_);
+    if (picture_.glows()) run_.add_glow(&picture_.glow());
     if (options_.rewind_seconds > 0 && Run::can_snapshot())
         rewind_ = std::make_unique<RewindHistory>(
             int64_t(std::ceil(options_.rewind_seconds * pc98::kNsPerSecond / double(period_ns_))));
@@ -36,13 +37,13 @@ void FrameLoop::set_run_ahead(int frames) {
 }
 
 void FrameLoop::expect_glow() {
-    if (!options_.persistence) return;
+    if (!picture_.glows()) return;
     for (int64_t e = frame_end_; e <= frame_end_ + pc98::kMonitorFrameNs + period_ns_;
          e = next_grid_after(e))
-        glow_.expect(e);
+        picture_.expect(e);
 }
 
-FrameLoop::~FrameLoop() { run_.remove_glow(&glow_); }
+FrameLoop::~FrameLoop() { run_.remove_glow(&picture_.glow()); }
 
 bool FrameLoop::step() {
     std::optional<Wait> w = advance();
@@ -101,7 +102,7 @@ pc98::FrameRows FrameLoop::take_changed_rows() {
         rows |= pc98::blinking_rows(m_);
         blink_phase_ = phase;
     }
-    if (options_.persistence) {
+    if (picture_.glows()) {
         // The glow moves on with the picture of a monitor frame ago: rows whose graphics
         // changed in the last frames change again as their glow fades (text does not glow).
         const size_t keep = size_t(pc98::kMonitorFrameNs / period_ns_ + 2);
@@ -124,13 +125,12 @@ void FrameLoop::present(int64_t at_ns) {
     // The whole picture again after a load is no change of the run's: a still screen
     // sleeps after it as it would have there.
     const bool changed = rows.any() || !std::exchange(reshown_, false);
-    if (redraw_ || frame_.empty()) {
+    if (redraw_ || picture_.frame().empty()) {
         rows.set();
         redraw_ = false;
     }
     if (rows.none()) return;
-    pc98::compose_rows(m_, frame_, rows, options_.persistence ? glow_.glow_for(at_ns) : nullptr);
-    host_.present(frame_, rows);
+    host_.present(picture_.compose_rows(m_, rows, at_ns), rows);
     presented_last_ = changed;
     ++presents_;
 }
@@ -169,7 +169,7 @@ bool FrameLoop::run_frames() {
         if (lead_ >= ahead || !run_.running()) return true;
         // A frame run unseen: what it changed is kept for the next picture's rows.
         (void)take_changed_rows();
-        if (options_.persistence) (void)glow_.glow_for(frame_end_);
+        if (picture_.glows()) (void)picture_.glow().glow_for(frame_end_);
         shown_end_ = frame_end_;
         frame_end_ = next_grid_after(std::max(frame_end_, m_.now_ns()));
         expect_glow();
@@ -337,7 +337,7 @@ void FrameLoop::went_back(bool silent) {
 
 void FrameLoop::save(Snapshot& out) const {
     run_.save(out.run);
-    out.glow = glow_;
+    out.glow = picture_.glow();
     out.recent = recent_;
     out.blink_phase = blink_phase_;
     out.frame_end = frame_end_;
@@ -347,7 +347,7 @@ void FrameLoop::save(Snapshot& out) const {
 
 void FrameLoop::load(const Snapshot& in) {
     run_.load(in.run);  // first: it refuses a snapshot that does not fit, untouched
-    glow_ = in.glow;
+    picture_.glow() = in.glow;
     recent_ = in.recent;
     blink_phase_ = in.blink_phase;
     frame_end_ = in.frame_end;
@@ -381,7 +381,7 @@ void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
             if (r[y]) bits[y / 8] |= uint8_t(1u << (y % 8));
         out.insert(out.end(), bits, bits + kRowBytes);
     }
-    glow_.save(out);
+    picture_.glow().save(out);
 }
 
 bool FrameLoop::load_bytes(std::span<const uint8_t> in) {
@@ -408,14 +408,14 @@ bool FrameLoop::restore_bytes(std::span<const uint8_t> in) {
         own = own.subspan(kRowBytes);
         recent.push_back(r);
     }
-    pc98::Afterglow glow = glow_;
+    pc98::Afterglow glow = picture_.glow();
     if (!glow.load(own) || !own.empty()) return false;
     try {
         run_.load_bytes(in.data());
     } catch (const std::exception&) {
         return false;
     }
-    glow_ = std::move(glow);
+    picture_.glow() = std::move(glow);
     recent_ = std::move(recent);
     blink_phase_ = blink != 0;
     frame_end_ = frame_end;
@@ -435,7 +435,7 @@ bool FrameLoop::load_file(const std::string& path, std::string& why) {
     // The file holds no glow of the loop's: it starts anew at the file's moment, which is
     // shown at once; then the frames end on the grid again.
     const int64_t now = m_.now_ns();
-    glow_ = pc98::Afterglow();
+    picture_.glow() = pc98::Afterglow();
     recent_.clear();
     frame_end_ = shown_end_ = now;
     blink_phase_ = pc98::blink_shown(now);
@@ -466,7 +466,7 @@ void FrameLoop::rerun(const RewindHistory::After& after) {
     if (run_.advance_to(frame_end_)) {
         drop_sound();
         (void)take_changed_rows();
-        if (options_.persistence) (void)glow_.glow_for(frame_end_);
+        if (picture_.glows()) (void)picture_.glow().glow_for(frame_end_);
     }
     shown_end_ = frame_end_;
     for (const InputEvent& e : after.input) run_.input(e);

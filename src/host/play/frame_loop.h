@@ -49,6 +49,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/run/glowing_frame.h"
 #include "host/run/input_feed.h"
 #include "host/run/run.h"
 #include "host/states/rewind_history.h"
@@ -160,7 +161,7 @@ public:
     // real time. Above 1 the loop goes frame by frame, never sleeping through a still screen.
     void set_rate(int rate) { rate_ = rate < 1 ? 1 : rate; }
     // The picture as last composed.
-    const pc98::Frame& frame() const { return frame_; }
+    const pc98::Frame& frame() const { return picture_.frame(); }
 
     // The run and the loop as they are now, and back to such a moment: from the host's poll
     // or between steps. After a load the whole picture is presented at the next frame, the
@@ -272,8 +273,7 @@ private:
     bool presented_last_ = false;  // the last frame presented something
     bool blink_phase_ = true;
     std::vector<pc98::SoundEvent> sound_;
-    pc98::Frame frame_;
-    pc98::Afterglow glow_;
+    GlowingFrame picture_;                // the picture as last composed, and its glow
     std::deque<pc98::FrameRows> recent_;  // with the glow: the rows changed in the last few frames
     int64_t shown_end_ = 0;               // the virtual time of the picture last presented
     int64_t rewind_wall_ = 0;             // when the next rewind step is due

@@ -1,5 +1,5 @@
-// A picture of the machine composed whole at moments known ahead (a script's snaps, a
-// capture's frames), glowing as the monitor's phosphor does when it glows at all: the glow
+// A picture of the machine composed at moments known ahead (a script's snaps, a capture's
+// frames, a window's), glowing as the monitor's phosphor does when it glows at all: the glow
 // samples the planes before each moment expected, through the run's schedule (Run::add_glow)
 // or the host's take_due, and the picture at the moment is composed from that sample.
 #pragma once
@@ -30,6 +30,12 @@ public:
     // The host's own sampling, where the run's schedule does not take the glow's samples.
     void take_due(const pc98::Machine& m) {
         if (glows_) glow_.take_due(m);
+    }
+    // Only `rows` of it composed again (those that changed), the rest as it was.
+    const pc98::Frame& compose_rows(const pc98::Machine& m, const pc98::FrameRows& rows,
+                                    int64_t t_ns) {
+        pc98::compose_rows(m, frame_, rows, glows_ ? glow_.glow_for(t_ns) : nullptr);
+        return frame_;
     }
     const pc98::Frame& frame() const { return frame_; }
     // The glow's samples, for the schedule to take (and a snapshot to keep).
