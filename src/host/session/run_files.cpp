@@ -8,6 +8,8 @@
 
 #include "host/base/message_text.h"
 #include "host/base/output_file.h"
+#include "host/base/places.h"
+#include "host/run/machine_options.h"
 #include "host/script/script.h"
 #include "pc98/machine.h"
 
@@ -33,6 +35,11 @@ bool run_files_apart(const Options& options, const Script* script) {
         inputs.push_back({"--config", options.settings_file, "the settings file"});
     if (!options.load_state.empty())
         inputs.push_back({"--load-state", options.load_state, "the state it loads"});
+    // The kept best is read at the start and written whole when a game beats it: a file apart
+    // from every other the run writes or reads.
+    if (options.keep_best)
+        if (const std::string best = best_score_path(); !best.empty())
+            outputs.push_back({"--keep-best", best, "the kept best score's file"});
     const std::pair<const char*, const std::string*> named[] = {
         {"--console-log", &options.console_log},
         {"--trace", &options.trace},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -691,6 +692,52 @@ TEST_F(Headless, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeTheRun) {
     script("0.5 snap \"" + path("p.png") + "\"\n0.6 snap \"" + path("p.png") + "\"\n1 quit\n");
     options.record = path("r.txt");
     EXPECT_EQ(run(key_watcher), 124) << err;
+}
+
+// The kept best score's file (read at the start, written when a game beats it) is a file apart
+// from every other the run writes or reads, when the run keeps the best.
+TEST_F(Headless, AnOutputThatIsTheKeptBestScoresFileIsRefusedBeforeTheRun) {
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    const std::string best = path("seisenda/best-score.txt");
+    fs::create_directories(dir / "seisenda");
+    std::ofstream(best) << "kept\n";
+    struct Case {
+        const char* what;
+        std::function<void(host::Options&)> set;
+        std::string script_text;
+        std::string message;  // "$" the script
+    };
+    const Case cases[] = {
+        {"the recording", [&](host::Options& o) { o.record = best; }, "1 quit\n",
+         "seisenda: --record: " + best + " is the kept best score's file\n"},
+        {"a snap", [](host::Options&) {}, "0.5 snap \"" + best + "\"\n1 quit\n",
+         "seisenda: $:1: " + best + " is the kept best score's file\n"},
+        {"the trace by another name",
+         [&](host::Options& o) { o.trace = path("seisenda/../seisenda/best-score.txt"); },
+         "1 quit\n",
+         "seisenda: --trace: " + path("seisenda/../seisenda/best-score.txt") +
+             " is the kept best score's file\n"},
+    };
+    for (const Case& c : cases) {
+        host::Options saved = options;
+        script(c.script_text);
+        options.keep_best = true;
+        c.set(options);
+        bool ran = false;
+        EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
+        EXPECT_FALSE(ran) << c.what;
+        std::string message = c.message;
+        if (size_t at = message.find('$'); at != std::string::npos)
+            message.replace(at, 1, options.script);
+        EXPECT_EQ(err, message) << c.what;
+        EXPECT_EQ(read(best), "kept\n") << c.what;
+        options = saved;
+    }
+    // Without keep_best the file is nobody's: a recording may go there.
+    script("1 quit\n");
+    options.record = best;
+    EXPECT_EQ(run(key_watcher), 124) << err;
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // The text files are written beside their places and put there when the run has done: a run
