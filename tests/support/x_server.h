@@ -12,10 +12,10 @@ namespace testing_support {
 
 inline constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
-// An Xvfb on a free display number for the test's life.
+// An Xvfb on a free display number for the test's life, its screen `screen` (WxHxDEPTH).
 class XServer {
 public:
-    explicit XServer(bool shared_memory = true) {
+    explicit XServer(bool shared_memory = true, const std::string& screen = "1600x1000x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -23,7 +23,7 @@ public:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             std::vector<const char*> argv = {kXvfb, "-displayfd",   fd.c_str(),  "-screen",
-                                             "0",   "1600x1000x24", "-nolisten", "tcp"};
+                                             "0",   screen.c_str(), "-nolisten", "tcp"};
             if (!shared_memory) {
                 argv.push_back("-extension");
                 argv.push_back("MIT-SHM");

@@ -143,7 +143,7 @@ int run_window(const Options& options, const std::function<void()>& program) {
     // The script read whole, the files checked and opened (the capture's on a thread of its
     // own: playing never waits for it) before the window, so that a bad one ends the run
     // before it starts.
-    RunSession session(options, {.capture_thread = true});
+    RunSession session(options, {.load_state = true, .capture_thread = true});
     if (!session.open()) return status_code(ExitStatus::BadInput);
     auto window = std::make_unique<SdlWindow>();
     if (!window->open(options, session.script() != nullptr))
@@ -164,6 +164,13 @@ int run_window(const Options& options, const std::function<void()>& program) {
     int status;
     {
         Run run(m, setup, program);
+        // Started from a state: its recording replayed at once up to its moment, unheard,
+        // and the loop plays from there.
+        if (setup.start_from) {
+            run.advance_to(setup.start_from->t_ns);
+            std::vector<pc98::SoundEvent> replayed;
+            m.beeper().take_events(replayed);
+        }
         FrameLoop loop(run, host, loop_setup);
         status = play(run, loop, *window, session);
         window->stats().report(loop, window->display_hz(), process_start_ns);

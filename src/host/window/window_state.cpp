@@ -69,17 +69,27 @@ std::string window_state_file(const std::string& base, bool four_three) {
     return base.empty() || !four_three ? base : base + "-4x3";
 }
 
-bool place_on_a_display(int x, int y, int w, const std::vector<DisplayArea>& displays) {
+namespace {
+
+constexpr int kTitle = 32;  // the title bar's height, which must be below a display's top edge
+
+// The display whose area holds the title bar of a window at x, y and w wide, far enough to
+// be taken and moved; none when it is on none of them.
+const DisplayArea* display_of(int x, int y, int w, const std::vector<DisplayArea>& displays) {
     constexpr int kGrip = 64;     // of the title bar's width, to take it by
-    constexpr int kTitle = 32;    // its height, which must be below the display's top edge
     constexpr int kOverTop = 16;  // how far a frame may stand over the top (its shadow)
-    if (displays.empty()) return true;
     for (const DisplayArea& d : displays) {
         const int across = std::min(x + w, d.x + d.w) - std::max(x, d.x);
         if (across >= std::min(kGrip, w) && y >= d.y - kOverTop && y <= d.y + d.h - kTitle)
-            return true;
+            return &d;
     }
-    return false;
+    return nullptr;
+}
+
+}  // namespace
+
+bool place_on_a_display(int x, int y, int w, const std::vector<DisplayArea>& displays) {
+    return displays.empty() || display_of(x, y, w, displays);
 }
 
 FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<WindowState>& kept,
@@ -87,10 +97,25 @@ FirstWindow first_window(const Scaling& s, int uw, int uh, const std::optional<W
     const WindowSize fresh = initial_window(s, uw, uh);
     if (!kept || kept->four_three != s.four_three)
         return {fresh.w, fresh.h, false, 0, 0, fullscreen};
+    // The display the window comes back on, or the usable area it is centred in.
+    const DisplayArea* on = display_of(kept->x, kept->y, kept->w, displays);
+    const bool placed = on || displays.empty();
+    const DisplayArea area = on ? *on : DisplayArea{0, 0, uw, uh};
+    // A size kept from a larger display than this one is not the player's choice here: the
+    // window that fits, as a first run's.
+    const WindowSize fits = initial_window(s, area.w, area.h);
     const bool sized = s.mode != ScaleMode::Multiple;
-    const int w = sized ? kept->w : fresh.w, h = sized ? kept->h : fresh.h;
-    return {w,       h,       place_on_a_display(kept->x, kept->y, w, displays),
-            kept->x, kept->y, fullscreen || kept->fullscreen};
+    const bool too_large = kept->w > fits.w || kept->h > fits.h;
+    const int w = sized && !too_large ? kept->w : fits.w,
+              h = sized && !too_large ? kept->h : fits.h;
+    // The whole window on its display: moved in from an edge it would stand over.
+    int x = kept->x, y = kept->y;
+    if (on) {
+        constexpr int kBorder = 64 - kTitle;  // the frame's borders, of initial_window's allowance
+        x = std::max(on->x, std::min(x, on->x + on->w - w - kBorder));
+        y = std::max(on->y, std::min(y, on->y + on->h - h - kTitle - kBorder));
+    }
+    return {w, h, placed, x, y, fullscreen || kept->fullscreen};
 }
 
 }  // namespace host

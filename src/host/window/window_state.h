@@ -43,8 +43,10 @@ bool place_on_a_display(int x, int y, int w, const std::vector<DisplayArea>& dis
 // Where and how large the first window opens, in a usable desktop area of uw x uh points:
 // the size and place kept from the last run when there is one for this aspect (a chosen
 // multiple sizes the window itself, keeping only the place; a place on no display is
-// dropped, and the window centred), else initial_window(), centred. Full screen when asked
-// for or kept.
+// dropped, and the window centred), else initial_window(), centred. A kept size larger than
+// the display it comes back on (or, centred, the usable area) gives initial_window()'s for
+// that display instead, and a kept place is moved in so that the whole window is on its
+// display. Full screen when asked for or kept.
 struct FirstWindow {
     int w, h;
     bool placed;  // x, y hold the kept place; else centred

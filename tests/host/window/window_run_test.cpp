@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -121,6 +122,91 @@ TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
                   bad.string() + " 2>" + err.string()),
               2);
     EXPECT_NE(read(err).find("bad.txt:1"), std::string::npos) << read(err);
+}
+
+// A window kept on a 1920 x 1080 display, windowed or full screen, opens wholly on a 1366 x
+// 768 one (an X server of the test's own, no window manager): what it keeps after the run is
+// the size and place it opened at.
+TEST(WindowRun, AWindowKeptOnALargerDisplayOpensWhollyOnASmallerOne) {
+    if (access(testing_support::kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (package xvfb)";
+    testing_support::XServer server(true, "1366x768x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    std::ofstream(base / "s.txt") << "0.5 quit\n";
+    for (const char* fullscreen : {"false", "true"}) {
+        SCOPED_TRACE(std::string("full screen ") + fullscreen);
+        const fs::path kept = base / "state/seisenda/window";
+        fs::create_directories(kept.parent_path());
+        std::ofstream(kept) << "x = 187\ny = 54\nwidth = 1548\nheight = 1016\nfullscreen = "
+                            << fullscreen << "\naspect = 16:10\n";
+        const std::string env =
+            "DISPLAY=" + server.display() +
+            " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
+            (base / "state").string() + " ";
+        EXPECT_EQ(run(env + SEISENDA_BINARY + " --no-config --mute --script " +
+                      (base / "s.txt").string() + " 2>" + (base / "err.txt").string()),
+                  124)
+            << read(base / "err.txt");
+        std::map<std::string, int> got;
+        std::istringstream in(read(kept));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string key, eq, value;
+            if (words >> key >> eq >> value && key[0] != '#' && key != "fullscreen" &&
+                key != "aspect")
+                got[key] = std::stoi(value);
+        }
+        EXPECT_GE(got["x"], 0);
+        EXPECT_GE(got["y"], 0);
+        EXPECT_LE(got["x"] + got["width"], 1366) << read(kept);
+        EXPECT_LE(got["y"] + got["height"], 768) << read(kept);
+        EXPECT_NE(read(kept).find(std::string("fullscreen = ") + fullscreen), std::string::npos)
+            << read(kept);
+    }
+}
+
+// --load-state in the window: the run starts at the state's moment, on the machine its
+// recording was made on, a script's times counting from there, as headless; a state that
+// cannot be used ends the run with status 2 before a window opens.
+TEST(WindowRun, AStateLoadedAtTheStartIsTheSavedMomentAsHeadless) {
+    testing_support::TempFolder dir;
+    const fs::path base = dir.base();
+    const std::string state = (base / "s.state").string();
+    {
+        std::ofstream(base / "made.txt")
+            << "epoch 1000\n0.5 tap RETURN\n1.0 down RIGHT\n2.0 save " << state
+            << "\n2.0 up RIGHT\n"
+            << "2.5 dump " << (base / "headless.pgm").string() << "\n2.6 quit\n";
+    }
+    const std::string bin = SEISENDA_BINARY;
+    ASSERT_EQ(run(bin + " --headless --script " + (base / "made.txt").string() + " 2>/dev/null"),
+              124);
+    std::ofstream(base / "on.txt")
+        << "0.0 up RIGHT\n0.5 dump " << (base / "window.pgm").string() << "\n0.6 quit\n";
+    const std::string env =
+        std::string(kOffscreen) + " XDG_STATE_HOME=" + (base / "state").string() + " ";
+    // The epoch on the command line is not the state's machine's: the state's wins.
+    EXPECT_EQ(run(env + bin + " --no-config --epoch 5 --load-state " + state + " --script " +
+                  (base / "on.txt").string() + " 2>" + (base / "err.txt").string()),
+              124)
+        << read(base / "err.txt");
+    const std::string headless = read(base / "headless.pgm");
+    EXPECT_EQ(headless.size(), 128014u);
+    EXPECT_TRUE(read(base / "window.pgm") == headless) << "the window did not start at the state";
+
+    std::ofstream(base / "bad.state") << "not a state\n";
+    std::ofstream(base / "short.txt") << "0.5 quit\n";  // a window that opened ends
+    EXPECT_EQ(
+        run(env + bin + " --no-config --load-state " + (base / "bad.state").string() +
+            " --script " + (base / "short.txt").string() + " 2>" + (base / "err.txt").string()),
+        2);
+    EXPECT_EQ(
+        read(base / "err.txt")
+            .rfind("seisenda: --load-state: cannot load " + (base / "bad.state").string() + ": ",
+                   0),
+        0u)
+        << read(base / "err.txt");
 }
 
 }  // namespace

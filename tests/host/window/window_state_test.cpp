@@ -120,6 +120,47 @@ TEST(FirstWindow, KeptSizeAndPlaceUnlessAMultipleSizesIt) {
     }
 }
 
+// A window kept on a larger display (1920 x 1080, or 1280 x 848 chosen there) opens on a
+// smaller one at the size that fits it, wholly on it, its full screen kept; a kept size that
+// fits stays, moved in from an edge it would stand over.
+TEST(FirstWindow, AWindowKeptOnALargerDisplayOpensWhollyOnASmallerOne) {
+    const host::Scaling fit{host::ScaleMode::Fit, 1, false},
+        integer{host::ScaleMode::Integer, 1, false};
+    const host::DisplayArea small{0, 0, 1366, 741};  // 1366 x 768 with a panel
+    struct Case {
+        const char* what;
+        host::Scaling s;
+        host::WindowState kept;
+        bool fresh;  // the size is initial_window's for the small display
+        int w, h;    // else this one
+    };
+    const Case cases[] = {
+        {"kept from 1920 x 1080", fit, {187, 54, 1548, 1016, false}, true, 0, 0},
+        {"chosen 1280 x 848", fit, {10, 10, 1280, 848, false}, true, 0, 0},
+        {"full screen kept from 1920 x 1080", fit, {187, 54, 1548, 1016, true}, true, 0, 0},
+        {"a whole multiple kept", integer, {300, 200, 1280, 824, false}, true, 0, 0},
+        {"a size that fits, over the right edge",
+         fit,
+         {900, 300, 800, 500, false},
+         false,
+         800,
+         500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto w = host::first_window(c.s, small.w, small.h, c.kept, false, {small});
+        const host::WindowSize fresh = host::initial_window(c.s, small.w, small.h);
+        EXPECT_EQ(w.w, c.fresh ? fresh.w : c.w);
+        EXPECT_EQ(w.h, c.fresh ? fresh.h : c.h);
+        ASSERT_TRUE(w.placed);
+        EXPECT_GE(w.x, 0);
+        EXPECT_GE(w.y, 0);
+        EXPECT_LE(w.x + w.w, small.w);
+        EXPECT_LE(w.y + w.h + 32, small.h) << "the window and its title bar";
+        EXPECT_EQ(w.fullscreen, c.kept.fullscreen);
+    }
+}
+
 TEST(FirstWindow, AKeptPlaceCountsWhereItsTitleBarIsOnADisplay) {
     // Two displays side by side, the second lower and offset.
     const std::vector<host::DisplayArea> two = {{0, 0, 1920, 1050}, {1920, 200, 1366, 740}};
