@@ -521,13 +521,16 @@ test('pause stops the machine\'s time until it is lifted, and mute stops the sou
         const toggle = () => (how === 'button' ? page.click('#pause') : page.keyboard.press('F9'));
         await toggle();
         assert.match(await page.textContent('#notice'), /Paused/, how);
-        const v0 = await virtual(page);
+        const [v0, w0] = await clocks(page);
         await page.waitForTimeout(400);
         assert.equal(await virtual(page), v0, `time passed while paused by ${how}`);
         await toggle();
-        await page.waitForTimeout(300);
-        const v1 = await virtual(page);
-        assert.ok(v1 > v0 && v1 - v0 < 0.45, `${v1 - v0} s after playing on (${how})`);
+        // Played on from where it stood: the paused 0.4 s are not made up for, however late a
+        // loaded machine takes the toggle (both clocks read inside the page).
+        await waitUntil(page, (v) => window.seisenda.virtualSeconds() > v + 0.1, v0);
+        const [v1, w1] = await clocks(page);
+        assert.ok(v1 - v0 <= w1 - w0 - 0.4 + 0.05,
+            `${(v1 - v0).toFixed(3)} s of play in ${(w1 - w0).toFixed(3)} s with 0.4 s paused (${how})`);
         assert.ok(await page.isHidden('#notice'), how);
     }
 

@@ -166,6 +166,7 @@ int64_t AudioOut::start_stream() {
         std::fprintf(stderr, "seisenda: %s%s; playing on without sound\n",
                      stats_.opens ? "the sound stopped: " : "", error.c_str());
         available_ = false;
+        error_ = error;
         return -1;
     }
     // Events land two callbacks ahead of what is rendered, plus a millisecond for the hook's

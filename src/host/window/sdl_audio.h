@@ -70,6 +70,8 @@ public:
     bool open();
     // The run has sound: open() succeeded and no reopening has failed since.
     bool is_open() const { return available_; }
+    // Why the device could not be had, when it could not ("no audio device (...)").
+    const std::string& error() const { return error_; }
     // The device's stream is open at the moment.
     bool streaming() const { return streaming_; }
     // Plays these events (virtual times), virtual time being `now_ns`. Called at every frame,
@@ -120,6 +122,7 @@ private:
 
     std::unique_ptr<SoundDevice> device_;
     bool available_ = false;
+    std::string error_;
     bool streaming_ = false;
     Held held_[2];  // each voice as the last event fed left it: a new stream starts from here
     // Rendered on the audio thread, under the device lock; made anew for each stream.

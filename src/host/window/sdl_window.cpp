@@ -79,6 +79,7 @@ bool SdlWindow::open(const Options& options, bool watching) {
     pause_on_focus_loss_ = options.pause_on_focus_loss;
     screenshot_dir_ = options.screenshot_dir;
     remember_ = options.remember_window;
+    if (options.mute) no_sound_ = "the run was started with --mute";
     scaling_ = options.scaling;
     asked_multiple_ = scaling_.mode == ScaleMode::Multiple ? scaling_.multiple : 0;
     for (const auto& b : options.keys) map_.bind(b.host_usage, b.pc98);
@@ -171,8 +172,8 @@ int64_t SdlWindow::wall_ns() {
 bool SdlWindow::wait(int64_t until_ns, bool wake_on_input) {
     using namespace std::chrono;
     // A still screen does not sleep past the moment the held state key starts the rewind.
-    if (state_key_ && !chord_ && !rewinding_)
-        until_ns = std::min(until_ns, std::max(state_key_at_ + kRewindAfterNs, wall_ns()));
+    if (const int64_t due = press_.rewind_due(); due != StateKeyPress::kNone)
+        until_ns = std::min(until_ns, std::max(due, wall_ns()));
     for (;;) {
         const int64_t left = until_ns - wall_ns();
         if (left <= 0) return false;
@@ -201,8 +202,7 @@ void SdlWindow::poll(FrameLoop& loop) {
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(loop, e);
-    if (state_key_ && !chord_ && !rewinding_ && wall_ns() - state_key_at_ >= kRewindAfterNs)
-        start_rewind(loop);
+    if (wall_ns() >= press_.rewind_due()) start_rewind(loop);
     if (whole_ && loop.paused() && !loop.frame().empty()) {  // the loop presents nothing now
         show(loop.frame(), pc98::FrameRows(), true);
         whole_ = false;
@@ -348,8 +348,9 @@ bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
         case WindowKey::Mute:
             muted_ = !muted_;
             update_sound();
-            message(loop, muted_ ? "Sound off \u2014 press F10 to turn it on" : "Sound on",
-                    kMessageNs);
+            if (no_sound_.empty() && audio_ && !audio_->is_open())
+                no_sound_ = audio_->error().empty() ? "no audio device" : audio_->error();
+            message(loop, sound_notice(muted_, no_sound_), kMessageNs);
             break;
         case WindowKey::Fullscreen: toggle_fullscreen(); break;
         case WindowKey::Scale: next_scale(loop); break;
@@ -365,13 +366,10 @@ bool SdlWindow::window_key_pressed(FrameLoop& loop, WindowKey k) {
 
 void SdlWindow::state_key(FrameLoop& loop, bool down) {
     if (down) {
-        state_key_ = true;
-        chord_ = false;
-        state_key_at_ = wall_ns();
+        press_.down(wall_ns());
         return;
     }
-    state_key_ = false;
-    if (!rewinding_) return;
+    if (!press_.up() || !rewinding_) return;
     rewinding_ = false;
     loop.set_rewinding(false);
     loop.let_go_of_keys();  // the keys held at that moment are not held now
@@ -380,10 +378,12 @@ void SdlWindow::state_key(FrameLoop& loop, bool down) {
 
 void SdlWindow::start_rewind(FrameLoop& loop) {
     if (!loop.rewind_ring()) {
-        chord_ = true;  // said once a press
+        press_.no_rewind();  // said once a press
         message(loop, "Rewind is off (rewind = 60 in the settings turns it on)", kMessageNs);
         return;
     }
+    loop.save(rewound_from_);  // for a slot's digit, which undoes the rewind
+    press_.rewind_begun();
     release_everything(loop);  // nothing stays held into the past
     pads_->forget();
     rewinding_ = true;
@@ -392,14 +392,21 @@ void SdlWindow::start_rewind(FrameLoop& loop) {
 }
 
 void SdlWindow::slot(FrameLoop& loop, int n, bool load) {
-    chord_ = true;
-    if (!load) {
-        message(loop, slots_.save(loop, n), kMessageNs);
-        return;
-    }
-    if (rewinding_) {  // loaded from where the rewind has got to: that is now the present
+    // A chord never rewinds: a rewind its ` began (held a while before the digit) ends, and
+    // a save is of the moment it began, where the game is put back.
+    const bool undo = press_.chord();
+    if (rewinding_) {
         rewinding_ = false;
         loop.set_rewinding(false);
+    }
+    if (!load) {
+        if (undo) {
+            loop.load(rewound_from_);
+            loop.let_go_of_keys();  // let go at the rewind's start, as they are now
+            whole_ = true;
+        }
+        message(loop, slots_.save(loop, n), kMessageNs);
+        return;
     }
     release_everything(loop);
     const std::string said = slots_.load(loop, n);
@@ -469,7 +476,7 @@ void SdlWindow::handle(FrameLoop& loop, const SDL_Event& e) {
         case SDL_KEYDOWN: key_down(loop, e.key); break;
         case SDL_KEYUP: key_up(loop, e.key); break;
         case SDL_TEXTINPUT: {
-            if (closing_ || watching_ || paused_ || state_key_) break;
+            if (closing_ || watching_ || paused_ || press_.held()) break;
             std::string ascii;
             for (const char* p = e.text.text; *p; ++p)
                 if (*p >= 0x20 && *p < 0x7F)
@@ -525,7 +532,7 @@ void SdlWindow::key_down(FrameLoop& loop, const SDL_KeyboardEvent& e) {
         if (!e.repeat && !paused_) state_key(loop, true);
         return;
     }
-    if (state_key_) {  // held: the digits are the slots', and nothing is the game's
+    if (press_.held()) {  // held: the digits are the slots', and nothing is the game's
         if (const int n = slot_key(sc); n && !e.repeat)
             slot(loop, n, (SDL_GetModState() & KMOD_SHIFT) != 0);
         return;
@@ -546,7 +553,7 @@ void SdlWindow::key_down(FrameLoop& loop, const SDL_KeyboardEvent& e) {
 }
 
 void SdlWindow::key_up(FrameLoop& loop, const SDL_KeyboardEvent& e) {
-    if (state_key_ && e.keysym.scancode == kStateKey) {
+    if (press_.held() && e.keysym.scancode == kStateKey) {
         state_key(loop, false);
         return;
     }
@@ -579,7 +586,7 @@ void SdlWindow::pad_event(FrameLoop& loop, const SDL_Event& e) {
 void SdlWindow::window_event(FrameLoop& loop, const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (state_key_) state_key(loop, false);  // its release goes elsewhere
+            if (press_.held()) state_key(loop, false);  // its release goes elsewhere
             release_everything(loop);
             pads_->forget();
             if (pause_on_focus_loss_ && !closing_) set_pause(loop, kFocus, true);

@@ -153,13 +153,10 @@ private:
     int64_t replay_drawn_ns_ = 0;  // when a replay's progress was last drawn
     WindowStats stats_;
     SaveSlots slots_;
-    bool state_key_ = false;    // held
-    int64_t state_key_at_ = 0;  // pressed then (the window's clock)
-    bool chord_ = false;        // a slot key came while it was held: no rewind this time
-    bool rewinding_ = false;    // as the loop was told
-    // Held this long alone, the state key starts rewinding: a slot's digit pressed sooner
-    // makes it a save or a load instead.
-    static constexpr int64_t kRewindAfterNs = 150'000'000;
+    StateKeyPress press_;               // of the state key
+    bool rewinding_ = false;            // as the loop was told
+    FrameLoop::Snapshot rewound_from_;  // where the press's rewind began, for a chord to undo it
+    std::string no_sound_;              // why the run has no sound, if it has none
 };
 
 }  // namespace host

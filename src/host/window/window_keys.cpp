@@ -32,6 +32,11 @@ Scaling next_scaling(const Scaling& s, int asked) {
     return next;
 }
 
+std::string sound_notice(bool muted, const std::string& none) {
+    if (!none.empty()) return "No sound: " + none;
+    return muted ? "Sound off \u2014 press F10 to turn it on" : "Sound on";
+}
+
 std::string scale_notice(const Scaling& s, int shown) {
     const std::string times = std::to_string(shown) + "x";
     std::string what;

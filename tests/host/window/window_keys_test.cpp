@@ -76,4 +76,69 @@ TEST(WindowKeys, ThePointerHidesInFullScreenAndAfterTwoStillSeconds) {
     EXPECT_FALSE(p.hidden(14 * s, false));
 }
 
+// The state key's press in time: alone it rewinds once held 150 ms, and a slot's digit makes
+// it a save or a load that never rewinds, however slowly the chord is pressed (a rewind
+// already begun is undone, and letting go does not play on from where it got to).
+TEST(StateKeyPress, AChordWithADigitNeverRewindsHoweverSlowlyPressed) {
+    using host::StateKeyPress;
+    constexpr int64_t ms = 1'000'000;
+    struct Case {
+        const char* what;
+        int64_t digit_ms;  // -1: none
+        int64_t up_ms;
+        bool rewound;   // the rewind began before the digit
+        bool undo;      // the digit undoes it
+        bool plays_on;  // letting go ends a rewind
+    };
+    const Case cases[] = {
+        {"alone", -1, 1000, true, false, true},
+        {"let go before the rewind", -1, 100, false, false, false},
+        {"a quick chord", 50, 300, false, false, false},
+        {"a slow chord", 400, 600, true, true, false},
+        {"a very slow chord", 5000, 5100, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateKeyPress p;
+        EXPECT_EQ(p.rewind_due(), StateKeyPress::kNone) << "not held";
+        p.down(1000 * ms);
+        EXPECT_TRUE(p.held());
+        EXPECT_EQ(p.rewind_due(), 1000 * ms + StateKeyPress::kRewindAfterNs);
+        // The window begins the rewind at its first look at or after the time due.
+        const int64_t next = c.digit_ms >= 0 ? c.digit_ms : c.up_ms;
+        bool rewound = false;
+        if (1000 * ms + next * ms >= p.rewind_due()) {
+            p.rewind_begun();
+            rewound = true;
+            EXPECT_EQ(p.rewind_due(), StateKeyPress::kNone) << "begun once";
+        }
+        EXPECT_EQ(rewound, c.rewound);
+        if (c.digit_ms >= 0) {
+            EXPECT_EQ(p.chord(), c.undo);
+            EXPECT_EQ(p.rewind_due(), StateKeyPress::kNone) << "a chord: no rewind after it";
+            EXPECT_FALSE(p.chord()) << "a second digit has nothing to undo";
+        }
+        EXPECT_EQ(p.up(), c.plays_on);
+        EXPECT_FALSE(p.held());
+        EXPECT_EQ(p.rewind_due(), StateKeyPress::kNone);
+    }
+    // Without a rewind to begin the press says so once, and never rewinds.
+    StateKeyPress p;
+    p.down(0);
+    p.no_rewind();
+    EXPECT_EQ(p.rewind_due(), StateKeyPress::kNone);
+    EXPECT_FALSE(p.up());
+}
+
+TEST(WindowKeys, F10SaysWhatItDidOrThatThereIsNoSound) {
+    EXPECT_EQ(host::sound_notice(true, ""), "Sound off \u2014 press F10 to turn it on");
+    EXPECT_EQ(host::sound_notice(false, ""), "Sound on");
+    for (bool muted : {true, false}) {
+        EXPECT_EQ(host::sound_notice(muted, "no audio device (dsp: no such device)"),
+                  "No sound: no audio device (dsp: no such device)");
+        EXPECT_EQ(host::sound_notice(muted, "the run was started with --mute"),
+                  "No sound: the run was started with --mute");
+    }
+}
+
 }  // namespace
