@@ -216,4 +216,13 @@ BestKeeper::Outcome BestKeeper::keep(int64_t score, const std::string& recording
     return Outcome::Kept;
 }
 
+std::string best_kept_notice(const BestClaim& claim) {
+    return "Best kept: " + std::to_string(claim.score) + " \u2014 seisenda --verify proves it";
+}
+
+std::optional<BestClaim> read_best_claim(const std::string& path) {
+    const KeptFile kept = read_kept(path);
+    return kept.there ? find_best_claim(kept.text) : std::nullopt;
+}
+
 }  // namespace host

@@ -41,6 +41,13 @@ std::optional<BestClaim> find_best_claim(std::string_view recording);
 // of `score` after its first line and a `quit` at `end_ns`.
 std::string best_score_text(int64_t score, const std::string& recording, int64_t end_ns);
 
+// What a run that keeps the best says at its start of the score kept, which the game's own
+// HISCORE does not show: "Best kept: 1230 — seisenda --verify proves it".
+std::string best_kept_notice(const BestClaim& claim);
+// The claim of the kept file at `path` as it is now, read without waiting (a FIFO in its
+// place is no kept file); nothing when there is none.
+std::optional<BestClaim> read_best_claim(const std::string& path);
+
 // Watches a run for the end of each game and keeps the run's recording in `path` whenever a
 // game ends with a score above the one kept there (none kept: above 0). The run must keep its
 // recording (RunSetup::keep_recording).

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/base/places.h"
 #include "host/capture/capturing_host.h"
 #include "host/play/frame_loop.h"
 #include "host/run/run.h"
@@ -172,6 +174,13 @@ int run_window(const Options& options, const std::function<void()>& program) {
             m.beeper().take_events(replayed);
         }
         FrameLoop loop(run, host, loop_setup);
+        // The best kept, which the game's own HISCORE does not show, said at the start.
+        if (options.keep_best)
+            if (const std::optional<BestClaim> claim = read_best_claim(best_score_path())) {
+                const std::string said = best_kept_notice(*claim);
+                std::fprintf(stderr, "seisenda: %s\n", said.c_str());
+                window->notice(loop, said);
+            }
         status = play(run, loop, *window, session);
         window->stats().report(loop, window->display_hz(), process_start_ns);
         if (window->stats().enabled && audio.stats().opens) audio.report();

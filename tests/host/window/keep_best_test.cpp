@@ -52,6 +52,17 @@ TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
         run(bin + " --verify " + kept.string() + " >" + (base / "out.txt").string() + " 2>&1"), 0)
         << read(base / "out.txt");
     EXPECT_EQ(read(base / "out.txt"), "game 1: 10\n");
+    // The next run says at its start what is kept (the game's HISCORE is the game's own).
+    std::ofstream(base / "short.txt") << "0.5 quit\n";
+    EXPECT_EQ(run(env + bin + " --config " + (base / "settings.conf").string() +
+                  " --mute --remember-window=false --script " + (base / "short.txt").string() +
+                  " 2>" + (base / "err.txt").string()),
+              124);
+    EXPECT_NE(read(base / "err.txt")
+                  .find("seisenda: Best kept: 10 \u2014 seisenda --verify "
+                        "proves it\n"),
+              std::string::npos)
+        << read(base / "err.txt");
 }
 
 }  // namespace
