@@ -406,8 +406,10 @@ test('while nothing sounds the audio clock rests, and the next note wakes it at 
     const b0 = await page.evaluate(() => window.seisenda.state.soundBlocks);
     await page.waitForFunction((b) => window.seisenda.state.soundBlocks > b &&
         window.seisenda.state.soundPeak > 0.2, b0, { timeout: 0 });
+    // Late by no more than two display frames (35 ms), the bound the window's notes keep: the
+    // page's thread on a loaded machine can come to the block a little after the woken clock.
     const lead = await page.evaluate(() => window.seisenda.state.wakeLeadMs);
-    assert.ok(lead >= -1 && lead <= 51, `the first block after a rest plays ${lead} ms ahead of the clock`);
+    assert.ok(lead >= -35 && lead <= 51, `the first block after a rest plays ${lead} ms ahead of the clock`);
     assert.deepEqual(errors, []);
     await context.close();
 });

@@ -40,11 +40,12 @@ Keys, by their place on the keyboard as on a PC-9801:
 Window keys:
   F8                 the next scale: fit, whole multiple (and --scale N's)
   Pause, F9          pause and resume
-  F10                sound off and on
+  F10                sound off and on (or it says the run has none)
   F11                full screen on and off
   F12                save a screenshot (PNG)
   ` (left of 1)      held: rewind, back through the last --rewind seconds (60)
-  ` with 1-9         save the game to slot 1-9 ($XDG_DATA_HOME/seisenda/slotN.state)
+  ` with 1-9         save the game to slot 1-9 ($XDG_DATA_HOME/seisenda/slotN.state), never
+                     a rewind, however long ` was held first
   ` with Shift, 1-9  load slot 1-9 (hold ` first; no key reaches the game while it is held)
   Tab                held while --script plays in the window: eight times as fast
 Gamepad (plugged in at any time):

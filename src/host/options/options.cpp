@@ -134,8 +134,10 @@ const OptionSpec kTable[] = {
     {"record", "FILE", "write the session's input to FILE as a script that replays it", kAll,
      Kind::Value, [](Options& o, std::string_view v) { return set_name(o.record, v); }},
     {"load-state", "FILE",
-     "start from the state in FILE (a script's times go on from the state's moment)", kCommandLine,
-     Kind::Value, [](Options& o, std::string_view v) { return set_name(o.load_state, v); }},
+     "start from the state in FILE, on its machine, headless or in the window (a script's times "
+     "go on from the state's moment)",
+     kCommandLine, Kind::Value,
+     [](Options& o, std::string_view v) { return set_name(o.load_state, v); }},
     {"verify", "FILE",
      "replay the recording in FILE (or a state file's, RetroArch's of the core too) headless, "
      "as fast as possible, and print each game's final score, one line a game (status 2 when "
@@ -210,7 +212,7 @@ const OptionSpec kTable[] = {
          return std::nullopt;
      }},
     {"rewind", "SECONDS",
-     "window: how far back ` held goes (default 60; 0 or false: no rewind); it keeps a whole "
+     "window and page (?rewind=0): how far back ` held goes (default 60; 0 or false: no rewind); it keeps a whole "
      "state every second and the input between: about 3.3 MiB and 2.1 MiB a minute kept",
      kAll | kPageQuery, Kind::Value,
      [](Options& o, std::string_view v) -> Result {
