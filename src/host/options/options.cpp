@@ -212,8 +212,9 @@ const OptionSpec kTable[] = {
          return std::nullopt;
      }},
     {"rewind", "SECONDS",
-     "window and page (?rewind=0): how far back ` held goes (default 60; 0 or false: no rewind); it keeps a whole "
-     "state every second and the input between: about 3.3 MiB and 2.1 MiB a minute kept",
+     "window and page (?rewind=0): how far back ` held goes (default 60; 0 or false: no "
+     "rewind); it keeps a whole state every second and the input between: about 3.3 MiB and "
+     "2.1 MiB a minute kept",
      kAll | kPageQuery, Kind::Value,
      [](Options& o, std::string_view v) -> Result {
          if (auto n = parse_integer(v)) {
