@@ -1,0 +1,10 @@
+#!/bin/sh
+# wine_run.sh WINE64 PROGRAM ARGS...: runs a Windows program of the build under wine64, in
+# the prefix the caller sets ($WINEPREFIX). A wine server left from the last program may be
+# on its way out as the next one starts, which then fails before it runs anything; so the
+# server is first asked to stay for 30 s after its last program (one already up keeps its
+# own time and says so), and it goes by itself after that.
+wine="$1"
+shift
+wineserver -p30 >/dev/null 2>&1
+exec "$wine" "$@"
