@@ -16,7 +16,8 @@ using host::RewindHistory;
 
 struct Counter : RewindHistory::Course {
     struct State {
-        int64_t frame = 0, sum = 0, end = 0;
+        int64_t frame = 0, end = 0;
+        uint64_t sum = 0;  // wraps
         bool operator==(const State&) const = default;
     } now;
     int reruns = 0, saves = 0;
@@ -39,7 +40,7 @@ struct Counter : RewindHistory::Course {
     }
     void run_frame() {
         ++now.frame;
-        now.sum = now.sum * 31 + now.end;
+        now.sum = now.sum * 31 + uint64_t(now.end);
     }
     void apply(const InputEvent& e) { now.sum = now.sum * 7 + e.key; }
 };
