@@ -245,6 +245,8 @@ int run_headless(const Options& options, const std::function<void()>& program) {
     {
         Taps taps(*m, session, options);
         Run run(*m, setup, program);
+        // A signal stops a script's load while it replays; the look then ends the run.
+        run.set_replay_watch([](int64_t, int64_t) { return SignalCatcher::caught() == 0; });
         auto look = [&] {
             session.keep_best(run);
             return host_look(run, session);

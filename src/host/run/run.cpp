@@ -123,7 +123,11 @@ bool Run::advance_to(int64_t t_ns) {
         const std::unique_ptr<ScriptEvent> e = std::move(asked_);
         std::string why;
         const bool saving = e->kind == ScriptEvent::Kind::Save;
+        replay_stopped_ = false;
         if (saving ? save_to(e->file, why, outputs_) : load_from(e->file, why, outputs_)) continue;
+        // The host's watch stopped the load's replay (a signal): no fault of the script, and
+        // the host's turn now, to end the run as it will.
+        if (replay_stopped_) return true;
         std::fprintf(stderr, "seisenda: %s:%d: cannot %s %s: %s\n",
                      shown(script_->name, SIZE_MAX).c_str(), e->line, script_verb(e->kind).word,
                      shown(e->file, SIZE_MAX).c_str(), why.c_str());
@@ -573,6 +577,7 @@ bool Run::replay(const StateFile& state, std::string& why) {
             }
             if (replay_watch_ && !replay_watch_(m_.now_ns(), state.t_ns)) {
                 why = "the load was stopped";
+                replay_stopped_ = true;
                 break;
             }
         }

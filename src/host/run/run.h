@@ -198,7 +198,8 @@ public:
     static constexpr int64_t kReplayStepNs = pc98::kNsPerSecond;
     // Called on the host's stack every kReplayStepNs of a load's replay with where it is and
     // the moment it goes to: the host shows its progress and answers its window and signals
-    // there. False stops the load (it fails, the run as it was).
+    // there. False stops the load (it fails, the run as it was; a script's load is then no
+    // error of the script, and advance_to gives the host its turn at once).
     using ReplayWatch = std::function<bool(int64_t now_ns, int64_t moment_ns)>;
     void set_replay_watch(ReplayWatch watch) { replay_watch_ = std::move(watch); }
 
@@ -259,6 +260,7 @@ private:
     std::unique_ptr<ScriptEvent> asked_;
     std::unique_ptr<RunSnapshot> power_on_;
     ReplayWatch replay_watch_;
+    bool replay_stopped_ = false;       // the watch stopped a script's load: the host's turn
     std::unique_ptr<Script> replayed_;  // a state's recording being replayed
     int64_t replay_end_ns_ = pc98::kNever;
     std::vector<uint8_t> replay_kept_;

@@ -549,6 +549,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignal,
                                            SignalCase{"sigpipe", SIGPIPE, 141}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A signal while a script's load replays another process's state from power-on stops the
+// replay there: the run ends as the signal says, with its own recording whole, not with the
+// replay's and not as a failed load.
+TEST_F(Headless, ASignalDuringAScriptsLoadEndsTheRunWithItsOwnRecording) {
+    bool armed = false;
+    auto program = [&] {
+        for (int i = 0;; ++i) {
+            svc::outportb(0x5F, 0);
+            if (armed && machine().now_ns() >= 10'000'000'000) {
+                armed = false;
+                std::raise(SIGTERM);
+            }
+        }
+    };
+    script("0.5 down A\n0.6 up A\n30 save " + path("s.state") + "\n31 quit\n");
+    ASSERT_EQ(run(program), 124) << err;
+    std::string state = read(path("s.state"));
+    const size_t token = state.find("\nsnapshot ") + 10;
+    state.replace(token, state.find('\n', token) - token, "-");  // another process's
+    std::ofstream(path("s.state"), std::ios::binary) << state;
+    script("1 down B\n1.1 up B\n2 load " + path("s.state") + "\n40 quit\n");
+    options.record = path("r.txt");
+    armed = true;
+    EXPECT_EQ(run(program), 143) << err;
+    EXPECT_EQ(err, "");
+    const std::string rec = read(path("r.txt"));
+    EXPECT_NE(rec.find("1.000000000 down B\n"), std::string::npos) << rec;
+    EXPECT_EQ(rec.find(" down A\n"), std::string::npos) << "the replay's input\n" << rec;
+    const size_t last = rec.rfind('\n', rec.size() - 2) + 1;
+    EXPECT_EQ(rec.substr(last, 2), "2.") << rec.substr(last);
+}
+
 // The reader of a stream the run writes goes away (`| head`): its writes fail from then on,
 // the run ends at the next look with SIGPIPE's status, and the other files are kept whole.
 TEST_F(Headless, AStreamWhoseReaderWentAwayEndsTheRunWithTheOtherFilesKept) {
