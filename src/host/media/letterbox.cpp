@@ -6,24 +6,6 @@
 
 namespace host {
 
-FrameRect fit_frame(int dw, int dh) {
-    dw = std::max(dw, 1);
-    dh = std::max(dh, 1);
-    int w, h;
-    const int scale = std::min(dw / pc98::kFrameWidth, dh / pc98::kFrameHeight);
-    if (scale >= 1) {
-        w = pc98::kFrameWidth * scale;
-        h = pc98::kFrameHeight * scale;
-    } else if (dw * pc98::kFrameHeight <= dh * pc98::kFrameWidth) {  // narrower than 16:10
-        w = dw;
-        h = std::max(1, dw * pc98::kFrameHeight / pc98::kFrameWidth);
-    } else {
-        h = dh;
-        w = std::max(1, dh * pc98::kFrameWidth / pc98::kFrameHeight);
-    }
-    return {(dw - w) / 2, (dh - h) / 2, w, h};
-}
-
 FramePoint frame_point(const FrameRect& r, int window_w, int window_h, int drawable_w,
                        int drawable_h, double px, double py) {
     const double sx = window_w > 0 ? double(drawable_w) / window_w : 1.0;
@@ -55,12 +37,6 @@ RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameR
         }
     }
     return span;
-}
-
-int initial_scale(int uw, int uh) {
-    constexpr int kDecorations = 64;  // title bar and borders the window manager adds
-    return std::max(1, std::min((uw - kDecorations) / pc98::kFrameWidth,
-                                (uh - kDecorations) / pc98::kFrameHeight));
 }
 
 }  // namespace host

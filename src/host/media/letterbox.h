@@ -15,10 +15,6 @@ struct FrameRect {
     int x, y, w, h;  // in drawable pixels
 };
 
-// The frame's place in a drawable of dw x dh pixels. A drawable smaller than the frame gets
-// the frame shrunk to fit, keeping its shape, rather than cut off.
-FrameRect fit_frame(int dw, int dh);
-
 struct FramePoint {
     int x, y;
 };
@@ -38,8 +34,9 @@ RowSpan draw_frame_rows(const uint32_t* frame, int top, int bottom, const FrameR
 
 // How the player wants the frame scaled. Fit (the default): the largest size that fits,
 // shape kept, drawn by area so that edges stay sharp. Integer: the largest whole multiple
-// that fits. Multiple: that whole multiple (less where it does not fit). In 4:3 a frame pixel is 1.2 times as tall as wide, as a 640 x 400 picture
-// filled a period monitor: 640 x 480 at one times.
+// that fits. Multiple: that whole multiple (less where it does not fit). In 4:3 a frame pixel
+// is 1.2 times as tall as wide, as a 640 x 400 picture filled a period monitor: 640 x 480 at
+// one times.
 enum class ScaleMode { Integer, Fit, Multiple };
 struct Scaling {
     ScaleMode mode = ScaleMode::Fit;
@@ -197,9 +194,5 @@ void for_each_run(const pc98::FrameRows& rows, Fn fn) {
         y = end;
     }
 }
-
-// The whole scale for a window that fits in a usable area of uw x uh points, leaving room for
-// the window's frame; at least 1.
-int initial_scale(int uw, int uh);
 
 }  // namespace host

@@ -9,39 +9,16 @@
 
 namespace {
 
-using host::fit_frame;
 using host::frame_point;
 
-struct Fit {
-    int dw, dh;
-    int x, y, w, h;
-};
-
-const Fit kFits[] = {
-    {640, 400, 0, 0, 640, 400},         // exactly one to one
-    {1280, 800, 0, 0, 1280, 800},       // exactly twice
-    {1920, 1080, 320, 140, 1280, 800},  // a 16:9 screen: twice, bars all round
-    {1279, 800, 319, 200, 640, 400},    // one pixel short of twice: once, centred
-    {2560, 1600, 0, 0, 2560, 1600},     // a HiDPI drawable of a 1280 x 800 window
-    {1000, 400, 180, 0, 640, 400},      // wide: bars left and right
-    {320, 200, 0, 0, 320, 200},         // smaller than the frame: shrunk, shape kept
-    {320, 400, 0, 100, 320, 200},      {0, 0, 0, 0, 1, 1},  // a window with no area yet
-};
-
-TEST(Letterbox, TheFrameTakesTheLargestWholeScaleThatFits) {
-    for (const auto& f : kFits) {
-        SCOPED_TRACE(std::to_string(f.dw) + "x" + std::to_string(f.dh));
-        auto r = fit_frame(f.dw, f.dh);
-        EXPECT_EQ(r.x, f.x);
-        EXPECT_EQ(r.y, f.y);
-        EXPECT_EQ(r.w, f.w);
-        EXPECT_EQ(r.h, f.h);
-    }
+// The frame at the largest whole multiple that fits, as a window's integer scaling places it.
+host::FrameRect whole_fit(int dw, int dh) {
+    return host::place_frame(dw, dh, host::Scaling{host::ScaleMode::Integer, 1, false});
 }
 
 TEST(Letterbox, WindowPointsMapThroughTheLetterbox) {
     // A 1920 x 1080 window, frame at twice from (320, 140).
-    auto r = fit_frame(1920, 1080);
+    auto r = whole_fit(1920, 1080);
     auto p = frame_point(r, 1920, 1080, 1920, 1080, 320, 140);
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, 0);
@@ -62,7 +39,7 @@ TEST(Letterbox, WindowPointsMapThroughTheLetterbox) {
 
 TEST(Letterbox, HiDpiWindowPointsAreScaledToDrawablePixels) {
     // 640 x 400 points on a 1280 x 800 drawable: the frame at twice fills it.
-    auto r = fit_frame(1280, 800);
+    auto r = whole_fit(1280, 800);
     auto p = frame_point(r, 640, 400, 1280, 800, 320.5, 200.5);
     EXPECT_EQ(p.x, 320);
     EXPECT_EQ(p.y, 200);
@@ -86,7 +63,7 @@ TEST(Letterbox, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
     for (Scaled size : {Scaled{640, 400}, Scaled{1920, 1080}, Scaled{1000, 700}, Scaled{320, 200},
                         Scaled{900, 500}}) {
         SCOPED_TRACE(std::to_string(size.dw) + "x" + std::to_string(size.dh));
-        const auto r = fit_frame(size.dw, size.dh);
+        const auto r = whole_fit(size.dw, size.dh);
         std::vector<uint32_t> buf(size_t(size.dw) * size_t(size.dh), 0xDEADBEEF);
         auto rows = host::draw_frame_rows(frame.data(), 100, 102, r, buf.data(), size.dw);
         // Exactly the buffer rows that show frame rows 100 and 101, nothing outside the frame.
@@ -112,7 +89,7 @@ TEST(Letterbox, ABandOfRowsIsDrawnAtItsPlaceAndScale) {
 
 TEST(Letterbox, TheWholeFrameFillsItsRectangle) {
     const auto frame = numbered_frame();
-    const auto r = fit_frame(1280, 800);
+    const auto r = whole_fit(1280, 800);
     std::vector<uint32_t> buf(1280 * 800, 0);
     auto rows = host::draw_frame_rows(frame.data(), 0, pc98::kFrameHeight, r, buf.data(), 1280);
     EXPECT_EQ(rows.first, 0);
@@ -120,14 +97,6 @@ TEST(Letterbox, TheWholeFrameFillsItsRectangle) {
     EXPECT_EQ(buf[0], 0u);
     EXPECT_EQ(buf[1280 * 799 + 1279], uint32_t(399 << 12 | 639));
     EXPECT_EQ(buf[1280 * 2 + 2], uint32_t(1 << 12 | 1));
-}
-
-TEST(Letterbox, TheFirstWindowFitsTheScreenWithRoomForItsFrame) {
-    EXPECT_EQ(host::initial_scale(1280, 800), 1);
-    EXPECT_EQ(host::initial_scale(1920, 1080), 2);
-    EXPECT_EQ(host::initial_scale(3840, 2160), 5);
-    EXPECT_EQ(host::initial_scale(800, 600), 1);
-    EXPECT_EQ(host::initial_scale(0, 0), 1);
 }
 
 }  // namespace

@@ -63,12 +63,31 @@ TEST(Scaling, EachModePlacesTheFrame) {
     }
 }
 
+// Integer scaling: the largest whole multiple that fits, centred, or shrunk whole, shape
+// kept, where not even one times fits.
+const Placed kWhole[] = {
+    {640, 400, kInteger, {0, 0, 640, 400}},         // exactly one to one
+    {1280, 800, kInteger, {0, 0, 1280, 800}},       // exactly twice
+    {1279, 800, kInteger, {319, 200, 640, 400}},    // one pixel short of twice: once, centred
+    {2560, 1600, kInteger, {0, 0, 2560, 1600}},     // a HiDPI drawable of a 1280 x 800 window
+    {1000, 400, kInteger, {180, 0, 640, 400}},      // wide: bars left and right
+    {640, 1600, kInteger, {0, 600, 640, 400}},      // tall: bars above and below
+    {2560, 1080, kInteger, {640, 140, 1280, 800}},  // the height decides
+    {320, 200, kInteger, {0, 0, 320, 200}},         // smaller than the frame: shrunk
+    {320, 400, kInteger, {0, 100, 320, 200}},
+    {1000, 200, kInteger, {340, 0, 320, 200}},
+    {0, 0, kInteger, {0, 0, 1, 1}},  // a window with no area yet
+};
+
 TEST(Scaling, IntegerIsTheWholeMultipleOfTheLetterbox) {
-    for (int w : {320, 640, 1000, 1279, 1280, 1920, 2560})
-        for (int h : {200, 400, 700, 800, 1080, 1600}) {
-            const FrameRect a = host::place_frame(w, h, kInteger), b = host::fit_frame(w, h);
-            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) << w << "x" << h;
-        }
+    for (const auto& p : kWhole) {
+        SCOPED_TRACE(std::to_string(p.dw) + "x" + std::to_string(p.dh));
+        const FrameRect r = host::place_frame(p.dw, p.dh, p.s);
+        EXPECT_EQ(r.x, p.want.x);
+        EXPECT_EQ(r.y, p.want.y);
+        EXPECT_EQ(r.w, p.want.w);
+        EXPECT_EQ(r.h, p.want.h);
+    }
 }
 
 struct Opened {
