@@ -21,7 +21,9 @@ using TraceEventSet = uint8_t;
 constexpr TraceEventSet trace_event_bit(pc98::TraceKind k) {
     return TraceEventSet(1u << unsigned(k));
 }
-constexpr TraceEventSet kAllTraceEvents = 0x1F;
+// Every kind, Out to Exit, the last.
+constexpr TraceEventSet kAllTraceEvents =
+    TraceEventSet(trace_event_bit(pc98::TraceKind::Exit) * 2 - 1);
 
 // The kinds a comma-separated list of names (out, int, vector, irq, exit) picks; nothing for
 // an empty list or an unknown name.

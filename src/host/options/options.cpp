@@ -92,6 +92,8 @@ Result set_far_heap(Options& out, std::string_view v) {
     return std::nullopt;
 }
 
+static_assert(kMaxRunAhead == 2, "--run-ahead's entry below names its values 0..2");
+
 const OptionSpec kTable[] = {
     {"headless", "", "run without a window, on virtual time, as fast as possible", kAll, Kind::Flag,
      [](Options& o, std::string_view v) { return set_flag(o.headless, v); }},
@@ -207,7 +209,8 @@ const OptionSpec kTable[] = {
      kAll, Kind::Value,
      [](Options& o, std::string_view v) -> Result {
          auto n = parse_integer(v);
-         if (!n || *n < 0 || *n > 2) return expected("0, 1 or 2", v);
+         if (!n || *n < 0 || *n > kMaxRunAhead)
+             return expected("0 to " + std::to_string(kMaxRunAhead) + " frames", v);
          o.run_ahead = int(*n);
          return std::nullopt;
      }},

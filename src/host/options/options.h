@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base/trace_lines.h"
 #include "host/media/letterbox.h"
 #include "pc98/machine.h"
 
@@ -20,14 +21,18 @@ namespace host {
 // what a 4K screen shows of the picture's height. A choice.
 constexpr int kMaxCaptureScale = 4;
 
+// The most frames --run-ahead computes ahead of the real one each frame: the input lag it
+// takes back, against twice the machine's work a frame for each. A choice.
+constexpr int kMaxRunAhead = 2;
+
 struct Options {
     bool headless = false;
-    std::string script;             // headless: FILE, or "-" for standard input
-    std::string settings_file;      // the settings file read, if one was
-    std::optional<int64_t> epoch;   // seconds since 1970 at power-on; default: host clock
-    std::string console_log;        // every byte the program writes, raw
-    std::string trace;              // machine events as JSON lines
-    uint8_t trace_events = 0x1F;    // the kinds the trace writes (host/base/trace_lines.h), all
+    std::string script;            // headless: FILE, or "-" for standard input
+    std::string settings_file;     // the settings file read, if one was
+    std::optional<int64_t> epoch;  // seconds since 1970 at power-on; default: host clock
+    std::string console_log;       // every byte the program writes, raw
+    std::string trace;             // machine events as JSON lines
+    TraceEventSet trace_events = kAllTraceEvents;  // the kinds the trace writes
     std::string record;             // the session's input, as a script that replays it
     std::string load_state;         // the run starts from this state file's moment
     std::string verify;             // a recording to replay headless, its games' scores shown
@@ -43,7 +48,7 @@ struct Options {
     bool pause_on_focus_loss = true;
     bool remember_window = true;  // size, place, full screen kept between runs
     std::string screenshot_dir;   // empty: the folder the program was started from
-    int run_ahead = 0;            // window: frames computed ahead and shown (0..2)
+    int run_ahead = 0;            // window: frames computed ahead and shown (0..kMaxRunAhead)
     int rewind_seconds = 60;      // window, page: how far back rewind reaches (0: no rewind)
     struct KeyBinding {
         uint16_t host_usage;          // USB HID usage (= SDL scancode)

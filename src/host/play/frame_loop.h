@@ -20,7 +20,8 @@
 // one burst; with the same input times the machine does exactly what it would have done frame
 // by frame. Input that ends such a sleep is applied at the moment it came, in a frame that
 // ends there (nothing is under way that it would have to wait for); the next frame ends on
-// the grid again, so frame times stay where a host (or a test stopping at one) expects them. A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
+// the grid again, so frame times stay where a host (or a test stopping at one) expects them.
+// A frame that takes too long (a stalled host) is not made up for beyond kMaxLagNs.
 //
 // Going back: the loop's own state (the glow, the rows of the last frames, the blink phase,
 // the frame grid) is snapshotted with the run's (save/load), and a load presents the whole
@@ -49,6 +50,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/options/options.h"
 #include "host/run/glowing_frame.h"
 #include "host/run/input_feed.h"
 #include "host/run/run.h"
@@ -97,10 +99,9 @@ public:
     struct Options {
         double hz = 60;             // display frames a second (20-500; else 60)
         bool persistence = false;   // the picture glows as a CRT's phosphor (afterglow.h)
-        int run_ahead = 0;          // frames computed ahead and shown, then undone (0-2)
+        int run_ahead = 0;          // frames computed ahead and shown, then undone (0-kMaxRunAhead)
         double rewind_seconds = 0;  // how far back rewind reaches; 0: no rewind
     };
-    static constexpr int kMaxRunAhead = 2;
 
     // The run and the loop at a frame's end, between two steps, to go back to in this
     // process (Run::save's terms).
