@@ -241,8 +241,8 @@ TEST_F(BestScore, VerifyTakesNoOptionThatWouldChangeTheReplay) {
 }
 
 // A verify ends in a time it states: at the recording's quit, or kVerifyTailNs (600 s) past
-// its last input when its quit lies further on (a week at most: a script's latest time) (nothing of the recording happens there), or
-// at --max-seconds with status 124.
+// its last input when its quit lies further on (a week at most: a script's latest time;
+// nothing of the recording happens there), or at --max-seconds with status 124.
 TEST_F(BestScore, AVerifyEndsWithinItsBound) {
     const std::string head = "# seisenda recording\nepoch 1000000000\nclock 2.5\nspeed 1\n";
     std::ofstream(at("far.txt")) << head << "1.000000000 down RETURN\n1.100000000 up RETURN\n"

@@ -14,8 +14,9 @@ namespace {
 
 // The module beside the program (a build folder, or the installed window program beside it),
 // in the game's own folder an install makes (SEISENDA_PRIVATE_FROM_BIN, relative to the folder
-// of programs), or one folder up (the tests and benchmarks of a build folder). The folders are named outright rather than left
-// to the program's run path, which dlopen does not see when a sanitizer stands in for it.
+// of programs), or one folder up (the tests and benchmarks of a build folder). The folders are
+// named outright rather than left to the program's run path, which dlopen does not see when a
+// sanitizer stands in for it.
 void* load(const char* module, std::string& why) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

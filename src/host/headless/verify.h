@@ -8,8 +8,9 @@
 // input, whichever comes first (a `quit` further on than that is not waited for: nothing of
 // the recording happens there), or to --max-seconds (status 124). It does not replay (a
 // message, status 2) when it cannot be read or is no recording, when the machine stops, when
-// the program ends before the recording's last input, or when it is a kept best score (host/session/best_score.h) of a
-// build of another behaviour or whose last game did not end with the score it claims.
+// the program ends before the recording's last input, or when it is a kept best score
+// (host/session/best_score.h) of a build of another behaviour or whose last game did not end
+// with the score it claims.
 #pragma once
 
 #include <cstdint>

@@ -38,9 +38,9 @@ public:
 };
 
 // The presenter for `window` (which must outlive it), placing the frame as `scaling` says:
-// the shared image or the surface on X11 unless SEISENDA_RENDERER is set, else a renderer. Both draw whole
-// multiples nearest neighbour and anything between with the area scaler. Null (with a message
-// on stderr) when neither can draw in the window.
+// the shared image or the surface on X11 unless SEISENDA_RENDERER is set, else a renderer.
+// Both draw whole multiples nearest neighbour and anything between with the area scaler.
+// Null (with a message on stderr) when neither can draw in the window.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Scaling& scaling = {});
 
 // A window point in the 640 x 400 space, for a presenter that draws in the window's own
