@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/files.h"
 
 namespace e2e {
 
@@ -52,12 +53,7 @@ inline std::string field_text(const std::string& line, const std::string& key) {
     return line.substr(p, q - p);
 }
 
-inline std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string read_all(const fs::path& p) { return testing_support::read_file(p); }
 
 // A graphics screen dump: colour codes, one byte a pixel.
 struct Dump {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/scratch_folder.h"
 
 namespace testing_support {
@@ -19,12 +20,7 @@ protected:
     void TearDown() override { remove_scratch_folder(dir); }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string read(const std::string& p) { return read_file(p); }
 
     std::filesystem::path dir;
 };

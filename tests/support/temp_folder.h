@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/scratch_folder.h"
 
 namespace testing_support {
@@ -62,10 +63,7 @@ public:
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
     }
-    static std::string get(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string get(const std::filesystem::path& p) { return read_file(p); }
     static void make_read_only(const std::filesystem::path& p) {
         std::filesystem::permissions(p, std::filesystem::perms(0444));
     }

@@ -19,18 +19,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 // The three writers, each writing "new\n" to `path`; "" when it worked, else why not.
 struct Writer {
@@ -123,8 +119,8 @@ TEST_P(OutputFile, ALinkStaysALinkAndItsTargetIsWritten) {
         EXPECT_EQ(GetParam().write(at(name).string()), "");
         EXPECT_TRUE(fs::is_symlink(at(name)));
     }
-    EXPECT_EQ(read(at("real/old.txt")), "new\n");
-    EXPECT_EQ(read(at("real/new.txt")), "new\n");
+    EXPECT_EQ(read_file(at("real/old.txt")), "new\n");
+    EXPECT_EQ(read_file(at("real/new.txt")), "new\n");
     only({"real", "link.txt", "dangling.txt", "chain.txt"});
     size_t in_real = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(at("real"))) ++in_real;

@@ -23,6 +23,7 @@
 #include "host/script/script.h"
 #include "machine/services.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ protected:
         options.script = path("s.txt");
         return options.script;
     }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string read(const std::string& p) { return testing_support::read_file(p); }
     int run(const std::function<void()>& program) {
         testing::internal::CaptureStderr();
         int status = host::run_headless(options, program);

@@ -26,6 +26,7 @@
 #include "support/png_pixels.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
+#include "support/files.h"
 
 namespace libretro_test {
 
@@ -51,12 +52,7 @@ inline std::string seconds(int64_t ns) {
     return buf;
 }
 
-inline std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string read_all(const fs::path& p) { return testing_support::read_file(p); }
 
 // A picture's pixels as 0x00RRGGBB; empty when it cannot be read.
 inline std::vector<uint32_t> read_png(const fs::path& path) {

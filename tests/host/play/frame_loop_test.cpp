@@ -19,6 +19,7 @@
 #include "host/script/script.h"
 #include "machine/services.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -494,12 +495,7 @@ TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
                "22 tap ESC\n"  // ends the program from play
                "30 quit\n";
     };
-    auto read = [](const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
+    auto read = [](const std::string& p) { return testing_support::read_file(p); };
 
     // Headless: the program's own run.
     std::ofstream(at("headless.txt")) << script_text("headless");

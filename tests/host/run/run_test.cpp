@@ -21,17 +21,13 @@
 #include "machine/services.h"
 #include "pc98/frame.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace fs = std::filesystem;
 
 class RunTest : public ::testing::Test {
 protected:
@@ -74,7 +70,7 @@ TEST_F(RunTest, AHostCalledBackEveryFrameSeesWhatAHeadlessRunSnapsThen) {
         pc98::compose_frame(m, frame);
         const fs::path mine = dir / ("stepped" + std::to_string(i) + ".png");
         ASSERT_TRUE(host::write_png(mine.string(), frame));
-        EXPECT_EQ(read_all(mine), read_all(dir / ("headless" + std::to_string(i) + ".png")))
+        EXPECT_EQ(read_file(mine), read_file(dir / ("headless" + std::to_string(i) + ".png")))
             << "frame " << i;
     }
     EXPECT_TRUE(run.running()) << "the host stopped calling; the program waits, suspended";

@@ -17,9 +17,12 @@
 #include "host/base/version.h"
 #include "host/session/best_score.h"
 #include "host/states/state_file.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+using testing_support::read_file;
 
 const std::string kRecording =
     "# seisenda recording\nepoch 0\nclock 2.5\nspeed 1\n1.000000000 down RETURN\n";
@@ -66,15 +69,8 @@ TEST(BestScoreFile, ClaimsReadAndRefused) {
     }
 }
 
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::optional<int64_t> claimed(const std::filesystem::path& p) {
-    const auto claim = host::find_best_claim(read(p));
+    const auto claim = host::find_best_claim(read_file(p));
     return claim ? std::optional<int64_t>(claim->score) : std::nullopt;
 }
 
@@ -154,7 +150,7 @@ TEST(BestKeeper, ADamagedFileWithAnIntactClaimGivesWayAndSaysSo) {
                       std::string::npos)
                 << keeper.message();
         } else {
-            EXPECT_EQ(read(path), c.text);
+            EXPECT_EQ(read_file(path), c.text);
         }
     }
 }

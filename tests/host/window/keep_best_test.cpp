@@ -9,18 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 int run(const std::string& args) {
     const int rc = std::system(args.c_str());
@@ -42,27 +38,28 @@ TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
                   " --mute --remember-window=false --script " + (base / "game.txt").string() +
                   " 2>" + (base / "err.txt").string()),
               124)
-        << read(base / "err.txt");
+        << read_file(base / "err.txt");
     const fs::path kept = base / "data/seisenda/best-score.txt";
-    ASSERT_TRUE(fs::exists(kept)) << read(base / "err.txt");
-    EXPECT_NE(read(base / "err.txt").find("best score 10 kept in"), std::string::npos)
-        << read(base / "err.txt");
-    EXPECT_NE(read(kept).find("\n# seisenda best score 10, "), std::string::npos) << read(kept);
+    ASSERT_TRUE(fs::exists(kept)) << read_file(base / "err.txt");
+    EXPECT_NE(read_file(base / "err.txt").find("best score 10 kept in"), std::string::npos)
+        << read_file(base / "err.txt");
+    EXPECT_NE(read_file(kept).find("\n# seisenda best score 10, "), std::string::npos)
+        << read_file(kept);
     EXPECT_EQ(
         run(bin + " --verify " + kept.string() + " >" + (base / "out.txt").string() + " 2>&1"), 0)
-        << read(base / "out.txt");
-    EXPECT_EQ(read(base / "out.txt"), "game 1: 10\n");
+        << read_file(base / "out.txt");
+    EXPECT_EQ(read_file(base / "out.txt"), "game 1: 10\n");
     // The next run says at its start what is kept (the game's HISCORE is the game's own).
     std::ofstream(base / "short.txt") << "0.5 quit\n";
     EXPECT_EQ(run(env + bin + " --config " + (base / "settings.conf").string() +
                   " --mute --remember-window=false --script " + (base / "short.txt").string() +
                   " 2>" + (base / "err.txt").string()),
               124);
-    EXPECT_NE(read(base / "err.txt")
+    EXPECT_NE(read_file(base / "err.txt")
                   .find("seisenda: Best kept: 10 \u2014 seisenda --verify "
                         "proves it\n"),
               std::string::npos)
-        << read(base / "err.txt");
+        << read_file(base / "err.txt");
 }
 
 }  // namespace

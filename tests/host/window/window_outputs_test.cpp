@@ -18,19 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 int run(const std::string& args) {
     const int rc = std::system(args.c_str());
@@ -104,13 +100,13 @@ TEST(WindowOutputs, ARefusedOrFailedRunLeavesTheOldFilesAsTheyWere) {
         const std::set<std::string> before = names_in(base);
         const fs::path err = base.parent_path() / (base.filename().string() + "-err.txt");
         EXPECT_EQ(run(environment(x, base) + bin + " --mute " + args + " 2>" + err.string()), 2)
-            << read(err);
-        EXPECT_NE(read(err).find(fill(c.said)), std::string::npos) << read(err);
-        EXPECT_EQ(read(base / "keep.txt"), "kept\n");
-        EXPECT_EQ(read(base / "drive/keep.txt"), "kept\n");
-        EXPECT_EQ(read(base / "settings.conf"), "mute = true\n");
+            << read_file(err);
+        EXPECT_NE(read_file(err).find(fill(c.said)), std::string::npos) << read_file(err);
+        EXPECT_EQ(read_file(base / "keep.txt"), "kept\n");
+        EXPECT_EQ(read_file(base / "drive/keep.txt"), "kept\n");
+        EXPECT_EQ(read_file(base / "settings.conf"), "mute = true\n");
         if (!script.empty()) {
-            EXPECT_EQ(read(base / "s.txt"), script) << "the script is untouched";
+            EXPECT_EQ(read_file(base / "s.txt"), script) << "the script is untouched";
         }
         std::set<std::string> after = names_in(base);
         after.erase("state");  // the window's size, kept for the next run
@@ -144,13 +140,13 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_EQ(read(r), "old\n") << "the old recording while the window plays";
+        EXPECT_EQ(read_file(r), "old\n") << "the old recording while the window plays";
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << read(err);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << read(err);
-        const std::string recording = read(r);
+        ASSERT_TRUE(WIFEXITED(status)) << read_file(err);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
+        const std::string recording = read_file(r);
         ASSERT_GT(recording.size(), 4u);
         EXPECT_EQ(recording.back(), '\n');
         const size_t last = recording.rfind('\n', recording.size() - 2);
@@ -163,7 +159,7 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
         // It replays to its quit.
         EXPECT_EQ(
             run(bin + " --headless --no-config --script " + r.string() + " 2>" + err.string()), 124)
-            << read(err);
+            << read_file(err);
     }
 }
 
@@ -185,8 +181,8 @@ TEST(WindowOutputs, AFullDiskEndsTheRunAtTheFirstFailedWriteWithTheReason) {
                   " --no-config --mute --pilot --script " + script.string() +
                   " --record /dev/full 2>" + err.string()),
               2)
-        << read(err);
-    const std::string said = read(err);
+        << read_file(err);
+    const std::string said = read_file(err);
     const std::string reason =
         "seisenda: cannot write /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n";
     const size_t at = said.find(reason);

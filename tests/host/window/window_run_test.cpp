@@ -12,19 +12,15 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 // SDL's offscreen driver loads Mesa's EGL, which leaks and is unloaded before the sanitizer's
 // leak check, which then cannot say whose the leak is: the window runs go without it.
@@ -51,12 +47,12 @@ TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
         std::string(kOffscreen) + " XDG_STATE_HOME=" + (base / "state").string() + " ";
     const int rc = run(env + bin + " --no-config --script " + script("window") + " 2>" +
                        (base / "err.txt").string());
-    EXPECT_EQ(rc, 0) << read(base / "err.txt");
-    const std::string headless = read(base / "headless.pgm");
+    EXPECT_EQ(rc, 0) << read_file(base / "err.txt");
+    const std::string headless = read_file(base / "headless.pgm");
     EXPECT_EQ(headless.size(), 128014u);
-    EXPECT_TRUE(read(base / "window.pgm") == headless) << "the dumps differ";
+    EXPECT_TRUE(read_file(base / "window.pgm") == headless) << "the dumps differ";
     // The window was kept for the next run.
-    EXPECT_NE(read(base / "state/seisenda/window").find("width = "), std::string::npos);
+    EXPECT_NE(read_file(base / "state/seisenda/window").find("width = "), std::string::npos);
 
     fs::remove_all(base / "state");
     EXPECT_EQ(run(env + bin + " --no-config --remember-window=false --script " + script("again") +
@@ -76,9 +72,9 @@ TEST(WindowRun, AMultipleThatDoesNotFitTheScreenSaysSo) {
                       " --no-config --remember-window=false --scale " + scale + " --script " +
                       script.string() + " 2>" + err.string()),
                   0);
-        const bool said =
-            read(err).find(std::string("--scale ") + scale + " does not fit") != std::string::npos;
-        EXPECT_EQ(said, scale == std::string("16")) << read(err);
+        const bool said = read_file(err).find(std::string("--scale ") + scale + " does not fit") !=
+                          std::string::npos;
+        EXPECT_EQ(said, scale == std::string("16")) << read_file(err);
     }
 }
 
@@ -105,11 +101,11 @@ TEST(WindowRun, ASnapInTheWindowIsTheHeadlessSnapOfTheSameMoment) {
                             (base / "state").string() + " ";
     const int rc = run(env + bin + " --no-config --mute --script " + script("window") + " 2>" +
                        (base / "err.txt").string());
-    EXPECT_EQ(rc, 124) << read(base / "err.txt");
+    EXPECT_EQ(rc, 124) << read_file(base / "err.txt");
     for (const char* shot : {"-play.png", "-later.png"}) {
-        const std::string headless = read(base / ("headless" + std::string(shot)));
+        const std::string headless = read_file(base / ("headless" + std::string(shot)));
         EXPECT_GT(headless.size(), 100u);
-        EXPECT_TRUE(read(base / ("window" + std::string(shot))) == headless) << shot;
+        EXPECT_TRUE(read_file(base / ("window" + std::string(shot))) == headless) << shot;
     }
 }
 
@@ -121,7 +117,7 @@ TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
     EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY + " --no-config --script " +
                   bad.string() + " 2>" + err.string()),
               2);
-    EXPECT_NE(read(err).find("bad.txt:1"), std::string::npos) << read(err);
+    EXPECT_NE(read_file(err).find("bad.txt:1"), std::string::npos) << read_file(err);
 }
 
 // A window kept on a 1920 x 1080 display, windowed or full screen, opens wholly on a 1366 x
@@ -147,9 +143,9 @@ TEST(WindowRun, AWindowKeptOnALargerDisplayOpensWhollyOnASmallerOne) {
         EXPECT_EQ(run(env + SEISENDA_BINARY + " --no-config --mute --script " +
                       (base / "s.txt").string() + " 2>" + (base / "err.txt").string()),
                   124)
-            << read(base / "err.txt");
+            << read_file(base / "err.txt");
         std::map<std::string, int> got;
-        std::istringstream in(read(kept));
+        std::istringstream in(read_file(kept));
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
             std::string key, eq, value;
@@ -159,10 +155,11 @@ TEST(WindowRun, AWindowKeptOnALargerDisplayOpensWhollyOnASmallerOne) {
         }
         EXPECT_GE(got["x"], 0);
         EXPECT_GE(got["y"], 0);
-        EXPECT_LE(got["x"] + got["width"], 1366) << read(kept);
-        EXPECT_LE(got["y"] + got["height"], 768) << read(kept);
-        EXPECT_NE(read(kept).find(std::string("fullscreen = ") + fullscreen), std::string::npos)
-            << read(kept);
+        EXPECT_LE(got["x"] + got["width"], 1366) << read_file(kept);
+        EXPECT_LE(got["y"] + got["height"], 768) << read_file(kept);
+        EXPECT_NE(read_file(kept).find(std::string("fullscreen = ") + fullscreen),
+                  std::string::npos)
+            << read_file(kept);
     }
 }
 
@@ -190,10 +187,11 @@ TEST(WindowRun, AStateLoadedAtTheStartIsTheSavedMomentAsHeadless) {
     EXPECT_EQ(run(env + bin + " --no-config --epoch 5 --load-state " + state + " --script " +
                   (base / "on.txt").string() + " 2>" + (base / "err.txt").string()),
               124)
-        << read(base / "err.txt");
-    const std::string headless = read(base / "headless.pgm");
+        << read_file(base / "err.txt");
+    const std::string headless = read_file(base / "headless.pgm");
     EXPECT_EQ(headless.size(), 128014u);
-    EXPECT_TRUE(read(base / "window.pgm") == headless) << "the window did not start at the state";
+    EXPECT_TRUE(read_file(base / "window.pgm") == headless)
+        << "the window did not start at the state";
 
     std::ofstream(base / "bad.state") << "not a state\n";
     std::ofstream(base / "short.txt") << "0.5 quit\n";  // a window that opened ends
@@ -202,11 +200,11 @@ TEST(WindowRun, AStateLoadedAtTheStartIsTheSavedMomentAsHeadless) {
             " --script " + (base / "short.txt").string() + " 2>" + (base / "err.txt").string()),
         2);
     EXPECT_EQ(
-        read(base / "err.txt")
+        read_file(base / "err.txt")
             .rfind("seisenda: --load-state: cannot load " + (base / "bad.state").string() + ": ",
                    0),
         0u)
-        << read(base / "err.txt");
+        << read_file(base / "err.txt");
 }
 
 }  // namespace
