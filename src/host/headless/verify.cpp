@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/base/message_text.h"
@@ -24,6 +25,45 @@ namespace {
 // How often the screen is looked at: the game-over line stays up for seconds.
 constexpr int64_t kLookNs = 50'000'000;
 
+// The recording's text and script (a state file's recording, for a state file); why not,
+// when it cannot be read.
+std::optional<std::string> read_recording(const Options& options, std::string& text,
+                                          Script& script) {
+    try {
+        text = read_script_text(options.verify);
+        // A state file (the window's, the page's, RetroArch's of the core): its recording.
+        if (looks_like_state(text)) {
+            std::string why;
+            std::optional<StateFile> state = parse_state(text, why);
+            if (!state) return why;
+            text = std::move(state->recording);
+        }
+        script = parse_script(text, options.verify);
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
+// Where the recording's input ends and its quit stands (kNever for none); why it is no
+// recording, when it holds an event a recording does not.
+std::string input_span(const Script& script, const std::string& name, int64_t& quit_ns,
+                       int64_t& last_input_ns) {
+    quit_ns = pc98::kNever;
+    last_input_ns = 0;
+    for (const ScriptEvent& e : script.events) {
+        if (e.kind == ScriptEvent::Kind::Quit) {
+            quit_ns = e.t_ns;
+            break;
+        }
+        if (e.kind != ScriptEvent::Kind::Input && !script_verb(e.kind).recorded)
+            return name + ":" + std::to_string(e.line) + ": a " + script_verb(e.kind).word +
+                   "; a recording holds input and its quit alone";
+        last_input_ns = e.t_ns;
+    }
+    return {};
+}
+
 }  // namespace
 
 int run_verify(const Options& options, const std::function<void()>& program) {
@@ -35,19 +75,7 @@ int run_verify(const Options& options, const std::function<void()>& program) {
     };
     std::string text;
     Script script;
-    try {
-        text = read_script_text(options.verify);
-        // A state file (the window's, the page's, RetroArch's of the core): its recording.
-        if (looks_like_state(text)) {
-            std::string why;
-            std::optional<StateFile> state = parse_state(text, why);
-            if (!state) return refuse(why);
-            text = std::move(state->recording);
-        }
-        script = parse_script(text, options.verify);
-    } catch (const ScriptError& e) {
-        return refuse(e.what());
-    }
+    if (auto why = read_recording(options, text, script)) return refuse(*why);
     const std::optional<BestClaim> claim = find_best_claim(text);
     if (claim && claim->behaviour != kBehaviour)
         return refuse("its best score was kept by a build of another behaviour (" +
@@ -55,18 +83,9 @@ int run_verify(const Options& options, const std::function<void()>& program) {
                       "; this build's is " + std::to_string(kBehaviour) +
                       "), whose games go otherwise");
     if (!script.epoch) return refuse("it names no epoch, so its machine's clock is not known");
-    int64_t quit_ns = pc98::kNever;
-    int64_t last_input_ns = 0;
-    for (const ScriptEvent& e : script.events) {
-        if (e.kind == ScriptEvent::Kind::Quit) {
-            quit_ns = e.t_ns;
-            break;
-        }
-        if (e.kind != ScriptEvent::Kind::Input && !script_verb(e.kind).recorded)
-            return refuse(name + ":" + std::to_string(e.line) + ": a " + script_verb(e.kind).word +
-                          "; a recording holds input and its quit alone");
-        last_input_ns = e.t_ns;
-    }
+    int64_t quit_ns, last_input_ns;
+    if (std::string why = input_span(script, name, quit_ns, last_input_ns); !why.empty())
+        return refuse(why);
 
     // The recording's machine, whatever else says.
     pc98::Machine m(recording_machine_options(options, script));
@@ -76,11 +95,10 @@ int run_verify(const Options& options, const std::function<void()>& program) {
     int64_t until = std::min(quit_ns, last_input_ns + kVerifyTailNs);
     if (until < quit_ns && quit_ns != pc98::kNever)
         std::fprintf(stderr,
-                     "seisenda: --verify: %s: its quit at %s s is more than %lld s past its last "
-                     "input; replayed to %s s\n",
+                     "seisenda: --verify: %s: its quit at %s s is more than %" PRId64
+                     " s past its last input; replayed to %s s\n",
                      name.c_str(), format_seconds(quit_ns).c_str(),
-                     (long long)(kVerifyTailNs / pc98::kNsPerSecond),
-                     format_seconds(until).c_str());
+                     int64_t(kVerifyTailNs / pc98::kNsPerSecond), format_seconds(until).c_str());
     bool timed_out = false;
     if (options.max_ns && *options.max_ns < until) {
         until = *options.max_ns;
