@@ -102,6 +102,9 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const MachineOptions& options() const { return options_; }
+    // The blocks the machine owns outside itself (its memory, its tables), in one order for
+    // every machine built alike: what the program's frames may point into while it runs.
+    std::vector<std::pair<const void*, size_t>> owned_blocks() const;
     Memory& memory() { return memory_; }
     const Memory& memory() const { return memory_; }
     const CostTable& costs() const { return options_.costs; }

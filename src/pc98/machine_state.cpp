@@ -41,6 +41,18 @@ struct Fingerprint {
     }
 };
 
+// A routine's address as its distance from one routine of the same build: the same in every
+// process of the build wherever the process's code was loaded.
+[[gnu::noinline, gnu::used]] void code_anchor() { asm volatile(""); }
+template <typename F>
+uint64_t code_offset(F* fn) {
+    return uint64_t(reinterpret_cast<uintptr_t>(fn) - reinterpret_cast<uintptr_t>(&code_anchor));
+}
+template <typename F>
+F* code_at(uint64_t offset) {
+    return reinterpret_cast<F*>(reinterpret_cast<uintptr_t>(&code_anchor) + uintptr_t(offset));
+}
+
 bool read_header(const MachineState& s, Header& h) {
     if (s.bytes.size() != kStateBytes) return false;
     std::memcpy(&h, s.bytes.data(), sizeof h);
@@ -55,6 +67,29 @@ bool MachineState::open_host_file() const {
 }
 
 // ---------------------------------------------------------------- the machine
+
+std::vector<std::pair<const void*, size_t>> Machine::owned_blocks() const {
+    std::vector<std::pair<const void*, size_t>> out;
+    auto add = [&out](const auto& v) { out.emplace_back(v.data(), v.size() * sizeof(*v.data())); };
+    out.emplace_back(memory_.raw(), kMemorySize);
+    add(timed_);
+    add(natives_);
+    add(routes_);
+    add(native_names_);
+    add(native_fns_);
+    for (const auto& f : native_fns_) out.emplace_back(f.get(), sizeof *f);
+    add(traced_vectors_);
+    add(program_handlers_);
+    add(out_handlers_);
+    add(out_fns_);
+    for (const auto& f : out_fns_) out.emplace_back(f.get(), sizeof *f);
+    add(in_handlers_);
+    add(in_fns_);
+    for (const auto& f : in_fns_) out.emplace_back(f.get(), sizeof *f);
+    add(out_index_);
+    add(in_index_);
+    return out;
+}
 
 uint64_t Machine::state_fingerprint() const {
     // The epoch is left out: it only sets the clock's offset at power-on, and the offset is
@@ -128,13 +163,14 @@ void Machine::save_fields(StateWriter& w) const {
     // and is the same part in a machine built alike.
     w.put(uint32_t(natives_.size()));
     for (const Native& n : natives_) {
-        w.put(uint64_t(reinterpret_cast<uintptr_t>(n.fn)));
-        w.put(uint64_t(n.fn == &run_program_handler ? reinterpret_cast<uintptr_t>(n.self) : 0));
+        w.put(code_offset(n.fn));
+        // A program handler's object is a routine too; nothing of anything else's.
+        w.put(n.fn == &run_program_handler ? code_offset(n.self) : 0);
         w.put(n.cost_ns);
     }
     w.put(uint32_t(program_handlers_.size()));
     for (const auto& [fn, at] : program_handlers_) {
-        w.put(uint64_t(reinterpret_cast<uintptr_t>(fn)));
+        w.put(code_offset(fn));
         w.put(at.seg);
         w.put(at.off);
     }
@@ -181,18 +217,16 @@ void Machine::load_fields(StateReader& r) {
         std::memcpy(&n, natives + i * sizeof n, sizeof n);
         return n;
     };
-    const auto program_fn = uint64_t(reinterpret_cast<uintptr_t>(&run_program_handler));
+    const uint64_t program_fn = code_offset(&run_program_handler);
     for (size_t i = 0; i < native_count; ++i) {
         const SavedNative n = native(i);
         if (i < natives_.size()) {
             const Native& have = natives_[i];
-            const bool same = n.fn == uint64_t(reinterpret_cast<uintptr_t>(have.fn)) &&
-                              n.cost == have.cost_ns &&
-                              (n.fn != program_fn ||
-                               n.handler == uint64_t(reinterpret_cast<uintptr_t>(have.self)));
+            const bool same = n.fn == code_offset(have.fn) && n.cost == have.cost_ns &&
+                              (n.fn != program_fn || n.handler == code_offset(have.self));
             r.check(same, "its native routines are not this machine's");
         } else {
-            r.check(n.fn == program_fn && n.handler != 0,
+            r.check(n.fn == program_fn && n.handler != code_offset<void>(nullptr),
                     "it holds native routines this machine does not have");
         }
     }
@@ -204,9 +238,8 @@ void Machine::load_fields(StateReader& r) {
         const auto fn = r.get<uint64_t>();
         const auto seg = r.get<uint16_t>();
         const auto off = r.get<uint16_t>();
-        r.check(fn != 0, "a program handler of no routine");
-        if (r.commit())
-            handlers.emplace_back(reinterpret_cast<void (*)()>(uintptr_t(fn)), FarAddr{seg, off});
+        r.check(fn != code_offset<void()>(nullptr), "a program handler of no routine");
+        if (r.commit()) handlers.emplace_back(code_at<void()>(fn), FarAddr{seg, off});
     }
     const uint8_t* memory = r.view(kMemorySize);
 
@@ -239,8 +272,7 @@ void Machine::load_fields(StateReader& r) {
     }
     for (size_t i = natives_.size(); i < native_count; ++i) {
         const SavedNative n = native(i);
-        natives_.push_back(
-            {&run_program_handler, reinterpret_cast<void*>(uintptr_t(n.handler)), n.cost});
+        natives_.push_back({&run_program_handler, code_at<void>(n.handler), n.cost});
         native_names_.emplace_back("program handler");
     }
     native_count_ = native_count;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/headless_run.h"
+#include "support/state_edit.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(SaveState, ANewProcessGoesOnFromTheStateAsTheUnbrokenRunDid) {
     // The loaded run's script counts from the state's moment, the first service boundary at
     // or after 40 s: its events are put at 45 s and 50 s of the machine's time.
     const std::string state = read_all(at("s.state"));
-    const long long moment = std::stoll(state.substr(state.find("\ntime ") + 6));
+    const long long moment = test_support::state_moment(state);
     char script[128];
     std::snprintf(script, sizeof script, "%.9f snap loaded.png\n%.9f quit\n",
                   double(45'000'000'000LL - moment) / 1e9, double(50'000'000'000LL - moment) / 1e9);
@@ -158,7 +159,7 @@ TEST_F(SaveState, ANewProcessGoesOnFromTheStateAsTheUnbrokenRunDid) {
 TEST_F(SaveState, AScriptsLoadOfAnotherProcesssStateReplaysItInPlace) {
     ASSERT_EQ(run("30 save s.state\n33 snap unbroken.png\n35 quit\n", "--pilot"), 124) << err();
     const std::string state = read_all(at("s.state"));
-    const long long moment = std::stoll(state.substr(state.find("\ntime ") + 6));
+    const long long moment = test_support::state_moment(state);
     // After the load at 3 s, an event d later comes d after the state's moment: the snap is
     // put at 33 s of the unbroken run's time.
     char script[160];
@@ -182,33 +183,27 @@ const BadState kBadStates[] = {
     {"of another format",
      [](const std::string& g) {
          std::string s = g;
-         s.replace(s.find("format 1"), 8, "format 9");
+         s.replace(s.find("format 2"), 8, "format 9");
          return s;
      },
      "format 9"},
     {"of a build that behaves otherwise",
      [](const std::string& g) {
          std::string s = g;
-         s.replace(s.find("behaviour 1"), 11, "behaviour 7");
+         test_support::set_behaviour(s, 7);
          return s;
      },
      "behaves otherwise"},
     {"not a state at all", [](const std::string&) { return std::string("\x89PNG\r\n"); },
      "not a seisenda state"},
     {"a moment further than a replay goes",
-     [](const std::string& g) {
-         std::string s = g;
-         const size_t p = s.find("\ntime ") + 6;
-         s.replace(p, s.find('\n', p) - p, "999999999999999999");
-         return s;
-     },
+     [](const std::string& g) { return test_support::record_only(g, 999999999999999999); },
      "is further than a replay goes (604800 s, a week)"},
     {"a recording that is not one",
      [](const std::string& g) {
          std::string s = g;
-         const size_t p = s.find("# seisenda recording");
-         s.replace(p, 6, "# fris");  // the same length: only the contents are wrong
-         s[s.size() - 2] = '@';
+         s[s.find("\nspeed ") + 7] = '@';  // the same length: only the contents are wrong
+         test_support::reseal(s);
          return s;
      },
      "recording"},

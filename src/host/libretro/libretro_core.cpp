@@ -11,18 +11,18 @@
 // Input comes from the RetroPad (the window's gamepad table) and the frontend's keyboard
 // callback (keys by their position, as the window's), applied at the frame's start.
 //
-// A state (retro_serialize) is one buffer of a size fixed for the process: the core's own
-// fields, the sound synthesiser's, the run's in-process snapshot (Run::save_bytes), and the
-// run as a state file's text (its recording from power-on) in a room of kRecordingRoom bytes.
-// The same core instance loads the snapshot at once (slots, rewind, run-ahead); any other
-// (another process, after a reset) builds a machine of the recording's options and replays
-// the recording at headless speed to the state's moment. A recording past the room is left
-// out: that state still loads in the instance that made it, and another refuses it. A state
-// the frontend asks for its run-ahead in this same instance
+// A state (retro_serialize) is one buffer of a size fixed for the process: a state of
+// state_sections.h's layout (the core's own fields, the sound synthesiser's, and the run's
+// sections: its schedule, the machine, the program, the record), then zeros. Any instance of
+// this build takes it at once (the program's pointers carried as regions and offsets); an
+// instance of another build, or one where the program could not be carried, replays the
+// recording at headless speed on a machine of the recording's options. A recording past the
+// room is left out: that state still loads in the run that made it, and another refuses it.
+// A state the frontend asks for its run-ahead in this same instance
 // (RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE) keeps the run in the core as an
-// in-process snapshot (the latest two are kept) and writes only the core's fields and the
-// sound; after a load of the core's latest save, only the rows composed since are composed
-// again.
+// in-process snapshot (the latest two are kept) and writes only the core's fields, the sound
+// and which of its snapshots it is; after a load of such a save, only the rows composed since
+// are composed again.
 #include <libretro-common/libretro.h>
 
 #include <array>
@@ -51,6 +51,7 @@
 #include "host/media/key_positions.h"
 #include "host/media/sound_renderer.h"
 #include "host/run/input_feed.h"
+#include "host/run/machine_options.h"
 #include "host/run/run.h"
 #include "host/run/run_end.h"
 #include "host/script/script.h"
@@ -177,26 +178,24 @@ const retro_controller_description kPadOnly[] = {{"RetroPad", RETRO_DEVICE_JOYPA
 const retro_controller_info kControllers[] = {{kPadOnly, 1}, {nullptr, 0}};
 
 class Core {
-    // The core's own fields in a state.
-    struct Head {
-        uint64_t magic;
-        uint32_t version;
-        uint32_t tone_bytes;
-        uint64_t snapshot_bytes;
-        uint64_t room;
-        uint64_t token;  // the core instance that saved it
-        uint64_t text_bytes;
-        int64_t k, shown, ended_ns;
-        uint64_t serial;            // the core's count of its saves
-        int64_t paced, paced_from;  // frames at 60 Hz since machine frame paced_from
-        bool in_process;            // the run is one of the core's kept snapshots, not in the bytes
-        bool paused, shutdown, start_held;
-        std::array<bool, kPadSources> held;
-        HostKeys keys;
-    };
-    static_assert(std::is_trivially_copyable_v<Head>);
-    static constexpr uint64_t kStateMagic = 0x3161727465737373;  // "ssseta1"
-    static constexpr uint32_t kStateVersion = 2;
+    static constexpr uint32_t kCoreVersion = 2;
+
+    // The core's own fields in its state's "core" section, in one order for both ways.
+    template <typename Io, typename Self>
+    static void core_fields(Io& io, Self& c) {
+        io.number(c.k_, int64_t(0), kMaxFrames, "frame count");
+        io.number(c.shown_, int64_t(0), kMaxFrames, "frames shown");
+        io.number(c.ended_ns_, int64_t(0), pc98::kNever, "end time");
+        io.number(c.paced_, int64_t(0), kMaxFrames, "paced frames");
+        io.number(c.paced_from_, int64_t(0), kMaxFrames, "pacing start");
+        io.flag(c.paused_, "pause");
+        io.flag(c.shutdown_, "shutdown");
+        io.flag(c.start_held_, "start button");
+        for (auto& h : c.held_) io.flag(h, "pad button");
+        HostKeys::state_fields(io, c.keys_);
+    }
+    // Frames enough for a life of play whose times stay far from overflowing.
+    static constexpr int64_t kMaxFrames = int64_t(1) << 40;
 
 public:
     explicit Core(const Settings& s) : settings_(s) {
@@ -278,104 +277,74 @@ public:
 
     static constexpr size_t kRecordingRoom = size_t(4) << 20;
     static size_t state_bytes() {
-        return sizeof(Head) + ToneSynth::kStateBytes + Run::snapshot_bytes() + kRecordingRoom;
+        // The sections' heads, the core's fields and the pointers' maps fit in the first.
+        return (size_t(64) << 10) + ToneSynth::kStateBytes + Run::snapshot_bytes() +
+               Run::kMaxSnapshotStackBytes + kRecordingRoom;
     }
 
-    // The core as it is between two frames; false when it cannot be kept. `in_process`: for
-    // this core instance alone (the frontend's run-ahead), the run kept here as a snapshot and
-    // only the core's fields and the sound in the bytes.
+    // The core as it is between two frames into `out` (state_bytes()); false when it cannot
+    // be kept. `in_process`: for this core instance alone (the frontend's run-ahead), the run
+    // kept here as a snapshot and only the core's fields, the sound and the snapshot's serial
+    // in the bytes.
     bool save(uint8_t* out, bool in_process) {
-        Head h = head();
-        h.serial = ++serial_;
-        h.in_process = in_process;
-        remember_picture(h.serial);
+        const uint64_t serial = ++serial_;
+        remember_picture(serial);
+        FieldWriter fields;
+        FieldPut put{fields};
+        core_fields(put, *this);
+        auto begin = [&] {
+            builder_.clear();
+            builder_.add("core", kCoreVersion, fields.out());
+            return tone_.synth().save_state(builder_.add("tone", 1, ToneSynth::kStateBytes));
+        };
+        if (!begin()) return false;
+        std::string why;
         if (in_process) {
-            if (!tone_.synth().save_state(out + sizeof h)) return false;
             try {
-                Kept& kept = kept_[h.serial % kept_.size()];
+                Kept& kept = kept_[serial % kept_.size()];
                 run_->save(kept.run);
-                kept.serial = h.serial;
+                kept.serial = serial;
             } catch (const std::exception& e) {
                 say(RETRO_LOG_WARN, "no state now: %s", e.what());
                 return false;
             }
-            std::memcpy(out, &h, sizeof h);
-            return true;
-        }
-        uint8_t* tone = out + sizeof h;
-        uint8_t* snapshot = tone + ToneSynth::kStateBytes;
-        uint8_t* text = snapshot + Run::snapshot_bytes();
-        if (!tone_.synth().save_state(tone)) return false;
-        try {
-            run_->save_bytes(snapshot);
-        } catch (const std::exception& e) {
-            say(RETRO_LOG_WARN, "no state now: %s", e.what());
+            const uint64_t here[] = {token_, serial};
+            builder_.add(
+                "here", 1,
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(here), sizeof here));
+        } else if (!run_->save_state(builder_, why)) {
+            say(RETRO_LOG_WARN, "no state now: %s", why.c_str());
             return false;
         }
-        StateFile state;
-        state.t_ns = m_->now_ns();
-        state.pilot = run_->pilot_on();
-        state.kept = run_->feed().kept_keys();
-        state.recording = run_->recording();
-        const std::string file = format_state(state);
-        if (file.size() <= kRecordingRoom) {
-            h.text_bytes = file.size();
-            std::memcpy(text, file.data(), file.size());
-        } else if (!warned_room_) {
-            warned_room_ = true;
-            say(RETRO_LOG_WARN,
-                "the run's recording (%zu bytes) is past a state's room: its states load only "
-                "in this run",
-                file.size());
+        std::span<const uint8_t> state = builder_.finish();
+        if (state.size() > state_bytes()) {
+            if (!warned_room_) {
+                warned_room_ = true;
+                say(RETRO_LOG_WARN,
+                    "the run's recording (%zu bytes) is past a state's room: its states load "
+                    "only in this run",
+                    run_->recording().size());
+            }
+            if (!begin() || !run_->save_state(builder_, why, false)) return false;
+            state = builder_.finish();
+            if (state.size() > state_bytes()) return false;
         }
-        std::memset(text + h.text_bytes, 0, kRecordingRoom - h.text_bytes);
-        std::memcpy(out, &h, sizeof h);
-        say(RETRO_LOG_DEBUG, "saved a state at frame %" PRId64, int64_t(k_));
+        std::memcpy(out, state.data(), state.size());
+        std::memset(out + state.size(), 0, state_bytes() - state.size());
+        say(RETRO_LOG_DEBUG, "saved a state at frame %lld", (long long)k_);
         return true;
     }
     int64_t shown() const { return shown_; }
     int64_t machine_frames() const { return k_; }
 
-    // A state this core instance saved: back to its moment at once. False (the core as it
-    // was) for any other state.
-    bool load_own(const uint8_t* in) {
-        Head h;
-        std::memcpy(&h, in, sizeof h);
-        if (!valid(h) || h.token != token_) return false;
-        const uint8_t* tone = in + sizeof h;
-        ToneSynth synth(kSoundRate);
-        if (!synth.load_state(tone)) return false;
-        try {
-            if (h.in_process) {
-                const Kept& kept = kept_[h.serial % kept_.size()];
-                if (kept.serial != h.serial) {
-                    say(RETRO_LOG_ERROR, "the state's run is no longer kept");
-                    return false;
-                }
-                run_->load(kept.run);
-            } else {
-                run_->load_bytes(tone + ToneSynth::kStateBytes);
-            }
-        } catch (const std::exception& e) {
-            say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
-            return false;
-        }
-        // The frontend's run-ahead loads its latest save at every frame: the rows composed
-        // since are composed with the next frame. Any other load shows its moment at once
-        // (a frontend shows the last frame again while paused, and takes screenshots of it).
-        const bool recalled = h.in_process && shot_.serial == h.serial;
-        take(h, synth, !recalled);
-        if (recalled) recall_picture();
-        return true;
-    }
-
-    // A state of another core instance, read and checked: what a new core needs to replay
-    // it. Nothing (with the reason said) when it cannot be taken.
-    struct Foreign {
-        Head head{};
+    // A state read and checked: the core's fields, its sound, its run's record and bytes.
+    struct Read {
         ToneSynth synth{kSoundRate};
+        std::vector<uint8_t> core;                          // the core section's bytes
+        std::optional<std::pair<uint64_t, uint64_t>> here;  // an in-process save's token, serial
         StateFile state;
         Settings settings;
+        bool from_file = false;  // a state file of the program's own, not of this core
 
         // The state's run, and the machine its recording was made on; false (said) when the
         // recording cannot be read.
@@ -383,132 +352,176 @@ public:
             state = std::move(run);
             settings = now;
             settings.pilot = state.pilot;
-            try {
-                const Script recording = parse_script(state.recording, "the state's recording");
-                if (recording.clock) settings.clock = *recording.clock;
-                if (recording.epoch) settings.epoch = *recording.epoch;
-            } catch (const std::exception& e) {
-                say(RETRO_LOG_ERROR, "the state's recording cannot be read: %s", e.what());
+            pc98::MachineOptions mo;
+            mo.clock = now.clock;
+            mo.epoch_seconds = now.epoch;
+            std::string why;
+            const auto recorded = state_machine_options(mo, state, why);
+            if (!recorded) {
+                say(RETRO_LOG_ERROR, "the state's recording cannot be read: %s", why.c_str());
                 return false;
             }
+            settings.clock = recorded->clock;
+            settings.epoch = recorded->epoch_seconds;
             return true;
         }
     };
-    static std::optional<Foreign> read_foreign(const uint8_t* in, const Settings& now) {
-        Foreign f;
-        std::memcpy(&f.head, in, sizeof f.head);
-        if (!valid(f.head)) {
-            say(RETRO_LOG_ERROR, "not a seisenda state");
+    // Nothing (with the reason said) when the bytes are not a state this core reads.
+    static std::optional<Read> read(const uint8_t* in, size_t size, const Settings& now) {
+        std::string why;
+        const auto bytes = std::span<const uint8_t>(in, size);
+        const std::optional<StateView> view = StateView::read(bytes, why);
+        const StateSection* core = view ? view->find("core") : nullptr;
+        const StateSection* tone = view ? view->find("tone") : nullptr;
+        const StateSection* here = view ? view->find("here") : nullptr;
+        if (!core && looks_like_state(std::string_view(reinterpret_cast<const char*>(in), size)))
+            return read_state_file(bytes, now);
+        if (view && (!core || !tone)) why = "not a state of this core";
+        else if (view && (core->version != kCoreVersion || tone->version != 1 ||
+                          tone->bytes.size() != ToneSynth::kStateBytes ||
+                          (here && here->bytes.size() != 16)))
+            why = "a state of another version of this core";
+        if (!why.empty()) {
+            say(RETRO_LOG_ERROR, "cannot load the state: %s", why.c_str());
             return std::nullopt;
         }
-        if (f.head.in_process) {
-            say(RETRO_LOG_ERROR, "the state is of another core instance's run-ahead");
-            return std::nullopt;
-        }
-        if (f.head.text_bytes == 0 || f.head.text_bytes > kRecordingRoom) {
-            say(RETRO_LOG_ERROR,
-                "the state's recording did not fit in it: it loads only in the run that saved "
-                "it");
-            return std::nullopt;
-        }
-        const uint8_t* tone = in + sizeof f.head;
-        if (!f.synth.load_state(tone)) {
+        Read r;
+        if (!r.synth.load_state(tone->bytes.data())) {
             say(RETRO_LOG_ERROR, "the state's sound is not one this core reads");
             return std::nullopt;
         }
-        const char* text =
-            reinterpret_cast<const char*>(tone + ToneSynth::kStateBytes + Run::snapshot_bytes());
-        std::string why;
-        std::optional<StateFile> state = parse_state(std::string(text, f.head.text_bytes), why);
-        if (!state) {
-            say(RETRO_LOG_ERROR, "the state's run cannot be read: %s", why.c_str());
-            return std::nullopt;
+        r.core.assign(core->bytes.begin(), core->bytes.end());
+        r.settings = now;
+        if (here) {
+            uint64_t h[2];
+            std::memcpy(h, here->bytes.data(), sizeof h);
+            r.here.emplace(h[0], h[1]);
+            return r;
         }
-        if (!f.with_machine_of(std::move(*state), now)) return std::nullopt;
-        return f;
+        StateFile state;
+        if (view->find("record")) {
+            std::optional<StateFile> record = record_of(*view, why);
+            if (!record) {
+                say(RETRO_LOG_ERROR, "the state's run cannot be read: %s", why.c_str());
+                return std::nullopt;
+            }
+            state = std::move(*record);
+        }
+        state.bytes.assign(bytes.begin(), bytes.begin() + ptrdiff_t(view->length()));
+        if (!r.with_machine_of(std::move(state), now)) return std::nullopt;
+        return r;
     }
 
     // A state file of the program's own (a window's slot, the page's download, a headless
-    // run's save) given to the core as a state: the run it holds, from the frame whose end
-    // is the last at or before its moment, with no key held and the sound started anew.
-    static std::optional<Foreign> read_state_file(const std::string& bytes, const Settings& now) {
+    // run's save, a RetroArch file of them) given to the core as a state: the run it holds,
+    // from the frame whose end is the last at or before its moment, with no key held and the
+    // sound started anew.
+    static std::optional<Read> read_state_file(std::span<const uint8_t> bytes,
+                                               const Settings& now) {
         std::string why;
         std::optional<StateFile> state = parse_state(bytes, why);
         if (!state) {
             say(RETRO_LOG_ERROR, "not a seisenda state: %s", why.c_str());
             return std::nullopt;
         }
-        Foreign f;
-        f.head.k = state->t_ns / frame_end_ns(pc98::kRefreshFrames) * pc98::kRefreshFrames;
-        while (frame_end_ns(f.head.k + 1) <= state->t_ns) ++f.head.k;
-        f.head.shown = f.head.k;
-        f.head.paced_from = f.head.k;
-        f.head.ended_ns = pc98::kNever;
-        if (!f.with_machine_of(std::move(*state), now)) return std::nullopt;
-        return f;
+        Fields f;
+        f.k_ = state->t_ns / frame_end_ns(pc98::kRefreshFrames) * pc98::kRefreshFrames;
+        while (frame_end_ns(f.k_ + 1) <= state->t_ns) ++f.k_;
+        f.shown_ = f.k_;
+        f.paced_from_ = f.k_;
+        FieldWriter w;
+        FieldPut put{w};
+        core_fields(put, f);
+        Read r;
+        r.core = w.out();
+        r.from_file = true;
+        if (!r.with_machine_of(std::move(*state), now)) return std::nullopt;
+        return r;
     }
 
-    // A new core of the foreign state's machine, replayed to its moment (no other core may
-    // be running: the program's module state is one for the process); nothing when the
-    // replay fails.
-    static std::unique_ptr<Core> replayed(const Foreign& f) {
+    // This core to the state's moment: at once when its sections are of this build (the
+    // core's fields checked first), else by replaying its recording; an in-process save only
+    // in the instance that made it. False, the core as it was, when it can be neither.
+    bool load(const Read& r, bool& replayed) {
+        Fields fields;
         try {
-            auto core = std::make_unique<Core>(f.settings);
-            std::string why;
-            if (!core->run_->load_state(f.state, why)) {
-                say(RETRO_LOG_ERROR, "cannot replay the state: %s", why.c_str());
-                return nullptr;
+            FieldReader in(r.core, "core");
+            FieldTake take{in};
+            core_fields(take, fields);
+            in.done();
+        } catch (const StateRefused& e) {
+            say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
+            return false;
+        }
+        replayed = false;
+        if (r.here) {
+            const auto [token, serial] = *r.here;
+            const Kept& kept = kept_[serial % kept_.size()];
+            if (token != token_) {
+                say(RETRO_LOG_ERROR, "the state is of another core instance's run-ahead");
+                return false;
             }
-            core->take(f.head, f.synth);
-            return core;
+            if (kept.serial != serial) {
+                say(RETRO_LOG_ERROR, "the state's run is no longer kept");
+                return false;
+            }
+            try {
+                run_->load(kept.run);
+            } catch (const std::exception& e) {
+                say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
+                return false;
+            }
+            // The frontend's run-ahead loads its latest save at every frame: the rows composed
+            // since are composed with the next frame. Any other load shows its moment at once
+            // (a frontend shows the last frame again while paused, and takes screenshots).
+            const bool recalled = shot_.serial == serial;
+            take(fields, r.synth, !recalled);
+            if (recalled) recall_picture();
+            return true;
+        }
+        std::string why;
+        if (!run_->load_state(r.state, why)) {
+            say(RETRO_LOG_ERROR, "cannot load the state: %s", why.c_str());
+            return false;
+        }
+        replayed = !run_->loaded_at_once();
+        take(fields, r.synth);
+        return true;
+    }
+
+    // A new core of these settings; nothing (said why) when it cannot start.
+    static std::unique_ptr<Core> fresh(const Settings& s) {
+        try {
+            return std::make_unique<Core>(s);
         } catch (const std::exception& e) {
-            say(RETRO_LOG_ERROR, "cannot replay the state: %s", e.what());
+            say(RETRO_LOG_ERROR, "cannot start the machine: %s", e.what());
             return nullptr;
         }
     }
 
 private:
-    static bool valid(const Head& h) {
-        return h.magic == kStateMagic && h.version == kStateVersion &&
-               h.tone_bytes == ToneSynth::kStateBytes &&
-               h.snapshot_bytes == Run::snapshot_bytes() && h.room == kRecordingRoom;
-    }
-
-    Head head() const {
-        Head h{};
-        h.magic = kStateMagic;
-        h.version = kStateVersion;
-        h.tone_bytes = ToneSynth::kStateBytes;
-        h.snapshot_bytes = Run::snapshot_bytes();
-        h.room = kRecordingRoom;
-        h.token = token_;
-        h.k = k_;
-        h.shown = shown_;
-        h.ended_ns = ended_ns_;
-        h.paced = paced_;
-        h.paced_from = paced_from_;
-        h.paused = paused_;
-        h.shutdown = shutdown_;
-        h.start_held = start_held_;
-        h.held = held_;
-        h.keys = keys_;
-        return h;
-    }
+    // A state's core fields, read before they are taken (named as the core's own).
+    struct Fields {
+        int64_t k_ = 0, shown_ = 0, ended_ns_ = pc98::kNever, paced_ = 0, paced_from_ = 0;
+        bool paused_ = false, shutdown_ = false, start_held_ = false;
+        std::array<bool, kPadSources> held_{};
+        HostKeys keys_;
+    };
 
     // The core's fields and sound from a state whose run is loaded: the glow is sampled
     // again for the next frame (the planes now are those of the moment it was taken at).
-    void take(const Head& h, const ToneSynth& synth, bool compose_now = true) {
+    void take(const Fields& h, const ToneSynth& synth, bool compose_now = true) {
         tone_.synth() = synth;
-        k_ = h.k;
-        shown_ = h.shown;
-        ended_ns_ = h.ended_ns;
-        paced_ = h.paced;
-        paced_from_ = h.paced_from;
-        paused_ = h.paused;
-        shutdown_ = h.shutdown;
-        start_held_ = h.start_held;
-        held_ = h.held;
-        keys_ = h.keys;
+        k_ = h.k_;
+        shown_ = h.shown_;
+        ended_ns_ = h.ended_ns_;
+        paced_ = h.paced_;
+        paced_from_ = h.paced_from_;
+        paused_ = h.paused_;
+        shutdown_ = h.shutdown_;
+        start_held_ = h.start_held_;
+        held_ = h.held_;
+        keys_ = h.keys_;
         pending_.clear();
         // The beeper's changes up to the moment were rendered before the state was taken
         // (and a replay's are the recording's past): the stream goes on from the synthesiser.
@@ -726,6 +739,7 @@ private:
         return uint64_t(rd()) << 32 | rd();
     }();
     mutable bool warned_room_ = false;
+    StateBuilder builder_;
 };
 
 std::unique_ptr<Core> core;
@@ -737,14 +751,8 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t charact
 }
 
 bool start() {
-    try {
-        core = std::make_unique<Core>(read_settings());
-        return true;
-    } catch (const std::exception& e) {
-        say(RETRO_LOG_ERROR, "cannot start the machine: %s", e.what());
-        core.reset();
-        return false;
-    }
+    core = Core::fresh(read_settings());
+    return core != nullptr;
 }
 
 }  // namespace
@@ -862,36 +870,36 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!core) return false;
-    const auto* in = static_cast<const uint8_t*>(data);
-    const int64_t here = int64_t(core->shown());
-    std::optional<host::Core::Foreign> foreign;
-    const char* how = "replayed";
-    constexpr std::string_view kFileMagic = "seisenda state\n";
-    if (size >= kFileMagic.size() &&
-        std::string_view(static_cast<const char*>(data), kFileMagic.size()) == kFileMagic) {
-        // A state file of the program's own: a frontend's file of it is the file (the
-        // window's slot copied to RetroArch's state folder).
-        foreign = host::Core::read_state_file(std::string(static_cast<const char*>(data), size),
-                                              host::read_settings());
-        how = "replayed from a state file";
-    } else {
-        if (size < host::Core::state_bytes()) return false;
-        if (core->load_own(in)) {
-            host::say(RETRO_LOG_DEBUG, "loaded a state of frame %" PRId64 " at frame %" PRId64,
-                      int64_t(core->machine_frames()), here);
-            return true;
-        }
-        foreign = host::Core::read_foreign(in, host::read_settings());
-    }
-    if (!foreign) return false;  // the run goes on untouched
-    core.reset();
-    core = host::Core::replayed(*foreign);
-    if (core) {
-        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %" PRId64 " at frame %" PRId64 " (%s)",
-                  int64_t(core->machine_frames()), here, how);
+    const long long here = (long long)core->shown();
+    const auto read =
+        host::Core::read(static_cast<const uint8_t*>(data), size, host::read_settings());
+    if (!read) return false;  // the run goes on untouched
+    bool replayed = false;
+    auto said = [&] {
+        const char* how =
+            read->from_file ? (replayed ? " (replayed from a state file)" : " (from a state file)")
+                            : (replayed ? " (replayed)" : "");
+        host::say(RETRO_LOG_DEBUG, "loaded a state of frame %lld at frame %lld%s",
+                  (long long)core->machine_frames(), here, how);
         return true;
+    };
+    if (core->load(*read, replayed)) return said();
+    if (read->here) return false;  // another instance's run-ahead: the run goes on
+    // Of another machine (its recording's clock or epoch): a core of that machine. The
+    // program's module state is one for the process, so the running core goes; it is kept as
+    // a state of its own and taken back when the new core cannot reach the state's moment.
+    std::vector<uint8_t> kept(host::Core::state_bytes());
+    const bool keeps = core->save(kept.data(), false);
+    core = host::Core::fresh(read->settings);
+    if (core && core->load(*read, replayed)) return said();
+    core.reset();
+    if (keeps) {
+        if (const auto back = host::Core::read(kept.data(), kept.size(), host::read_settings())) {
+            core = host::Core::fresh(back->settings);
+            if (core && core->load(*back, replayed)) return false;
+        }
     }
-    host::start();  // a machine from power-on rather than none
+    host::start();  // the game could not be kept: a machine from power-on rather than none
     return false;
 }
 

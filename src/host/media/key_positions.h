@@ -73,6 +73,14 @@ public:
     std::optional<uint8_t> hold(uint8_t code);
     std::optional<uint8_t> let_go(uint8_t code);
 
+    // What it holds, field by field through `io` (a state's writer, or its reader, which
+    // refuses a flag other than 0 or 1); the key map is the host's, not the state's.
+    template <typename Io, typename Self>
+    static void state_fields(Io& io, Self& keys) {
+        for (auto& d : keys.down_) io.flag(d, "host key held");
+        for (auto& h : keys.holders_) io.number(h, uint8_t(0), uint8_t(255), "key holders");
+    }
+
 private:
     KeyMap map_;
     std::array<bool, 256> down_{};        // per usage

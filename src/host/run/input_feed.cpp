@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "host/states/state_sections.h"
 #include "pc98/key_names.h"
 #include "pc98/machine.h"
 
@@ -61,6 +62,29 @@ void InputFeed::release_due(pc98::Machine& m, Recorder* recorder) {
             e.key = uint8_t(k);
             apply_input(m, e, recorder);
         }
+}
+
+void InputFeed::save(FieldWriter& out) const {
+    for (size_t k = 0; k < kCodes; ++k) {
+        out.flag(down_[k]);
+        out.put(down_since_[k]);
+    }
+    for (uint64_t bits : release_kept_) out.put(bits);
+}
+
+void InputFeed::load(FieldReader& in) {
+    InputFeed f;
+    for (size_t k = 0; k < kCodes; ++k) {
+        f.down_[k] = in.flag("key held");
+        f.down_since_[k] = in.within<int64_t>(0, kNone - kMinPressNs, "key press time");
+    }
+    for (size_t w = 0; w < f.release_kept_.size(); ++w) {
+        f.release_kept_[w] = in.get<uint64_t>("kept releases");
+        for (uint64_t bits = f.release_kept_[w]; bits; bits &= bits - 1)
+            in.check(f.down_[w * 64 + size_t(std::countr_zero(bits))], "kept release");
+    }
+    f.next_release_ns_ = f.earliest_kept_release();
+    *this = f;
 }
 
 int64_t InputFeed::earliest_kept_release() const {

@@ -19,6 +19,9 @@ struct MachineOptions;
 
 namespace host {
 
+class FieldReader;
+class FieldWriter;
+
 // Applies the event to the machine now; records it when a recorder is given.
 void apply_input(pc98::Machine& m, const InputEvent& e, Recorder* recorder);
 
@@ -44,6 +47,12 @@ public:
     int64_t next_release_ns() const { return next_release_ns_; }
     // The keys let go by their source and still held here, in the order of their codes.
     std::vector<uint8_t> kept_keys() const;
+
+    // Its fields in a state, and back: load refuses (StateRefused, the feed untouched) fields
+    // that cannot be (a flag other than 0 or 1, a press before power-on, a release kept for a
+    // key not held).
+    void save(FieldWriter& out) const;
+    void load(FieldReader& in);
 
 private:
     static constexpr size_t kCodes = 256;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/run/input_feed.h"
+#include "host/states/state_sections.h"
 #include "pc98/key_names.h"
 #include "pc98/machine.h"
 
@@ -230,6 +231,27 @@ void Pilot::act(pc98::Machine& m, InputFeed& feed, Recorder* recorder) {
     hold(m, feed, recorder, kLeft, left_, diff < -slack);
     hold(m, feed, recorder, kRight, right_, diff > slack);
     hold(m, feed, recorder, kSpace, space_, std::abs(diff) > 48);
+}
+
+void Pilot::save(FieldWriter& out) const {
+    for (int v : {ball_x_, ball_y_, dx_, dy_, paddle_centre_, acts_since_full_scan_})
+        out.put(int32_t(v));
+    for (bool b : {left_, right_, space_, return_, watching_only_}) out.flag(b);
+    out.put(due_ns_);
+}
+
+void Pilot::load(FieldReader& in) {
+    Pilot p;
+    p.ball_x_ = in.within<int32_t>(-1, pc98::kFrameWidth - 1, "ball's place");
+    p.ball_y_ = in.within<int32_t>(-1, pc98::kFrameHeight - 1, "ball's place");
+    p.dx_ = in.within<int32_t>(-pc98::kFrameWidth, pc98::kFrameWidth, "ball's motion");
+    p.dy_ = in.within<int32_t>(-pc98::kFrameHeight, pc98::kFrameHeight, "ball's motion");
+    p.paddle_centre_ = in.within<int32_t>(-1, pc98::kFrameWidth, "paddle's place");
+    p.acts_since_full_scan_ = in.within<int32_t>(0, kFullScanEvery, "acts since a search");
+    for (bool* b : {&p.left_, &p.right_, &p.space_, &p.return_, &p.watching_only_})
+        *b = in.flag("pilot's key");
+    p.due_ns_ = in.within<int64_t>(0, INT64_MAX / 2, "pilot's time");
+    *this = p;
 }
 
 }  // namespace host

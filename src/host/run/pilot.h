@@ -13,6 +13,8 @@ class Machine;
 
 namespace host {
 
+class FieldReader;
+class FieldWriter;
 class InputFeed;
 class Recorder;
 
@@ -33,6 +35,11 @@ public:
     // replaying a recording of a game the pilot played (whose presses are in the recording)
     // keeps the pilot's mind in step that way, to hand over to it where the replay ends.
     void set_watching_only(bool on) { watching_only_ = on; }
+
+    // Its fields in a state, and back: load refuses (StateRefused, the pilot untouched)
+    // fields that cannot be (a ball off the screen, a flag other than 0 or 1).
+    void save(FieldWriter& out) const;
+    void load(FieldReader& in);
 
     // What it saw last, for tests: the ball (-1 when none) and the paddle's centre.
     int ball_x() const { return ball_x_; }

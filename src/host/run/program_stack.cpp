@@ -271,6 +271,8 @@ void ProgramStack::set_away_state(const std::vector<uint8_t>& bytes) {
 ProgramStack::~ProgramStack() = default;
 #endif
 
+size_t ProgramStack::record_bytes() { return sizeof(Impl); }
+
 }  // namespace host
 
 #endif

@@ -42,6 +42,9 @@ public:
     // The stack's memory, [base, base + size): the body's frames lie at its top end.
     uint8_t* base() const;
     size_t size() const;
+    // The switch's own record of the stack, which the body's frames point at.
+    const void* record() const { return impl_.get(); }
+    static size_t record_bytes();
 
     // While the body is away (natively): the lowest address of what it keeps on its stack,
     // its registers included, so that [saved_stack_pointer(), base() + size()) is all of it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <deque>
@@ -268,33 +269,63 @@ void Run::load(const RunSnapshot& in) {
 }
 
 namespace {
-constexpr uint32_t kSnapshotMagic = 0x53534e31;  // "SSN1"
-static_assert(std::is_trivially_copyable_v<InputFeed> && std::is_trivially_copyable_v<Pilot>);
 
-// The fixed fields of a snapshot's bytes, after which come the machine, the globals and the
-// stack's room.
-struct SnapshotHead {
-    uint32_t magic;
-    uint32_t globals_bytes;
-    uint64_t stack_bytes;  // used of the room
-    uint64_t away_bytes;   // used of the room after it
-    uint64_t sp_below_top;
-    uint8_t started;
-    int32_t end, status;
-    uint64_t next_script;
-    InputFeed feed;
-    Pilot pilot;
-    uint8_t watching;
-    int64_t quiet_since;
-    uint64_t last_polls, last_picture, recorded_bytes;
+constexpr uint32_t kSnapshotMagic = 0x53534e32;  // "SSN2"
+constexpr uint32_t kRunVersion = 1, kProgramVersion = 1;
+
+// The regions of a run that its program's frames point into, by their ids in a state.
+enum Region : uint16_t {
+    kStack = 1,
+    kRunObject,
+    kStackRecord,
+    kMachine,
+    kRecorder,
+    kGlows,
+    kScript,
+    kGlowObjects = 8,     // to 15, the glows a host added (Run::add_glow)
+    kMachineBlocks = 16,  // and on, one each (Machine::owned_blocks)
 };
-static_assert(std::is_trivially_copyable_v<SnapshotHead>);
 
 size_t globals_bytes() { return Run::can_snapshot() ? size_t(state_end() - state_begin()) : 0; }
+
+// The schedule's fields of a snapshot, in the one order every state of a run holds them,
+// each with what it may be.
+template <typename Io, typename S>
+void schedule_fields(Io& io, S& s) {
+    io.flag(s.started, "started");
+    io.number(s.end, int(Run::End::Running), int(Run::End::MachineStop), "end");
+    io.number(s.status, 0, 255, "status");
+    io.number(s.next_script, size_t(0), size_t(UINT32_MAX), "next script event");
+    io.part(s.feed);
+    io.part(s.pilot);
+    io.flag(s.watching, "idle watch");
+    io.number(s.quiet_since, int64_t(0), INT64_MAX, "quiet time");
+    io.number(s.last_polls, uint64_t(0), UINT64_MAX, "input polls");
+    io.number(s.last_picture, uint64_t(0), UINT64_MAX, "picture digest");
+    io.number(s.recorded_bytes, size_t(0), kMaxStateFileBytes, "recorded bytes");
+}
+
+// The fixed fields of a snapshot's bytes: the schedule's, then where the stack's bytes end.
+void put_head(FieldWriter& w, const RunSnapshot& s) {
+    w.put(kSnapshotMagic);
+    FieldPut put{w};
+    schedule_fields(put, s);
+    w.put(uint64_t(s.stack.size()));
+    w.put(uint64_t(s.away.size()));
+}
+size_t head_bytes() {
+    static const size_t n = [] {
+        FieldWriter w;
+        put_head(w, RunSnapshot());
+        return w.out().size();
+    }();
+    return n;
+}
+
 }  // namespace
 
 size_t Run::snapshot_bytes() {
-    return sizeof(SnapshotHead) + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes +
+    return head_bytes() + pc98::kStateBytes + globals_bytes() + kMaxSnapshotStackBytes +
            ProgramStack::kMaxAwayBytes;
 }
 
@@ -302,29 +333,15 @@ void Run::save_bytes(uint8_t* out) const {
     // Its buffers kept from call to call: a host that saves every frame (rewind) does not
     // allocate and fault in a megabyte each time.
     static thread_local RunSnapshot s;
+    static thread_local FieldWriter head;
     save(s);
     if (s.stack.size() > kMaxSnapshotStackBytes || s.away.size() > ProgramStack::kMaxAwayBytes)
         throw std::length_error("the program's stack is deeper than a snapshot holds");
-    SnapshotHead h{};
-    h.magic = kSnapshotMagic;
-    h.globals_bytes = uint32_t(s.globals.size());
-    h.stack_bytes = s.stack.size();
-    h.away_bytes = s.away.size();
-    h.sp_below_top = s.stack.size();
-    h.started = s.started;
-    h.end = s.end;
-    h.status = s.status;
-    h.next_script = s.next_script;
-    h.feed = s.feed;
-    h.pilot = s.pilot;
-    h.watching = s.watching;
-    h.quiet_since = s.quiet_since;
-    h.last_polls = s.last_polls;
-    h.last_picture = s.last_picture;
-    h.recorded_bytes = s.recorded_bytes;
+    head.out().clear();
+    put_head(head, s);
     std::memset(out, 0, snapshot_bytes());
-    std::memcpy(out, &h, sizeof h);
-    uint8_t* p = out + sizeof h;
+    std::memcpy(out, head.out().data(), head.out().size());
+    uint8_t* p = out + head_bytes();
     std::memcpy(p, s.machine.bytes.data(), std::min(s.machine.bytes.size(), pc98::kStateBytes));
     p += pc98::kStateBytes;
     std::memcpy(p, s.globals.data(), s.globals.size());
@@ -335,34 +352,30 @@ void Run::save_bytes(uint8_t* out) const {
 }
 
 void Run::load_bytes(const uint8_t* in) {
-    SnapshotHead h;
-    std::memcpy(&h, in, sizeof h);
-    if (h.magic != kSnapshotMagic || h.globals_bytes != globals_bytes() ||
-        h.stack_bytes > kMaxSnapshotStackBytes || h.stack_bytes > stack_.size() ||
-        h.away_bytes > ProgramStack::kMaxAwayBytes)
-        throw std::invalid_argument("not a snapshot of this run");
     RunSnapshot s;
-    const uint8_t* p = in + sizeof h;
+    uint64_t stack_bytes = 0, away_bytes = 0;
+    try {
+        FieldReader r({in, head_bytes()}, "snapshot");
+        r.check(r.get<uint32_t>("magic") == kSnapshotMagic, "magic");
+        FieldTake take{r};
+        schedule_fields(take, s);
+        stack_bytes =
+            r.within<uint64_t>(0, std::min(kMaxSnapshotStackBytes, stack_.size()), "stack bytes");
+        away_bytes = r.within<uint64_t>(0, ProgramStack::kMaxAwayBytes, "away bytes");
+    } catch (const StateRefused& e) {
+        throw std::invalid_argument(std::string("not a snapshot of this run: ") + e.what());
+    }
+    const uint8_t* p = in + head_bytes();
     s.machine.bytes.assign(p, p + pc98::kStateBytes);
     p += pc98::kStateBytes;
-    s.globals.assign(p, p + h.globals_bytes);
-    p += h.globals_bytes;
-    s.stack.assign(p, p + h.stack_bytes);
+    s.globals.assign(p, p + globals_bytes());
+    p += globals_bytes();
+    s.stack.assign(p, p + stack_bytes);
     p += kMaxSnapshotStackBytes;
-    s.away.assign(p, p + h.away_bytes);
-    s.sp = stack_.base() + stack_.size() - h.sp_below_top;
-    s.started = h.started;
-    s.end = h.end;
-    s.status = h.status;
-    s.next_script = h.next_script;
-    s.feed = h.feed;
-    s.pilot = h.pilot;
+    s.away.assign(p, p + away_bytes);
+    // The body's registers lie at the bottom of what it keeps on its stack.
+    s.sp = stack_.base() + stack_.size() - stack_bytes;
     s.snap_glow = snap_.glow();
-    s.watching = h.watching;
-    s.quiet_since = h.quiet_since;
-    s.last_polls = h.last_polls;
-    s.last_picture = h.last_picture;
-    s.recorded_bytes = h.recorded_bytes;
     load(s);
 }
 
@@ -371,36 +384,24 @@ const std::string& Run::recording() const {
     return recorder_ ? recorder_->text() : none;
 }
 
-namespace {
-
-// Snapshots this process made for the state files it wrote, by the files' tokens. A few are
-// kept (the latest): a file whose snapshot is gone is replayed like any other.
-struct KeptSnapshot {
-    const void* run;
-    std::string token;
-    RunSnapshot snapshot;
-};
-std::deque<KeptSnapshot>& kept_snapshots() {
-    static std::deque<KeptSnapshot> kept;
-    return kept;
-}
-constexpr size_t kKeptSnapshots = 16;
-
-std::string new_token() {
-    static uint64_t count = 0;
-    static const uint64_t nonce = [] {
-        std::random_device rd;
-        return uint64_t(rd()) << 32 | rd();
-    }();
-    char text[64];
-    std::snprintf(text, sizeof text, "%d-%016llx-%llu", int(getpid()),
-                  static_cast<unsigned long long>(nonce), static_cast<unsigned long long>(++count));
-    return text;
+PointerRegions Run::regions() const {
+    PointerRegions r;
+    r.name(kStack, stack_.base(), stack_.size());
+    r.name(kRunObject, this, sizeof *this);
+    r.name(kStackRecord, stack_.record(), ProgramStack::record_bytes());
+    r.name(kMachine, &m_, sizeof m_);
+    if (recorder_) r.name(kRecorder, recorder_, sizeof *recorder_);
+    r.name(kGlows, glows_.data(), glows_.size() * sizeof glows_[0]);
+    for (size_t i = 0; i < glows_.size() && kGlowObjects + i < kMachineBlocks; ++i)
+        r.name(uint16_t(kGlowObjects + i), glows_[i], sizeof *glows_[i]);
+    if (script_) r.name(kScript, script_, sizeof *script_);
+    const auto blocks = m_.owned_blocks();
+    for (size_t i = 0; i < blocks.size() && kMachineBlocks + i < PointerRegions::kNamed; ++i)
+        r.name(uint16_t(kMachineBlocks + i), blocks[i].first, blocks[i].second);
+    return r;
 }
 
-}  // namespace
-
-bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outputs) {
+bool Run::save_state(StateBuilder& out, std::string& why, bool with_record) const {
     if (!recorder_ || recording().empty()) {
         why = "this run keeps no recording to save";
         return false;
@@ -409,27 +410,47 @@ bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outp
         why = "its recording has reached the most a script holds";
         return false;
     }
-    StateFile state;
-    state.t_ns = m_.now_ns();
-    state.pilot = pilot_on_;
-    state.kept = feed_.kept_keys();
-    state.recording = recording();
-    KeptSnapshot kept{this, {}, {}};
-    if (can_snapshot()) {
-        try {
-            save(kept.snapshot);
-            kept.token = state.token = new_token();
-        } catch (const std::exception&) {
-            state.token.clear();  // a state the machine cannot keep is replayed instead
+    StateFile record;
+    record.t_ns = m_.now_ns();
+    record.pilot = pilot_on_;
+    record.kept = feed_.kept_keys();
+    record.recording = recording();
+    if (can_snapshot() && PointerRegions::available()) {
+        // The sections a process of this build takes at once; a state without them replays.
+        static thread_local RunSnapshot s;
+        save(s);
+        FieldWriter run, program;
+        FieldPut put{run};
+        schedule_fields(put, s);
+        const PointerRegions regions = this->regions();
+        const std::vector<uint8_t>& build = PointerRegions::own_build_id();
+        program.put(uint8_t(build.size()));
+        program.bytes(build.data(), build.size());
+        program.flag(s.started);
+        program.put(uint64_t(s.stack.size()));
+        std::string not_carried;
+        if (s.machine.open_host_file() || !s.away.empty() ||
+            !regions.encode(s.globals, program, not_carried) ||
+            !regions.encode(s.stack, program, not_carried)) {
+            // Replayed instead: nothing of it is kept but the record.
+        } else {
+            out.add("run", kRunVersion, run.out());
+            // The machine's state ends in zeros past what its fields use.
+            size_t used = s.machine.bytes.size();
+            while (used > 0 && s.machine.bytes[used - 1] == 0) --used;
+            out.add("machine", 1, std::span<const uint8_t>(s.machine.bytes).first(used));
+            out.add("program", kProgramVersion, program.out());
         }
     }
-    if (!write_state_file(path, state, why, outputs)) return false;
-    if (!kept.token.empty()) {
-        auto& all = kept_snapshots();
-        all.push_back(std::move(kept));
-        while (all.size() > kKeptSnapshots) all.pop_front();
-    }
+    if (with_record) add_record(out, record);
     return true;
+}
+
+bool Run::save_to(const std::string& path, std::string& why, PlacedOutputs* outputs) {
+    StateBuilder state;
+    state.clear();
+    if (!save_state(state, why)) return false;
+    return write_state_file(path, state.finish(), why, outputs);
 }
 
 bool Run::load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs) {
@@ -440,28 +461,99 @@ bool Run::load_from(const std::string& path, std::string& why, const PlacedOutpu
     return load_state(*state, why);
 }
 
+bool Run::load_at_once(const StateView& state, std::string& why) {
+    const StateSection* run = state.find("run");
+    const StateSection* machine = state.find("machine");
+    const StateSection* program = state.find("program");
+    if (!run || !machine || !program) {
+        why = "it holds no program to take at once";
+        return false;
+    }
+    if (!can_snapshot() || !PointerRegions::available()) {
+        why = "this build takes no program at once";
+        return false;
+    }
+    if (run->version != kRunVersion || program->version != kProgramVersion ||
+        machine->version != 1 || machine->bytes.size() > pc98::kStateBytes) {
+        why = "its sections are of another layout";
+        return false;
+    }
+    // Without its record (a frontend's state past its room) it goes on with the recording
+    // this run has, cut back to the state's moment, where this run has that much.
+    std::optional<StateFile> record;
+    if (state.find("record")) {
+        record = record_of(state, why);
+        if (!record) return false;
+    }
+    RunSnapshot s;
+    try {
+        FieldReader in(program->bytes, "program");
+        const auto build = in.view(in.get<uint8_t>("build id length"), "build id");
+        const std::vector<uint8_t>& own = PointerRegions::own_build_id();
+        if (!std::equal(build.begin(), build.end(), own.begin(), own.end())) {
+            why = "its program is of another build";
+            return false;
+        }
+        s.started = in.flag("started");
+        const auto stack_bytes = in.within<uint64_t>(0, kMaxSnapshotStackBytes, "stack bytes");
+        in.check(stack_bytes <= stack_.size() && (s.started || stack_bytes == 0), "stack bytes");
+        const PointerRegions regions = this->regions();
+        s.globals.resize(globals_bytes());
+        regions.decode(in, s.globals);
+        s.stack.resize(size_t(stack_bytes));
+        regions.decode(in, s.stack);
+        in.done();
+        s.sp = stack_.base() + stack_.size() - stack_bytes;
+        FieldReader fields(run->bytes, "run");
+        FieldTake take{fields};
+        schedule_fields(take, s);
+        fields.done();
+    } catch (const StateRefused& e) {
+        why = e.what();
+        return false;
+    }
+    s.machine.bytes.assign(pc98::kStateBytes, 0);
+    std::memcpy(s.machine.bytes.data(), machine->bytes.data(), machine->bytes.size());
+    s.snap_glow = snap_.glow();
+    // The recording is the state's; the script goes on from where it is, its times from the
+    // state's moment.
+    if (!recorder_ || (record ? !recorder_->can_continue_as(record->recording)
+                              : recorder_->bytes() < s.recorded_bytes)) {
+        why = record ? "it is of a machine with other options (epoch, clock or speed)"
+                     : "it holds no record of its run";
+        return false;
+    }
+    if (record) s.recorded_bytes = recorder_->bytes();  // taken as the state's after the load
+    const size_t next = next_;
+    const int64_t offset = script_offset_ns_ - m_.now_ns();
+    try {
+        load(s);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+    if (record) recorder_->continue_as(record->recording);
+    next_ = next;
+    script_offset_ns_ = offset + m_.now_ns();
+    expect_snaps();
+    m_.set_host_deadline(next_deadline());
+    return true;
+}
+
 bool Run::load_state(const StateFile& state, std::string& why) {
+    loaded_at_once_ = false;
     if (stack_.inside()) {
         why = "a run cannot be loaded from inside its program";
         return false;
     }
-    for (const KeptSnapshot& k : kept_snapshots())
-        if (k.run == this && !state.token.empty() && k.token == state.token) {
-            try {
-                // The script goes on from where it is, its times from the state's moment.
-                const size_t next = next_;
-                const int64_t offset = script_offset_ns_ - m_.now_ns();
-                load(k.snapshot);
-                next_ = next;
-                script_offset_ns_ = offset + m_.now_ns();
-                expect_snaps();
-                m_.set_host_deadline(next_deadline());
-                return true;
-            } catch (const std::exception& e) {
-                why = e.what();
-                return false;
-            }
+    if (!state.bytes.empty()) {
+        std::string not_at_once;
+        const std::optional<StateView> view = StateView::read(state.bytes, not_at_once);
+        if (view && load_at_once(*view, not_at_once)) {
+            loaded_at_once_ = true;
+            return true;
         }
+    }
     return replay(state, why);
 }
 

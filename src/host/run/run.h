@@ -33,8 +33,10 @@
 #include "host/run/input_feed.h"
 #include "host/run/pilot.h"
 #include "host/run/glowing_frame.h"
+#include "host/run/pointer_regions.h"
 #include "host/run/program_stack.h"
 #include "host/states/state_file.h"
+#include "host/states/state_sections.h"
 #include "pc98/afterglow.h"
 #include "pc98/frame.h"
 #include "pc98/machine.h"
@@ -55,9 +57,9 @@ public:
     BoundServices& operator=(const BoundServices&) = delete;
 };
 
-// A run at one moment, to go back to (a save slot, rewind, run-ahead, a frontend's state):
-// good only in the process that made it, and only for the run that made it (its stack holds
-// the addresses of the process's code and of the run's own objects).
+// A run at one moment, to go back to in the process that made it (rewind, run-ahead): good
+// only for the run that made it (its stack holds the addresses of the process's code and of
+// the run's own objects). A state (save_state) carries it to another process.
 struct RunSnapshot {
     pc98::MachineState machine;
     std::vector<uint8_t> globals;  // the program's module state
@@ -173,11 +175,19 @@ public:
     // power-on to this moment.
     const std::string& recording() const;
 
-    // The run kept in a file (state_file.h), and taken back from one: at once from the
-    // snapshot when this process wrote it for this run, else by replaying its recording
-    // from power-on at headless speed. All or nothing: false with `why` (the file, its
-    // contents, a machine of other options), and the run as it was. A script's events go on
-    // from the state's moment: an event `d` seconds after the load comes `d` after it.
+    // The run as a state (state_sections.h): its schedule ("run"), the machine ("machine"),
+    // the program's module state and stack ("program", only where every pointer in them can
+    // be carried to another process: PointerRegions), and the record any process replays
+    // (state_file.h), added to `out`. Without the record (a frontend's buffer too small for
+    // it) only this run, going on, can take it. False with `why` when the run keeps no
+    // recording.
+    bool save_state(StateBuilder& out, std::string& why, bool with_record = true) const;
+
+    // The run kept in a file (state_file.h), and taken back from one: at once from its
+    // program section when it is of this build, else by replaying its recording from
+    // power-on at headless speed. All or nothing: false with `why` (the file, its contents, a
+    // machine of other options), and the run as it was. A script's events go on from the
+    // state's moment: an event `d` seconds after the load comes `d` after it.
     // These are the host's (a player's save slot): the file is written at once, not held
     // with the run's outputs as a script's saved states are.
     bool save_file(const std::string& path, std::string& why) {
@@ -187,6 +197,8 @@ public:
         return load_from(path, why, nullptr);
     }
     bool load_state(const StateFile& state, std::string& why);
+    // Whether the last load_state took the state at once (not by replaying it).
+    bool loaded_at_once() const { return loaded_at_once_; }
 
     // The longest replay: a state whose moment lies further from power-on is refused, so
     // that a load ends in a time that is known (a week of play replays in about a minute at
@@ -225,6 +237,11 @@ private:
     // asked for here, done by advance_to.
     void ask_host(const ScriptEvent& e);
     bool replay(const StateFile& state, std::string& why);
+    // The state's own sections taken at once: false (with `why`, the run untouched) when it
+    // holds none this process can take.
+    bool load_at_once(const StateView& state, std::string& why);
+    // Where the program's stack and module state may point (its stack, this run's objects).
+    PointerRegions regions() const;
     // Replaying a state's recording up to its moment: what the run goes on with after it.
     // The time limit holds through the replay when `keep_limit` (a run that starts from the
     // state: its limit counts from power-on); a load's replay goes to its moment.
@@ -273,6 +290,7 @@ private:
     int64_t quiet_since_ = 0;
     uint64_t last_polls_ = 0, last_picture_ = 0;
     int64_t next_look_ns_ = 0;  // the idle rule's next look at the screen
+    bool loaded_at_once_ = false;
 };
 
 }  // namespace host

@@ -65,6 +65,26 @@ bool Recorder::put_back(const Kept& kept) {
     return cut && !failed_;
 }
 
+bool Recorder::can_continue_as(const std::string& recording) const {
+    return !header_.empty() && keeping_ && recording.compare(0, header_.size(), header_) == 0;
+}
+
+bool Recorder::continue_as(const std::string& recording) {
+    if (!can_continue_as(recording)) return false;
+    // The same run further on (a state of this session): only cut back.
+    if (text_.size() >= recording.size() && text_.compare(0, recording.size(), recording) == 0)
+        return rewind_to(recording.size());
+    if (!rewind_to(header_.size())) return false;
+    const std::string_view rest = std::string_view(recording).substr(header_.size());
+    bytes_ += rest.size();
+    text_ += rest;
+    if (file_ && !failed_ && std::fwrite(rest.data(), 1, rest.size(), file_) != rest.size()) {
+        failed_ = true;
+        error_ = errno;
+    }
+    return true;
+}
+
 void Recorder::header(const pc98::MachineOptions& machine) {
     const size_t from = bytes_;
     header_.clear();

@@ -64,6 +64,11 @@ public:
     };
     Kept kept() const { return {text_, full_, quit_}; }
     bool put_back(const Kept& kept);
+    // The recording becomes `recording` (a run taken at once to the moment of another
+    // process's state): false, nothing changed, unless it begins with this recording's
+    // header (the same machine) and this one is kept from its start.
+    bool continue_as(const std::string& recording);
+    bool can_continue_as(const std::string& recording) const;
 
 private:
     void line(const std::string& text);

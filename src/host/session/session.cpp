@@ -54,13 +54,9 @@ bool RunSession::start_state() {
     if (state_) why = Run::replay_refused(*state_);
     if (!why.empty()) state_.reset();
     if (state_) {
-        try {
-            state_recording_ =
-                std::make_unique<Script>(parse_script(state_->recording, options_.load_state));
-        } catch (const ScriptError& e) {
-            why = e.what();
-            state_.reset();
-        }
+        state_machine_ =
+            state_machine_options(effective_machine_options(options_, nullptr), *state_, why);
+        if (!state_machine_) state_.reset();
     }
     if (state_) return true;
     std::fprintf(stderr, "seisenda: --load-state: cannot load %s: %s\n",
@@ -102,8 +98,8 @@ bool RunSession::open_text(const std::string& path, File& out) {
 }
 
 void RunSession::set_up() {
-    machine_ = state_recording_ ? recording_machine_options(options_, *state_recording_)
-                                : effective_machine_options(options_, script_.get());
+    machine_ =
+        state_machine_ ? *state_machine_ : effective_machine_options(options_, script_.get());
     if (recorder_) recorder_->header(machine_);
     setup_.script = script_.get();
     setup_.pilot = options_.pilot;

@@ -90,7 +90,7 @@ private:
     bool full_said_ = false;
     std::unique_ptr<Script> script_;
     std::optional<StateFile> state_;
-    std::unique_ptr<Script> state_recording_;
+    std::optional<pc98::MachineOptions> state_machine_;  // a state's, from its recording
     PlacedOutputs outputs_;
     File console_log_, trace_;
     std::unique_ptr<Recorder> recorder_;

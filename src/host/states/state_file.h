@@ -1,37 +1,35 @@
 // A run kept in a file: a save slot, a state a player downloads, a state a frontend keeps.
 //
-//   seisenda state                     the magic line
-//   format 1
-//   behaviour 1                        kBehaviour: what the machine does with the same inputs
-//   version 0.1.0                      the build that wrote it (shown, not checked)
-//   time 123456789                     the moment, in virtual nanoseconds since power-on
-//   pilot 0|1                          the run had the pilot on
-//   kept 3c 3b                         keys let go whose release the feed still held back
-//   snapshot 9f3c...                   a token of the process and run that wrote it
-//   recording 1234                     the byte count of what follows
-//   # seisenda recording ...           the run's recording from power-on to the moment
+// Its bytes are a state of state_sections.h's layout. Of its sections this knows one, the
+// record, which makes a state last: any process whose build behaves the same replays its
+// recording at headless speed to the same moment. The others are the run's own (its
+// schedule, the machine, the program's module state and stack), which a process of the same
+// build takes at once instead (Run::load_state).
 //
-// The recording is what makes a state last: any process whose build behaves the same
-// replays it at headless speed to the same moment. The token names an in-process snapshot
-// that only the process that wrote the file holds (its program stack holds that process's
-// addresses): that process loads it at once instead of replaying.
+//   record section, version 1:
+//     i64 time                       the moment, in virtual nanoseconds since power-on
+//     u8 pilot                       the run had the pilot on
+//     u8 kept count, kept key codes  keys let go whose release the feed still held back
+//     u64 bytes, text                the run's recording from power-on to the moment
+//     u8 version length, version     the build that wrote it (shown, not checked)
+//
+// Files of the older text layout (format 1: a header of lines, then the recording) are still
+// read: they replay.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/states/state_sections.h"
 
 namespace host {
 
 class PlacedOutputs;
 
-// What the machine does with the same inputs at the same times. Raise it whenever the
-// machine's outputs change on purpose (the exactness test's hashes are rewritten): a state
-// written by a build of another behaviour is refused, since its recording would replay to
-// another moment.
-constexpr int kBehaviour = 1;
 // The most a state file may hold: a day of play's recording is about 50 MiB.
 constexpr size_t kMaxStateFileBytes = size_t(256) << 20;
 
@@ -41,26 +39,42 @@ struct StateFile {
     // Keys let go at the moment whose release the input feed held back (a press shorter
     // than InputFeed::kMinPressNs): the recording has their press but not yet their release.
     std::vector<uint8_t> kept;
-    std::string token;      // the in-process snapshot's, empty for none
     std::string recording;  // a script, from power-on to t_ns
+    // The whole state as read, for its other sections; empty for the older text layout.
+    std::vector<uint8_t> bytes;
 };
 
-// The file's text.
+// The record section of `s` into a state being built, and out of one read.
+void add_record(StateBuilder& out, const StateFile& s);
+std::optional<StateFile> record_of(const StateView& state, std::string& why);
+
+// A state of the older text layout (format 1), as builds before the sections wrote them.
 std::string format_state(const StateFile& s);
-// Reads a state: its text, the libretro core's state that holds it, or a state file of
-// RetroArch's of that core (host/states/retroarch_state.h); nothing when it is not one, with
-// `why` saying what is wrong.
-std::optional<StateFile> parse_state(const std::string& bytes, std::string& why);
+
+// Whether the state's recording replays: input alone, none of it after the moment (false
+// with `why`). A replay checks it as it begins; a host that wants to know before asks here.
+bool replays(const StateFile& s, std::string& why);
+// Reads a state's bytes: of either layout, an older libretro core's state that holds a text
+// one, or a state file of RetroArch's of the core (host/states/retroarch_state.h) holding any
+// of those; nothing when they are not one, with `why` saying what is wrong. The older
+// layout's recording is checked to replay as it is read; a state of sections is taken at once
+// where it can be, so its recording is checked only by a replay.
+std::optional<StateFile> parse_state(std::span<const uint8_t> bytes, std::string& why);
+inline std::optional<StateFile> parse_state(const std::string& text, std::string& why) {
+    return parse_state(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), why);
+}
+
 // Whether `bytes` begin as any of those (and are no script).
 bool looks_like_state(std::string_view bytes);
 
 // Writes the file whole or not at all (a temporary beside it, synced, and renamed into place:
 // at once, or with the run's other files when `outputs` takes the temporary), so an older
 // file of that name stays as it was when the disk is full. False with `why`.
-bool write_state_file(const std::string& path, const StateFile& s, std::string& why,
+bool write_state_file(const std::string& path, std::span<const uint8_t> bytes, std::string& why,
                       PlacedOutputs* outputs = nullptr);
-// Reads and checks a state file: a size bound, a regular file, the magic, the format, the
-// behaviour. Nothing (with `why`) when it cannot be used.
+// Reads and checks a state file: a size bound, a regular file, the layout. Nothing (with
+// `why`) when it cannot be used.
 std::optional<StateFile> read_state_file(const std::string& path, std::string& why);
 
 }  // namespace host

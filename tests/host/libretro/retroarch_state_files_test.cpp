@@ -57,12 +57,14 @@ TEST(RetroArchStateFiles, HeadlessLoadsAndVerifiesRetroArchsStateOfTheCore) {
         const fs::path state = dir / "states" / "seisenda.state";
         ASSERT_EQ(read_all(state).substr(0, 7), compressed ? "#RZIPv\x01" : "RASTATE");
 
-        // The same moment as a state file of the program's own: the core's text in the
-        // block, up to the zeros of its room.
+        // The same moment as a state file of the program's own: the core's state in the
+        // block, up to the length its head gives.
         const std::string bytes = compressed ? inflated(read_all(state)) : read_all(state);
         const size_t at = bytes.find("seisenda state\n");
         ASSERT_NE(at, std::string::npos);
-        dir.put("own.state", bytes.substr(at, bytes.find('\0', at) - at));
+        uint64_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 32, sizeof length);
+        dir.put("own.state", bytes.substr(at, size_t(length)));
         const fs::path own = dir / "own.state";
         const long later = saved + 150;
         Folder loaded, as_own;
@@ -116,7 +118,7 @@ TEST(RetroArchStateFiles, AStateFileOfTheProgramLoadsInRetroArch) {
         ASSERT_TRUE(std::regex_search(
             log, m,
             std::regex(
-                "loaded a state of frame (\\d+) at frame (\\d+) \\(replayed from a state file\\)")))
+                "loaded a state of frame (\\d+) at frame (\\d+) \\((replayed )?from a state file\\)")))
             << log;
         if (std::stol(m[2]) < kFrames) break;
     }

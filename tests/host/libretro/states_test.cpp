@@ -62,8 +62,11 @@ TEST(LibretroCore, BytesThatAreNoStateAreRefusedAndTheRunGoesOn) {
 
     std::vector<uint8_t> zeros(size, 0);
     std::vector<uint8_t> torn = state;
-    std::memset(torn.data() + 8, 0xFF, 4);  // the head's version
-    std::vector<uint8_t> short_state(state.begin(), state.end() - 1);
+    std::memset(torn.data() + 8, 0xFF, 4);  // the head's magic
+    // The buffer is the state and zeros after it: a byte short of the state's own length.
+    uint64_t length;
+    std::memcpy(&length, state.data() + 32, sizeof length);
+    std::vector<uint8_t> short_state(state.begin(), state.begin() + ptrdiff_t(length) - 1);
     EXPECT_FALSE(core.retro_unserialize(zeros.data(), size));
     EXPECT_FALSE(core.retro_unserialize(torn.data(), size));
     EXPECT_FALSE(core.retro_unserialize(short_state.data(), short_state.size()));

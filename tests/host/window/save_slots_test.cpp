@@ -15,6 +15,7 @@
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
 #include "support/retroarch_state_files.h"
+#include "support/state_edit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -87,8 +88,7 @@ TEST_F(SaveSlotsTest, ASlotSavedAndLoadedTakesTheGameBackThere) {
     for (size_t i = 1; i < first.size(); ++i) ASSERT_EQ(again[i + 1], first[i]) << "frame " << i;
 }
 
-// A state file of RetroArch's of the core (the player copied it to a slot): the state it holds,
-// which names no snapshot of this process and so is replayed.
+// A state file of RetroArch's of the core (the player copied it to a slot): the state it holds.
 TEST_F(SaveSlotsTest, ASlotHoldingRetroArchsStateOfTheCoreTakesTheGameToItsMoment) {
     until(12'000'000'000);
     ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
@@ -98,9 +98,6 @@ TEST_F(SaveSlotsTest, ASlotHoldingRetroArchsStateOfTheCoreTakesTheGameToItsMomen
         std::ifstream in(slot_file(1), std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const size_t token = text.find("\nsnapshot ");
-    ASSERT_NE(token, std::string::npos);
-    text.replace(token, text.find('\n', token + 1) - token, "\nsnapshot -");
     std::ofstream(slot_file(2), std::ios::binary) << testing_support::retroarch_state_file(text);
     const std::vector<uint64_t> first = frames(60);
     EXPECT_EQ(slots.load(loop, 2), "Slot 2 loaded");
@@ -120,9 +117,7 @@ TEST_F(SaveSlotsTest, ASlotThatCannotBeLoadedSaysWhyAndLeavesTheGameAsItWas) {
     std::ofstream(slot_file(3), std::ios::binary) << whole.substr(0, whole.size() - 40);
     std::ofstream(slot_file(4), std::ios::binary) << "seisenda state, or so it says\n";
     std::string other = whole;
-    const size_t behaviour = other.find("behaviour ");
-    ASSERT_NE(behaviour, std::string::npos);
-    other.replace(behaviour, 10, "behaviour 9");
+    test_support::set_behaviour(other, 9);
     std::ofstream(slot_file(5), std::ios::binary) << other;
     std::filesystem::create_directory(slot_file(6));
     until(9'000'000'000);
@@ -162,13 +157,10 @@ TEST_F(SaveSlotsTest, AReplayedSlotIsWatchedInStepsAndCanBeStopped) {
         std::ifstream in(slot_file(1), std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const size_t token = text.find("\nsnapshot ") + 10;
-    text.replace(token, text.find('\n', token) - token, "-");  // another process's
-    std::ofstream(slot_file(1), std::ios::binary) << text;
-    std::string far = text;
-    const size_t time = far.find("\ntime ") + 6;
-    far.replace(time, far.find('\n', time) - time, std::to_string(host::Run::kMaxReplayNs + 1));
-    std::ofstream(slot_file(2), std::ios::binary) << far;
+    // As another process's state that cannot be taken at once: replayed.
+    std::ofstream(slot_file(1), std::ios::binary) << test_support::record_only(text);
+    std::ofstream(slot_file(2), std::ios::binary)
+        << test_support::record_only(text, host::Run::kMaxReplayNs + 1);
     until(25'000'000'000);
 
     std::vector<int64_t> seen;
