@@ -113,6 +113,8 @@ void ProgramStack::set_away_state(const std::vector<uint8_t>& bytes) {
     if (!away_state_fits(bytes)) throw std::invalid_argument("not the record of this program");
 }
 
+size_t ProgramStack::record_bytes() { return sizeof(Impl); }
+
 }  // namespace host
 
 #endif

@@ -24,6 +24,7 @@
 #include "machine/services.h"
 #include "pc98/machine.h"
 #include "support/files.h"
+#include "support/state_edit.h"
 
 namespace {
 
@@ -561,9 +562,8 @@ TEST_F(Headless, ASignalDuringAScriptsLoadEndsTheRunWithItsOwnRecording) {
     };
     script("0.5 down A\n0.6 up A\n30 save " + path("s.state") + "\n31 quit\n");
     ASSERT_EQ(run(program), 124) << err;
-    std::string state = read(path("s.state"));
-    const size_t token = state.find("\nsnapshot ") + 10;
-    state.replace(token, state.find('\n', token) - token, "-");  // another process's
+    // As another process's state that cannot be taken at once: replayed.
+    const std::string state = test_support::record_only(read(path("s.state")));
     std::ofstream(path("s.state"), std::ios::binary) << state;
     script("1 down B\n1.1 up B\n2 load " + path("s.state") + "\n40 quit\n");
     options.record = path("r.txt");
