@@ -1,13 +1,23 @@
 #include "host/run/run.h"
 
+// Where a program section can be taken at once (natively), its digests are kept with Boost's
+// SHA-1; a build without it (the page, which never takes one) takes none.
+#if __has_include(<boost/uuid/detail/sha1.hpp>)
+#include <boost/uuid/detail/sha1.hpp>
+#define SEISENDA_PROGRAM_DIGESTS 1
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <deque>
+#include <mutex>
 #include <random>
+#include <set>
 #include <unistd.h>
 #include <stdexcept>
 #include <utility>
@@ -43,6 +53,51 @@ uint64_t screen_and_sound(const pc98::Machine& m) {
     mix(reinterpret_cast<const uint8_t*>(&hz), sizeof hz);
     return h;
 }
+
+#ifdef SEISENDA_PROGRAM_DIGESTS
+// The programs this process put into states. A state's program section is the program's
+// frames as they lay: return addresses and pointers into the process, which a load puts back
+// and runs. So a load takes a program section only when its bytes are ones this process wrote
+// itself; any other state (another process's, a file from elsewhere, a crafted one) is
+// replayed from its record instead, which only feeds the machine input at its times.
+using ProgramDigest = std::array<uint8_t, sizeof(boost::uuids::detail::sha1::digest_type)>;
+
+ProgramDigest digest_of(std::span<const uint8_t> run, std::span<const uint8_t> machine,
+                        std::span<const uint8_t> program) {
+    boost::uuids::detail::sha1 h;
+    for (const std::span<const uint8_t> part : {run, machine, program}) {
+        const uint64_t n = part.size();
+        h.process_bytes(&n, sizeof n);
+        h.process_bytes(part.data(), part.size());
+    }
+    boost::uuids::detail::sha1::digest_type d;
+    h.get_digest(d);
+    ProgramDigest out;
+    std::memcpy(out.data(), &d, out.size());
+    return out;
+}
+
+// The newest kKeptDigests of them (20 bytes each): a state older than that replays.
+struct WrittenPrograms {
+    static constexpr size_t kKeptDigests = 1 << 16;
+    std::mutex lock;
+    std::set<ProgramDigest> digests;
+    std::deque<ProgramDigest> order;
+    void add(const ProgramDigest& d) {
+        if (!digests.insert(d).second) return;
+        order.push_back(d);
+        if (order.size() > kKeptDigests) {
+            digests.erase(order.front());
+            order.pop_front();
+        }
+    }
+};
+
+WrittenPrograms& written_programs() {
+    static WrittenPrograms w;
+    return w;
+}
+#endif
 
 }  // namespace
 
@@ -438,8 +493,15 @@ bool Run::save_state(StateBuilder& out, std::string& why, bool with_record) cons
             // The machine's state ends in zeros past what its fields use.
             size_t used = s.machine.bytes.size();
             while (used > 0 && s.machine.bytes[used - 1] == 0) --used;
-            out.add("machine", 1, std::span<const uint8_t>(s.machine.bytes).first(used));
+            const auto machine = std::span<const uint8_t>(s.machine.bytes).first(used);
+            out.add("machine", 1, machine);
             out.add("program", kProgramVersion, program.out());
+#ifdef SEISENDA_PROGRAM_DIGESTS
+            WrittenPrograms& written = written_programs();
+            const ProgramDigest d = digest_of(run.out(), machine, program.out());
+            const std::lock_guard<std::mutex> hold(written.lock);
+            written.add(d);
+#endif
         }
     }
     if (with_record) add_record(out, record);
@@ -478,6 +540,20 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
         why = "its sections are of another layout";
         return false;
     }
+#ifdef SEISENDA_PROGRAM_DIGESTS
+    {
+        WrittenPrograms& written = written_programs();
+        const ProgramDigest d = digest_of(run->bytes, machine->bytes, program->bytes);
+        const std::lock_guard<std::mutex> hold(written.lock);
+        if (!written.digests.count(d)) {
+            why = "its program was not saved by this process";
+            return false;
+        }
+    }
+#else
+    why = "this build takes no program at once";
+    return false;
+#endif
     // Without its record (a frontend's state past its room) it goes on with the recording
     // this run has, cut back to the state's moment, where this run has that much.
     std::optional<StateFile> record;
