@@ -152,10 +152,15 @@ int open_file(const std::string& path) {
 int make_temporary(std::string& name) {
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return -1;
+#ifndef __EMSCRIPTEN__
     // The new file's mode as an ordinary create's (mkstemp makes it 0600).
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // a temporary left at 0600 is no reason to fail
+#endif
+    // Emscripten's umask is no user's: it starts at 0777, which its creates do not apply but
+    // which would leave this file mode 0, unreadable by the page's own next open; the
+    // temporary keeps mkstemp's 0600 there.
     return fd;
 }
 

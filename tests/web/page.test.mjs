@@ -687,8 +687,9 @@ test('a downloaded state file opened in another visit, on a machine of another e
     assert.match(download.suggestedFilename(), /^seisenda-\d{8}-\d{6}\.state$/);
     const file = path.join(native, 'downloaded.state');
     await download.saveAs(file);
-    const text = fs.readFileSync(file, 'latin1');
-    assert.match(text, /^seisenda state\nformat 1\nbehaviour \d+\nversion .+\ntime \d+\n/);
+    const state = readState(fs.readFileSync(file));
+    assert.equal(state.length, fs.statSync(file).size, 'the file is not one whole state');
+    assert.ok(state.sections.some((s) => s.name === 'record'), 'the file holds no record');
     await context.close();
 
     // Another visit, whose address gives another epoch: the state's machine is the one it
@@ -712,6 +713,66 @@ test('a downloaded state file opened in another visit, on a machine of another e
     assert.deepEqual([...errors, ...other.errors], []);
     await other.context.close();
 });
+
+// A state's layout (src/host/states/state_sections.h): the magic, then u32 behaviour,
+// u32 sections, u64 length; each section a zero-padded 8-byte name, u32 version, u32 0,
+// u64 bytes, then its bytes padded to 8; last the CRC-32 of all before it and a u32 0.
+const kStateMagic = 'seisenda state\nformat 2\n';
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+function readState(bytes) {
+    const b = Buffer.from(bytes);
+    assert.equal(b.toString('latin1', 0, kStateMagic.length), kStateMagic, 'not a state of this layout');
+    let at = kStateMagic.length;
+    const behaviour = b.readUInt32LE(at), count = b.readUInt32LE(at + 4);
+    const length = Number(b.readBigUInt64LE(at + 8));
+    assert.equal(b.readUInt32LE(length - 8), crc32(b.subarray(0, length - 8)), 'the checksum');
+    at += 16;
+    const sections = [];
+    for (let i = 0; i < count; ++i) {
+        const name = b.toString('latin1', at, at + 8).replace(/\0+$/, '');
+        const version = b.readUInt32LE(at + 8), n = Number(b.readBigUInt64LE(at + 16));
+        sections.push({ name, version, bytes: b.subarray(at + 24, at + 24 + n) });
+        at += 24 + Math.ceil(n / 8) * 8;
+    }
+    assert.equal(at, length - 8, 'the section table');
+    return { behaviour, length, sections };
+}
+function writeState({ behaviour, sections }) {
+    const parts = [Buffer.from(kStateMagic, 'latin1'), Buffer.alloc(16)];
+    for (const s of sections) {
+        const head = Buffer.alloc(24);
+        head.write(s.name, 0, 'latin1');
+        head.writeUInt32LE(s.version, 8);
+        head.writeBigUInt64LE(BigInt(s.bytes.length), 16);
+        parts.push(head, s.bytes, Buffer.alloc((8 - s.bytes.length % 8) % 8));
+    }
+    const body = Buffer.concat(parts);
+    body.writeUInt32LE(behaviour, kStateMagic.length);
+    body.writeUInt32LE(sections.length, kStateMagic.length + 4);
+    body.writeBigUInt64LE(BigInt(body.length + 8), kStateMagic.length + 8);
+    const tail = Buffer.alloc(8);
+    tail.writeUInt32LE(crc32(body), 0);
+    return Buffer.concat([body, tail]);
+}
+// The record section's fields: i64 time, u8 pilot, u8 kept count and the kept keys, u64 the
+// recording's bytes and the recording, u8 the version's bytes and the version.
+function recordWith(record, recording) {
+    const kept = record[9];
+    const at = 10 + kept;
+    const n = Number(record.readBigUInt64LE(at));
+    const size = Buffer.alloc(8);
+    size.writeBigUInt64LE(BigInt(recording.length));
+    return Buffer.concat([record.subarray(0, at), size, recording, record.subarray(at + 8 + n)]);
+}
 
 // RetroArch's file of the libretro core's state holding `text`: the core's block (a stand-in
 // of its own fields, then the text in a room padded with zeros) in RetroArch's container, and
@@ -770,26 +831,29 @@ test('a state that cannot be used is refused with a notice, and the game goes on
     const { page, context, errors } = await open('?epoch=0&mute=1');
     await intoPlay(page);
     const good = await page.evaluate(() => [...window.seisenda.saveState()]);
-    const goodText = Buffer.from(good).toString('latin1');
-    const edit = (from, to) => {
-        assert.ok(goodText.includes(from), from);
-        return Buffer.from(goodText.replace(from, to), 'latin1');
-    };
+    const state = readState(good);
+    const record = state.sections.find((s) => s.name === 'record');
     // A recording whose game ends (ESC on the title) before the state's moment: refused only
     // once the new instance has replayed it.
-    const header = goodText.slice(0, goodText.indexOf('recording ') );
-    const recording = goodText.slice(goodText.indexOf('\n', goodText.indexOf('recording ')) + 1);
+    const at = 10 + record.bytes[9];
+    const recording = record.bytes.toString('latin1', at + 8, at + 8 + Number(record.bytes.readBigUInt64LE(at)));
     const lines = recording.split('\n');
     const early = [...lines.filter((l) => l.startsWith('#') || /^[a-z]/.test(l)),
         '0.500000000 down ESC', '0.600000000 up ESC', ''].join('\n');
-    const ended = Buffer.from(`${header}recording ${early.length}\n${early}`, 'latin1');
+    const ended = writeState({ ...state, sections: state.sections.map((s) => s === record
+        ? { ...s, bytes: recordWith(s.bytes, Buffer.from(early, 'latin1')) } : s) });
+    const header = Buffer.from(good);
+    header.writeBigUInt64LE(20n, kStateMagic.length + 8);
+    const flipped = Buffer.from(good);
+    flipped[kStateMagic.length + 40] ^= 0x55;
     const big = path.join(native, 'big.state');
     fs.writeFileSync(big, 'seisenda state\n');
     fs.truncateSync(big, 257 * 1024 * 1024);  // sparse: nothing is written
     const cases = [
         ['cut.state', Buffer.from(good.slice(0, good.length - 7)), /cut short/],
-        ['header.state', edit('\ntime ', '\ntime x'), /damaged header/],
-        ['other-build.state', edit('\nbehaviour ', '\nbehaviour 9'), /behaves otherwise/],
+        ['header.state', header, /damaged header/],
+        ['flipped.state', flipped, /checksum does not match/],
+        ['other-build.state', writeState({ ...state, behaviour: state.behaviour + 8 }), /behaves otherwise/],
         ['picture.png', fs.readFileSync(path.join(native, 'title.png')), /not a seisenda state/],
         ['big.state', big, /larger than any state \(256 MiB\)/],
         ['ended.state', ended, /does not reach its moment/],
