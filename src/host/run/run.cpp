@@ -296,6 +296,8 @@ void Run::load(const RunSnapshot& in) {
     m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
     copy_raw_bytes(state_begin(), in.globals.data(), in.globals.size());
     if (!in.started) {
+        // The program starts again on a stack whose old frames the sanitizer still marks.
+        stack_.forget_sanitizer_marks();
         stack_.restart();
     } else if (!in.stack.empty()) {
         uint8_t* top = stack_.base() + stack_.size();
