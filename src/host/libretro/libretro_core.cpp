@@ -138,7 +138,10 @@ int64_t epoch_seconds() {
     return int64_t(std::time(nullptr));
 }
 
-// The RetroPad onto the PC-9801 keys by the gamepad table the window's pads use. Select (a
+// The RetroPad onto the PC-9801 keys by the gamepad table the window's pads use, button by
+// place, not by name: the table names buttons as SDL's pads do (A the bottom one, B the right,
+// X the left), the RetroPad as a SNES pad (B the bottom, A the right, Y the left), and a pad
+// the frontend knows has its bottom button on the RetroPad's B. Select (a
 // pad's Back) holds nothing here: frontends take it for their hotkeys (with Start to quit,
 // with a face button or a shoulder to save or load a state), and ESC, which leaves the game,
 // would go to the game with each of them.
@@ -153,9 +156,9 @@ constexpr PadSource kPad[] = {
     {RETRO_DEVICE_ID_JOYPAD_RIGHT, PadControl::DpadRight, "\u2192 (the paddle right)"},
     {kStickLeft, PadControl::StickLeft, nullptr},
     {kStickRight, PadControl::StickRight, nullptr},
-    {RETRO_DEVICE_ID_JOYPAD_A, PadControl::A, "RETURN"},
-    {RETRO_DEVICE_ID_JOYPAD_B, PadControl::B, "ESC"},
-    {RETRO_DEVICE_ID_JOYPAD_X, PadControl::X, "SPACE"},
+    {RETRO_DEVICE_ID_JOYPAD_B, PadControl::A, "RETURN"},
+    {RETRO_DEVICE_ID_JOYPAD_A, PadControl::B, "ESC"},
+    {RETRO_DEVICE_ID_JOYPAD_Y, PadControl::X, "SPACE"},
     {RETRO_DEVICE_ID_JOYPAD_L, PadControl::LeftShoulder, "SPACE"},
     {RETRO_DEVICE_ID_JOYPAD_R, PadControl::RightShoulder, "SPACE"},
 };

@@ -1,7 +1,9 @@
 // What a gamepad reaches of the PC-9801's keyboard, one table for the window's game
 // controllers and the frontend core's RetroPad: the d-pad and the left stick are Left and
 // Right, A is RETURN, B and Back ESC, X and the shoulders SPACE (held with a direction for
-// speed). Start is no key: it pauses.
+// speed). Start is no key: it pauses. Buttons are named as SDL names a pad's (the Xbox
+// layout: A the bottom face button, B the right, X the left), and the RetroPad's are matched to
+// them by place.
 #pragma once
 
 #include <cstddef>

@@ -78,17 +78,17 @@ TEST(LibretroCore, PadAndKeyboardPressTheWindowsKeys) {
         std::vector<Press> presses;
     };
     const Case cases[] = {
-        {"pad A, then d-pad left",
-         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_A, 0, 0, 100, 106},
+        {"pad B (bottom), then d-pad left",
+         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_B, 0, 0, 100, 106},
           {"LEFT", RETRO_DEVICE_ID_JOYPAD_LEFT, 0, 0, 200, 260}}},
         {"keyboard return, then stick right",
          {{"RETURN", kNone, 0, RETROK_RETURN, 100, 103}, {"RIGHT", kNone, 32767, 0, 200, 260}}},
-        {"pad A, then d-pad right with R held",
-         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_A, 0, 0, 100, 106},
+        {"pad B (bottom), then d-pad right with R held",
+         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_B, 0, 0, 100, 106},
           {"RIGHT", RETRO_DEVICE_ID_JOYPAD_RIGHT, 0, 0, 200, 260},
           {"SPACE", RETRO_DEVICE_ID_JOYPAD_R, 0, 0, 210, 250}}},
         {"keyboard space and left arrow",
-         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_A, 0, 0, 100, 106},
+         {{"RETURN", RETRO_DEVICE_ID_JOYPAD_B, 0, 0, 100, 106},
           {"SPACE", kNone, 0, RETROK_SPACE, 200, 260},
           {"LEFT", kNone, 0, RETROK_LEFT, 205, 255}}},
     };
@@ -195,7 +195,7 @@ TEST(LibretroCore, TheProgramsEndAsksTheFrontendToClose) {
     ASSERT_TRUE(core.start(f));
     int frame = 0;
     f.pad = [&](unsigned id) {
-        return id == RETRO_DEVICE_ID_JOYPAD_B && frame >= 100 && frame < 106;
+        return id == RETRO_DEVICE_ID_JOYPAD_A && frame >= 100 && frame < 106;
     };
     for (frame = 1; frame <= 300 && !f.shutdown; ++frame) core.run(1);
     EXPECT_TRUE(f.shutdown);

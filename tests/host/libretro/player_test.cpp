@@ -19,9 +19,9 @@ TEST(RetroArchPlayer, TheDescriptorsControllerAndOptionCategoriesReachRetroArch)
     const char* const lines[] = {
         R"re(RetroPad, Port 1, Button "D-Pad Left" => "← \(the paddle left\)")re",
         R"re(RetroPad, Port 1, Button "D-Pad Right" => "→ \(the paddle right\)")re",
-        R"re(RetroPad, Port 1, Button "A \(right\)" => "RETURN")re",
-        R"re(RetroPad, Port 1, Button "B \(bottom\)" => "ESC")re",
-        R"re(RetroPad, Port 1, Button "X \(up\)" => "SPACE")re",
+        R"re(RetroPad, Port 1, Button "B \(bottom\)" => "RETURN")re",
+        R"re(RetroPad, Port 1, Button "A \(right\)" => "ESC")re",
+        R"re(RetroPad, Port 1, Button "Y \(left\)" => "SPACE")re",
         R"re(RetroPad, Port 1, Button "L" => "SPACE")re",
         R"re(RetroPad, Port 1, Button "R" => "SPACE")re",
         R"re(RetroPad, Port 1, Button "Start" => "Pause")re",
