@@ -269,7 +269,20 @@ private:
     // The options and the parts the machine was built with, as one number a state must match.
     uint64_t state_fingerprint() const;
     void save_fields(StateWriter& w) const;
+    // Reads and checks every field of a state; takes them only when the reader commits.
     void load_fields(StateReader& r);
+    // The parts of load_fields (machine_state.cpp): each read checks what it reads, each take
+    // puts what was read in place.
+    struct SavedFields;
+    struct SavedNatives;
+    using ProgramHandlers = std::vector<std::pair<void (*)(), FarAddr>>;
+    SavedFields read_own_fields(StateReader& r) const;
+    SavedNatives read_natives(StateReader& r) const;
+    ProgramHandlers read_program_handlers(StateReader& r, uint32_t native_count) const;
+    void load_devices(StateReader& r);
+    void take_own_fields(const SavedFields& f);
+    void take_natives(const SavedNatives& natives, ProgramHandlers handlers);
+    void take_memory(const uint8_t* memory);
 
     // Recomputes when the next time event is due: the earliest slot, then the host's deadline.
     void reschedule();
@@ -365,7 +378,7 @@ private:
     std::vector<uint32_t> traced_vectors_;               // the table as the trace last reported it
     uint16_t next_bios_off_ = 0x0100;
     uint16_t next_code_off_ = 0x0100;
-    std::vector<std::pair<void (*)(), FarAddr>> program_handlers_;
+    ProgramHandlers program_handlers_;
 
     struct OutHandler {
         PortOut fn;

@@ -186,40 +186,80 @@ void Machine::save_fields(StateWriter& w) const {
     mouse_.save(w);
 }
 
-void Machine::load_fields(StateReader& r) {
-    const auto now = r.get<int64_t>();
-    const auto clock_offset = r.get<int64_t>();
-    const auto input_waits = r.get<uint64_t>();
-    const auto iflag = r.get<uint8_t>();
-    const auto caller_if = r.get<uint8_t>();
-    const auto in_time_events = r.get<uint8_t>();
-    const auto handler_depth = r.get<int32_t>();
-    const auto rand_next = r.get<uint32_t>();
-    const auto next_heap_seg = r.get<uint16_t>();
-    const auto next_near_off = r.get<uint32_t>();
-    const auto next_bios_off = r.get<uint16_t>();
-    const auto next_code_off = r.get<uint16_t>();
-    r.check(now >= 0 && iflag <= 1 && caller_if <= 1 && in_time_events <= 1 && handler_depth >= 0,
-            "the machine's fields are out of range");
-    r.check(next_heap_seg >= map::kFarHeapSeg && next_heap_seg <= heap_end_seg_ &&
-                next_near_off <= 0x10000,
-            "the allocation marks are out of range");
+// The machine's own fields as a state holds them, read and checked before any is taken.
+struct Machine::SavedFields {
+    int64_t now, clock_offset;
+    uint64_t input_waits;
+    uint8_t iflag, caller_if, in_time_events;
+    int32_t handler_depth;
+    uint32_t rand_next;
+    uint16_t next_heap_seg;
+    uint32_t next_near_off;
+    uint16_t next_bios_off, next_code_off;
+};
 
-    struct SavedNative {
+// The routines by number as a state holds them, read in place from the state's bytes.
+struct Machine::SavedNatives {
+    struct Entry {
         uint64_t fn, handler;
         int64_t cost;
     };
-    const auto native_count = r.get<uint32_t>();
-    r.check(native_count <= 0x10000, "too many native routines");
-    const uint8_t* natives = r.view(size_t(native_count) * sizeof(SavedNative));
-    auto native = [&](size_t i) {
-        SavedNative n;
-        std::memcpy(&n, natives + i * sizeof n, sizeof n);
+    const uint8_t* at;
+    uint32_t count;
+    Entry operator[](size_t i) const {
+        Entry n;
+        std::memcpy(&n, at + i * sizeof n, sizeof n);
         return n;
-    };
+    }
+};
+
+void Machine::load_fields(StateReader& r) {
+    const SavedFields fields = read_own_fields(r);
+    const SavedNatives natives = read_natives(r);
+    ProgramHandlers handlers = read_program_handlers(r, natives.count);
+    const uint8_t* memory = r.view(kMemorySize);
+    load_devices(r);
+    if (!r.commit()) return;
+
+    take_own_fields(fields);
+    take_natives(natives, std::move(handlers));
+    take_memory(memory);
+    reschedule();
+}
+
+Machine::SavedFields Machine::read_own_fields(StateReader& r) const {
+    SavedFields f;
+    r.get(f.now);
+    r.get(f.clock_offset);
+    r.get(f.input_waits);
+    r.get(f.iflag);
+    r.get(f.caller_if);
+    r.get(f.in_time_events);
+    r.get(f.handler_depth);
+    r.get(f.rand_next);
+    r.get(f.next_heap_seg);
+    r.get(f.next_near_off);
+    r.get(f.next_bios_off);
+    r.get(f.next_code_off);
+    r.check(f.now >= 0 && f.iflag <= 1 && f.caller_if <= 1 && f.in_time_events <= 1 &&
+                f.handler_depth >= 0,
+            "the machine's fields are out of range");
+    r.check(f.next_heap_seg >= map::kFarHeapSeg && f.next_heap_seg <= heap_end_seg_ &&
+                f.next_near_off <= 0x10000,
+            "the allocation marks are out of range");
+    return f;
+}
+
+// Each routine the machine has must be the same routine at the same cost; the ones past
+// them may only be program handlers, which a load places again.
+Machine::SavedNatives Machine::read_natives(StateReader& r) const {
+    SavedNatives natives;
+    natives.count = r.get<uint32_t>();
+    r.check(natives.count <= 0x10000, "too many native routines");
+    natives.at = r.view(size_t(natives.count) * sizeof(SavedNatives::Entry));
     const uint64_t program_fn = code_offset(&run_program_handler);
-    for (size_t i = 0; i < native_count; ++i) {
-        const SavedNative n = native(i);
+    for (size_t i = 0; i < natives.count; ++i) {
+        const SavedNatives::Entry n = natives[i];
         if (i < natives_.size()) {
             const Native& have = natives_[i];
             const bool same = n.fn == code_offset(have.fn) && n.cost == have.cost_ns &&
@@ -230,10 +270,14 @@ void Machine::load_fields(StateReader& r) {
                     "it holds native routines this machine does not have");
         }
     }
+    return natives;
+}
 
+Machine::ProgramHandlers Machine::read_program_handlers(StateReader& r,
+                                                        uint32_t native_count) const {
     const auto handler_count = r.get<uint32_t>();
     r.check(handler_count <= native_count, "more program handlers than routines");
-    std::vector<std::pair<void (*)(), FarAddr>> handlers;
+    ProgramHandlers handlers;
     for (uint32_t i = 0; i < handler_count; ++i) {
         const auto fn = r.get<uint64_t>();
         const auto seg = r.get<uint16_t>();
@@ -241,8 +285,10 @@ void Machine::load_fields(StateReader& r) {
         r.check(fn != code_offset<void()>(nullptr), "a program handler of no routine");
         if (r.commit()) handlers.emplace_back(code_at<void()>(fn), FarAddr{seg, off});
     }
-    const uint8_t* memory = r.view(kMemorySize);
+    return handlers;
+}
 
+void Machine::load_devices(StateReader& r) {
     pic_.load(r);
     pit_.load(r);
     beeper_.load(r);
@@ -251,41 +297,48 @@ void Machine::load_fields(StateReader& r) {
     lio_.load(r);
     dos_.load(r);
     mouse_.load(r);
-    if (!r.commit()) return;
+}
 
-    now_ns_ = now;
-    clock_offset_ns_ = clock_offset;
-    input_waits_ = input_waits;
-    if_ = iflag;
-    caller_if_ = caller_if;
-    in_time_events_ = in_time_events;
-    handler_depth_ = handler_depth;
-    rand_next_ = rand_next;
-    next_heap_seg_ = next_heap_seg;
-    next_near_off_ = next_near_off;
-    next_bios_off_ = next_bios_off;
-    next_code_off_ = next_code_off;
+void Machine::take_own_fields(const SavedFields& f) {
+    now_ns_ = f.now;
+    clock_offset_ns_ = f.clock_offset;
+    input_waits_ = f.input_waits;
+    if_ = f.iflag;
+    caller_if_ = f.caller_if;
+    in_time_events_ = f.in_time_events;
+    handler_depth_ = f.handler_depth;
+    rand_next_ = f.rand_next;
+    next_heap_seg_ = f.next_heap_seg;
+    next_near_off_ = f.next_near_off;
+    next_bios_off_ = f.next_bios_off;
+    next_code_off_ = f.next_code_off;
+}
 
-    if (natives_.size() > native_count) {
-        natives_.resize(native_count);
-        native_names_.resize(native_count);
+// Routines placed after the state was taken are dropped; the program handlers it holds
+// past this machine's routines are placed again. Routes are found afresh.
+void Machine::take_natives(const SavedNatives& natives, ProgramHandlers handlers) {
+    if (natives_.size() > natives.count) {
+        natives_.resize(natives.count);
+        native_names_.resize(natives.count);
     }
-    for (size_t i = natives_.size(); i < native_count; ++i) {
-        const SavedNative n = native(i);
+    for (size_t i = natives_.size(); i < natives.count; ++i) {
+        const SavedNatives::Entry n = natives[i];
         natives_.push_back({&run_program_handler, code_at<void>(n.handler), n.cost});
         native_names_.emplace_back("program handler");
     }
-    native_count_ = native_count;
+    native_count_ = natives.count;
     program_handlers_ = std::move(handlers);
     std::fill(routes_.begin(), routes_.end(), Route{});
+}
 
+// The whole memory, all of it shown afresh, and the vectors the trace watches as they now lie.
+void Machine::take_memory(const uint8_t* memory) {
     std::memcpy(memory_.raw(), memory, kMemorySize);
     memory_.display_changes().mark_all();
     for (int n = 0; n < 256; ++n) {
         const FarAddr v = vector(uint8_t(n));
         traced_vectors_[size_t(n)] = uint32_t(v.seg) << 16 | v.off;
     }
-    reschedule();
 }
 
 // ---------------------------------------------------------------- the devices
