@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest.h"
 #include "support/png_pixels.h"
 #include "support/run_program.h"
 
@@ -30,21 +31,7 @@ constexpr const char* kRegenerate =
     "If the change is on purpose, rewrite the kept hashes and commit them with it:\n"
     "    SEISENDA_UPDATE_HASHES=1 ctest --preset default -R Exactness";
 
-// FNV-1a, 64 bits: enough to tell any changed output from the kept one.
-struct Hash {
-    uint64_t h = 0xcbf29ce484222325ull;
-    uint64_t bytes = 0;
-    void add(const void* data, size_t n) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-        bytes += n;
-    }
-    std::string text() const {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%016" PRIx64 " %" PRIu64, h, bytes);
-        return buf;
-    }
-};
+using Hash = testing_support::Digest;
 
 std::string hash_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -76,6 +63,7 @@ struct Step {
 struct Scenario {
     const char* name;
     std::vector<Step> steps;  // in one folder, one after another; later steps read earlier outputs
+    bool writes_wav = false;  // a --wav among them: run where the build writes WAVs
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -116,6 +104,12 @@ const Scenario kRuns[] = {
     {"trace_events",
      {{"", "--pilot --max-seconds 12" + kEpoch +
                " --trace trace.jsonl --trace-events vector,irq,exit"}}},
+    // Ten minutes of the pilot with its sound, the same bytes from every build that writes a
+    // WAV (the Windows build's writer is its own, libsndfile's elsewhere).
+    {"pilot_sound",
+     {{"",
+       "--pilot --max-seconds 600" + kEpoch + " --record r.txt --console-log c.bin --wav s.wav"}},
+     true},
     {"clock_2_0_speed_3",
      {{"0.5 tap RETURN\n1.0 down LEFT\n1.3 up LEFT\n2.0 dump play.pgm\n3.0 snap play.png\n"
        "9.0 dump over.pgm\n12.0 tap ESC\n",
@@ -185,6 +179,7 @@ class Exactness : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Exactness, EveryOutputIsTheOneKept) {
     const Scenario& run = GetParam();
+    if (run.writes_wav && !SEISENDA_WRITES_WAV) GTEST_SKIP() << "this build writes no WAV";
     const auto outputs = outputs_of(run);
     const fs::path kept_file = kept_path(run);
     const char* update = std::getenv("SEISENDA_UPDATE_HASHES");

@@ -301,9 +301,12 @@ std::unique_ptr<Capture> open_file_capture(const CaptureOptions& options, std::s
 
 }  // namespace host
 
-// The module's entry point, looked up by name when the program loads it.
+#ifndef _WIN32
+// The module's entry point, looked up by name when the program loads it (the Windows build
+// links the writers in: capture_linked.cpp).
 extern "C" [[gnu::visibility("default")]] host::Capture* seisenda_open_capture(
     const host::CaptureOptions& options, std::string& error) {
     static_assert(std::is_same_v<decltype(&seisenda_open_capture), host::CaptureOpenFn>);
     return host::open_file_capture(options, error).release();
 }
+#endif

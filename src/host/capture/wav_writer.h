@@ -29,7 +29,7 @@ public:
 private:
     WavWriter(const std::string& path, void* file);
     std::string path_;
-    void* file_;  // SNDFILE
+    void* file_;  // libsndfile's SNDFILE, or the RIFF writer's own (wav_writer_riff.cpp)
     int64_t written_ = 0;
     std::string error_;
 };

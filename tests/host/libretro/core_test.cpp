@@ -1,21 +1,19 @@
 // The core in a frontend of the tests' own: its frames and its sound against the headless
 // program's snaps and --wav of the same run, its input against a script's, its options.
 #include "host/libretro/frontend.h"
+#include "support/digest.h"
 
 namespace libretro_test {
 namespace {
+
+// The core's stereo samples of the pilot's first 3001 frames (testing_support::Digest).
+constexpr const char* kPilotSound = "0c2ed3cc054642c1 10212548";
 
 TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     constexpr int kFrames = 3001;
     const std::vector<int64_t> snaps = {1, 2, 600, 1777, kFrames};
     Folder dir;
-#ifdef _WIN32
-    // The Windows build writes no WAV (no capture): the frames and the sound's count alone.
-    const std::string wav_option;
-#else
-    const std::string wav_option = " --wav " + (dir / "run.wav").string();
-#endif
-    ASSERT_EQ(headless(dir, snaps, "", "--pilot" + wav_option), 124)
+    ASSERT_EQ(headless(dir, snaps, "", "--pilot --wav " + (dir / "run.wav").string()), 124)
         << read_all(dir / "headless.err");
 
     Frontend f;
@@ -47,7 +45,6 @@ TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     }
     const size_t frames = f.audio.size() / 2;
     EXPECT_EQ(int64_t(frames), sample_at(frame_end_ns(kFrames)));
-#ifndef _WIN32
     // The headless file ends where its run did; every sample both have is the same, on both
     // channels.
     const std::vector<int16_t> wav = read_wav_mono16(dir / "run.wav");
@@ -59,7 +56,14 @@ TEST(LibretroCore, FramesAndSoundOfAPilotGameEqualTheHeadlessRun) {
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(loud, 1000u) << "the pilot's game makes sound";
-#endif
+    // And the same sound in every build (the Windows DLL's too): its digest as the Linux
+    // build's core gave it, which changes only with the exactness hashes.
+    testing_support::Digest heard;
+    for (int16_t sample : f.audio) {
+        const uint8_t le[2] = {uint8_t(sample), uint8_t(uint16_t(sample) >> 8)};
+        heard.add(le, 2);
+    }
+    EXPECT_EQ(heard.text(), kPilotSound);
 }
 
 // A RetroPad button or a key held through frames [from, to) reaches the machine as the same
