@@ -446,7 +446,7 @@ void Beeper::load(StateReader& r) {
             "the beeper's fields are out of range");
     r.check(count <= kStateBytes / 18, "too many sound events");
     std::vector<SoundEvent> events;
-    if (r.commit()) events.reserve(count);
+    if (r.commit() && recording_) events.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         SoundEvent e;
         e.t_ns = r.get<int64_t>();
@@ -456,13 +456,16 @@ void Beeper::load(StateReader& r) {
         r.check(uint8_t(e.source) <= uint8_t(SoundEvent::Source::Bell) && on_now <= 1,
                 "a sound event is out of range");
         e.on = on_now;
-        if (r.commit()) events.push_back(e);
+        if (r.commit() && recording_) events.push_back(e);
     }
     if (!r.commit()) return;
     on_ = on;
     recorded_hz_ = recorded_hz;
     recorded_divisor_ = recorded_divisor;
-    recording_ = recording;
+    // Whether the events are kept is the host's choice (a sound output that asked for them),
+    // not the machine's: a load keeps it as the host has it now, and the events the state
+    // still held for its own host only where this one takes them.
+    (void)recording;
     bell_until_ns_ = bell_until_ns;
     bell_end_recorded_ = bell_end_recorded;
     events_ = std::move(events);

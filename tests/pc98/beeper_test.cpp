@@ -92,6 +92,33 @@ TEST_F(BeeperTest, EventsAreKeptOnlyWhileRecording) {
     EXPECT_TRUE(fresh[0].on);
 }
 
+// Whether events are kept is the host's (its sound output asked for them): a state taken
+// while another host, or this one at another time, recorded or not leaves that as it is.
+TEST_F(BeeperTest, ALoadKeepsWhetherTheHostRecords) {
+    struct Case {
+        bool saved_recording, loaded_recording;
+    };
+    for (Case c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::to_string(c.saved_recording) + " -> " +
+                     std::to_string(c.loaded_recording));
+        boot({});
+        m->beeper().set_recording(c.saved_recording);
+        take();
+        bios(0x17);  // an event the state holds untaken, where it recorded
+        pc98::MachineState s;
+        m->save_state(s);
+        boot({});
+        m->beeper().set_recording(c.loaded_recording);
+        take();
+        m->load_state(s);
+        EXPECT_EQ(take().size(), c.saved_recording && c.loaded_recording ? 1u : 0u)
+            << "the state's untaken events, for a host that takes them";
+        m->add_cost(kMs);
+        bios(0x18);
+        EXPECT_EQ(take().size(), c.loaded_recording ? 1u : 0u) << "the events after the load";
+    }
+}
+
 TEST_F(BeeperTest, BellSoundsOnItsOwnAndLeavesTheBeeperAlone) {
     struct Case {
         bool beeper_on;

@@ -738,9 +738,14 @@ bool Run::replay(const StateFile& state, std::string& why) {
     after_replay_.next = next;
     after_replay_.offset_ns = offset;
     bool reached = false;
+    // The replay is unheard: the sound it makes, kept where the host records the beeper's,
+    // is let go at each step.
+    std::vector<pc98::SoundEvent> unheard;
     try {
         // In steps, the host's watch looking between them.
         while (advance_to(std::min(state.t_ns, m_.now_ns() + kReplayStepNs))) {
+            m_.beeper().take_events(unheard);
+            unheard.clear();
             if (replay_end_ns_ == pc98::kNever) {
                 reached = true;
                 break;

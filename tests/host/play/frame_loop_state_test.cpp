@@ -14,6 +14,7 @@
 #include "host/base/output_file.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/state_edit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -412,19 +413,26 @@ TEST_F(FrameLoopFile, AStateFileLoadedTakesTheLoopBackAndADamagedOneChangesNothi
     p.loop.load(now);
     EXPECT_EQ(p.frames(60), after) << "the refused loads left the run where it was";
 
-    p.host.clear();
-    ASSERT_TRUE(p.loop.load_file(path("slot1.state"), why)) << why;
-    EXPECT_EQ(p.loop.rewind_ring()->states(), 0u) << "the ring's states were of another course";
-    // The loop shows the file's moment at once, then goes on on its frame grid: from the
-    // second frame there (the first has no glow sample taken: the file holds none) the
-    // pictures are the first time's.
-    const std::vector<uint64_t> again = p.frames(121);
-    for (size_t i = 1; i < first.size(); ++i) ASSERT_EQ(again[i + 1], first[i]) << "frame " << i;
-#ifndef __SANITIZE_ADDRESS__
-    // Under AddressSanitizer no state carries the program, and the file is replayed: the sound
-    // after such a load is not yet the first time's (the pictures are), a fault still open.
-    EXPECT_EQ(p.host.heard, heard);
-#endif
+    // The file as saved (taken at once where the build can), and as its record alone (as a
+    // state of another process: replayed to its moment).
+    {
+        std::ifstream in(path("slot1.state"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(path("record-only"), std::ios::binary) << test_support::record_only(bytes);
+    }
+    for (const char* file : {"slot1.state", "record-only"}) {
+        SCOPED_TRACE(file);
+        p.host.clear();
+        ASSERT_TRUE(p.loop.load_file(path(file), why)) << why;
+        EXPECT_EQ(p.loop.rewind_ring()->states(), 0u) << "the ring's states were of another course";
+        // The loop shows the file's moment at once, then goes on on its frame grid: from the
+        // second frame there (the first has no glow sample taken: the file holds none) the
+        // pictures are the first time's.
+        const std::vector<uint64_t> again = p.frames(121);
+        for (size_t i = 1; i < first.size(); ++i)
+            ASSERT_EQ(again[i + 1], first[i]) << "frame " << i;
+        EXPECT_EQ(p.host.heard, heard);
+    }
 }
 
 }  // namespace

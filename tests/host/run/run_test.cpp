@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "host/base/image_files.h"
@@ -22,6 +24,7 @@
 #include "pc98/frame.h"
 #include "pc98/machine.h"
 #include "support/files.h"
+#include "support/state_edit.h"
 
 namespace {
 
@@ -74,6 +77,42 @@ TEST_F(RunTest, AHostCalledBackEveryFrameSeesWhatAHeadlessRunSnapsThen) {
             << "frame " << i;
     }
     EXPECT_TRUE(run.running()) << "the host stopped calling; the program waits, suspended";
+}
+
+// A load that replays a state's record runs the program again from power-on, unheard: a host
+// that records the beeper (its sound output opened once the run was made) hears nothing of
+// the replay, and after it what the run sounded after the save.
+TEST(RunReplay, AReplayedLoadIsUnheardAndSoundsOnAsTheRunDid) {
+    constexpr int64_t kSecondNs = 1'000'000'000;
+    pc98::Machine m(pc98::MachineOptions{.epoch_seconds = 1'000'000'000});
+    host::RunSetup setup;
+    setup.pilot = true;
+    setup.keep_recording = true;
+    host::Run run(m, setup, [] { prog::main(); });
+    m.beeper().set_recording(true);
+    ASSERT_TRUE(run.advance_to(20 * kSecondNs));
+    host::StateBuilder b;
+    b.clear();
+    std::string why;
+    ASSERT_TRUE(run.save_state(b, why)) << why;
+    const auto whole = b.finish();
+    const std::optional<host::StateFile> state =
+        host::parse_state(test_support::record_only(std::string(whole.begin(), whole.end())), why);
+    ASSERT_TRUE(state) << why;
+    std::vector<pc98::SoundEvent> first, replayed, again;
+    m.beeper().take_events(first);
+    first.clear();
+    ASSERT_TRUE(run.advance_to(24 * kSecondNs));
+    m.beeper().take_events(first);
+    ASSERT_FALSE(first.empty()) << "the pilot's play sounds";
+
+    ASSERT_TRUE(run.load_state(*state, why)) << why;
+    EXPECT_FALSE(run.loaded_at_once());
+    m.beeper().take_events(replayed);
+    EXPECT_TRUE(replayed.empty()) << "nothing of the replay is heard";
+    ASSERT_TRUE(run.advance_to(24 * kSecondNs));
+    m.beeper().take_events(again);
+    EXPECT_EQ(again, first);
 }
 
 // What the program holds on its stack survives any number of returns to the host, and a run
