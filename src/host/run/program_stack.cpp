@@ -233,36 +233,12 @@ ProgramStack::~ProgramStack() {
     if (impl_->map) munmap(impl_->map, impl_->map_bytes);
 }
 
-uint8_t* ProgramStack::base() const { return impl_->base; }
-size_t ProgramStack::size() const { return impl_->size; }
-const uint8_t* ProgramStack::saved_stack_pointer() const {
-    return static_cast<const uint8_t*>(impl_->body);
-}
-bool ProgramStack::copies_its_frames() { return true; }
+#include "host/run/program_stack_frames.h"
 
 void ProgramStack::forget_sanitizer_marks() {
 #ifdef SEISENDA_ASAN
     __asan_unpoison_memory_region(impl_->base, impl_->size);
 #endif
-}
-
-void ProgramStack::resume_at(const uint8_t* sp) {
-    impl_->body = const_cast<uint8_t*>(sp);
-    started_ = true;
-    finished_ = false;
-}
-
-void ProgramStack::restart() {
-    impl_->body = make_body(this);
-    started_ = finished_ = false;
-}
-
-std::vector<uint8_t> ProgramStack::away_state() const { return {}; }
-bool ProgramStack::away_state_fits(const std::vector<uint8_t>& bytes) const {
-    return bytes.empty();
-}
-void ProgramStack::set_away_state(const std::vector<uint8_t>& bytes) {
-    if (!away_state_fits(bytes)) throw std::invalid_argument("not the record of this program");
 }
 
 #endif
