@@ -7,21 +7,11 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { crc32 } from './crc32.mjs';
+
 const [modulePath, site] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const icons = await require(path.resolve(modulePath))();
-
-// PNG's CRC-32 (Debian's Node 18 has no zlib.crc32).
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-});
-function crc32(bytes) {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-}
 
 // One PNG chunk: length, type, data and the CRC of type and data.
 function chunk(type, data) {

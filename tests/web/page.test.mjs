@@ -17,6 +17,8 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+import { crc32 } from '../../web/crc32.mjs';
+
 const here = path.dirname(new URL(import.meta.url).pathname);
 const source = path.resolve(here, '..', '..');
 const site = path.resolve(process.env.SEISENDA_SITE || path.join(source, 'build-web', 'site'));
@@ -718,16 +720,6 @@ test('a downloaded state file opened in another visit, on a machine of another e
 // u32 sections, u64 length; each section a zero-padded 8-byte name, u32 version, u32 0,
 // u64 bytes, then its bytes padded to 8; last the CRC-32 of all before it and a u32 0.
 const kStateMagic = 'seisenda state\nformat 2\n';
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-});
-function crc32(bytes) {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-}
 function readState(bytes) {
     const b = Buffer.from(bytes);
     assert.equal(b.toString('latin1', 0, kStateMagic.length), kStateMagic, 'not a state of this layout');
