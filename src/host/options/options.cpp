@@ -31,6 +31,16 @@ Result set_flag(bool& flag, std::string_view value) {
     return std::nullopt;
 }
 
+// A whole number from `least` to `most`, or what was expected in its place.
+template <typename T>
+Result set_whole(T& to, std::string_view value, int64_t least, int64_t most,
+                 const std::string& expecting) {
+    auto n = parse_integer(value);
+    if (!n || *n < least || *n > most) return expected(expecting, value);
+    to = T(*n);
+    return std::nullopt;
+}
+
 Result set_name(std::string& name, std::string_view value) {
     name = value;
     return std::nullopt;
@@ -76,20 +86,14 @@ Result set_capture_fps(Options& out, std::string_view v) {
 }
 
 Result set_capture_scale(Options& out, std::string_view v) {
-    auto n = parse_integer(v);
-    if (!n || *n < 1 || *n > kMaxCaptureScale)
-        return expected("a whole multiple from 1 to " + std::to_string(kMaxCaptureScale), v);
-    out.capture_scale = int(*n);
-    return std::nullopt;
+    return set_whole(out.capture_scale, v, 1, kMaxCaptureScale,
+                     "a whole multiple from 1 to " + std::to_string(kMaxCaptureScale));
 }
 
 Result set_far_heap(Options& out, std::string_view v) {
-    auto n = parse_integer(v);
     const uint32_t most = uint32_t(pc98::map::kFarHeapEnd - pc98::map::kFarHeapSeg) * 16;
-    if (!n || *n < 0 || *n > int64_t(most))
-        return expected("bytes from 0 to " + std::to_string(most), v);
-    out.machine.far_heap_bytes = uint32_t(*n);
-    return std::nullopt;
+    return set_whole(out.machine.far_heap_bytes, v, 0, most,
+                     "bytes from 0 to " + std::to_string(most));
 }
 
 static_assert(kMaxRunAhead == 2, "--run-ahead's entry below names its values 0..2");
@@ -102,12 +106,9 @@ const OptionSpec kTable[] = {
      Kind::Value, [](Options& o, std::string_view v) { return set_name(o.script, v); }},
     {"epoch", "SECONDS", "the machine's clock at power-on, in seconds since 1970", kMachine,
      Kind::Value,
-     [](Options& o, std::string_view v) -> Result {
-         auto n = parse_integer(v);
-         if (!n || *n < 0 || *n > kMaxEpoch)
-             return expected("whole seconds from 0 to " + std::to_string(kMaxEpoch), v);
-         o.epoch = *n;
-         return std::nullopt;
+     [](Options& o, std::string_view v) {
+         return set_whole(o.epoch, v, 0, kMaxEpoch,
+                          "whole seconds from 0 to " + std::to_string(kMaxEpoch));
      }},
     {"console-log", "FILE", "headless: write every byte the program prints to FILE", kAll,
      Kind::Value, [](Options& o, std::string_view v) { return set_name(o.console_log, v); }},
@@ -186,11 +187,8 @@ const OptionSpec kTable[] = {
          return std::nullopt;
      }},
     {"volume", "0..100", "window: the sound's volume (default 50)", kAll, Kind::Value,
-     [](Options& o, std::string_view v) -> Result {
-         auto n = parse_integer(v);
-         if (!n || *n < 0 || *n > 100) return expected("a whole number from 0 to 100", v);
-         o.volume = int(*n);
-         return std::nullopt;
+     [](Options& o, std::string_view v) {
+         return set_whole(o.volume, v, 0, 100, "a whole number from 0 to 100");
      }},
     {"fullscreen", "", "window: start full screen", kAll, Kind::Flag,
      [](Options& o, std::string_view v) { return set_flag(o.fullscreen, v); }},
@@ -207,12 +205,9 @@ const OptionSpec kTable[] = {
      "window: show the picture N frames ahead for the same input, computed and taken back at "
      "each frame, to cut the input lag by N frames (default 0)",
      kAll, Kind::Value,
-     [](Options& o, std::string_view v) -> Result {
-         auto n = parse_integer(v);
-         if (!n || *n < 0 || *n > kMaxRunAhead)
-             return expected("0 to " + std::to_string(kMaxRunAhead) + " frames", v);
-         o.run_ahead = int(*n);
-         return std::nullopt;
+     [](Options& o, std::string_view v) {
+         return set_whole(o.run_ahead, v, 0, kMaxRunAhead,
+                          "0 to " + std::to_string(kMaxRunAhead) + " frames");
      }},
     {"rewind", "SECONDS",
      "window and page (?rewind=0): how far back ` held goes (default 60; 0 or false: no "
@@ -220,14 +215,11 @@ const OptionSpec kTable[] = {
      "2.1 MiB a minute kept",
      kAll | kPageQuery, Kind::Value,
      [](Options& o, std::string_view v) -> Result {
-         if (auto n = parse_integer(v)) {
-             if (*n < 0 || *n > 3600) return expected("0 to 3600 seconds, or false", v);
-             o.rewind_seconds = int(*n);
-         } else if (auto truth = parse_truth(v)) {
-             o.rewind_seconds = *truth ? 60 : 0;  // the flag it was
-         } else {
-             return expected("0 to 3600 seconds, or false", v);
-         }
+         constexpr const char* kExpecting = "0 to 3600 seconds, or false";
+         if (parse_integer(v)) return set_whole(o.rewind_seconds, v, 0, 3600, kExpecting);
+         auto truth = parse_truth(v);
+         if (!truth) return expected(kExpecting, v);
+         o.rewind_seconds = *truth ? 60 : 0;  // the flag it was
          return std::nullopt;
      }},
     // The command line finds these two itself, before it reads the settings file.
