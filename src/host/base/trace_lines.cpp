@@ -1,6 +1,7 @@
 #include "host/base/trace_lines.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace host {
 
@@ -34,7 +35,8 @@ char* put_signed(char* p, int64_t v) {
 
 // The line's start, the same for every kind: the time (never negative: virtual time counts
 // from power-on) and the event's name.
-char* put_head(char* p, int64_t t_ns, const char* ev, size_t ev_len) {
+template <size_t N>
+char* put_head(char* p, int64_t t_ns, const char (&ev)[N]) {
     p = put(p, "{\"t\":");
     p = put_unsigned(p, uint64_t(t_ns / pc98::kNsPerSecond));
     *p++ = '.';
@@ -45,10 +47,19 @@ char* put_head(char* p, int64_t t_ns, const char* ev, size_t ev_len) {
     }
     p += 9;
     p = put(p, ",\"ev\":\"");
-    std::memcpy(p, ev, ev_len);
-    p += ev_len;
+    p = put(p, ev);
     *p++ = '"';
     return p;
+}
+
+// The fields after the line's head, each its `,"name":` and then its number.
+char* put_fields(char* p) { return p; }
+template <size_t N, typename V, typename... Rest>
+char* put_fields(char* p, const char (&name)[N], V v, const Rest&... rest) {
+    p = put(p, name);
+    if constexpr (std::is_signed_v<V>) p = put_signed(p, v);
+    else p = put_unsigned(p, v);
+    return put_fields(p, rest...);
 }
 
 }  // namespace
@@ -82,37 +93,21 @@ size_t format_trace_line(const pc98::TraceEvent& e, char* out) {
     char* p = out;
     switch (e.kind) {
         case pc98::TraceKind::Out:
-            p = put_head(p, e.t_ns, "out", 3);
-            p = put(p, ",\"port\":");
-            p = put_unsigned(p, e.port);
-            p = put(p, ",\"value\":");
-            p = put_unsigned(p, e.value);
+            p = put_fields(put_head(p, e.t_ns, "out"), ",\"port\":", e.port,
+                           ",\"value\":", e.value);
             break;
         case pc98::TraceKind::Int:
-            p = put_head(p, e.t_ns, "int", 3);
-            p = put(p, ",\"n\":");
-            p = put_unsigned(p, e.n);
-            p = put(p, ",\"ax\":");
-            p = put_unsigned(p, e.ax);
+            p = put_fields(put_head(p, e.t_ns, "int"), ",\"n\":", e.n, ",\"ax\":", e.ax);
             break;
         case pc98::TraceKind::Vector:
-            p = put_head(p, e.t_ns, "vector", 6);
-            p = put(p, ",\"n\":");
-            p = put_unsigned(p, e.n);
-            p = put(p, ",\"seg\":");
-            p = put_unsigned(p, e.seg);
-            p = put(p, ",\"off\":");
-            p = put_unsigned(p, e.off);
+            p = put_fields(put_head(p, e.t_ns, "vector"), ",\"n\":", e.n, ",\"seg\":", e.seg,
+                           ",\"off\":", e.off);
             break;
         case pc98::TraceKind::Irq:
-            p = put_head(p, e.t_ns, "irq", 3);
-            p = put(p, ",\"n\":");
-            p = put_unsigned(p, e.n);
+            p = put_fields(put_head(p, e.t_ns, "irq"), ",\"n\":", e.n);
             break;
         case pc98::TraceKind::Exit:
-            p = put_head(p, e.t_ns, "exit", 4);
-            p = put(p, ",\"status\":");
-            p = put_signed(p, e.status);
+            p = put_fields(put_head(p, e.t_ns, "exit"), ",\"status\":", e.status);
             break;
     }
     p = put(p, "}\n");
