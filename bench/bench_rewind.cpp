@@ -95,39 +95,31 @@ void BM_FrameLoopLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLoopLoad)->Unit(benchmark::kMicrosecond);
 
-// A frame of play with and without what rewind and run-ahead 1 add to it.
-void BM_FrameOfPlay(benchmark::State& state) {
+// A frame of play with and without what rewind (the first argument) and run-ahead 1 (the
+// second) add to it; with `keys`, the player's keys come now and then (ClockHost::keys), and
+// run-ahead goes back to the real frame and runs ahead again at each change.
+void frames_of_play(benchmark::State& state, bool keys) {
     host::FrameLoop::Options o;
     o.rewind_seconds = state.range(0) ? 60 : 0;
     o.run_ahead = int(state.range(1));
     Played p(20, o);
+    p.host.keys = keys;
     for (auto _ : state) p.loop->step();
 }
-BENCHMARK(BM_FrameOfPlay)
-    ->ArgNames({"rewind", "run_ahead"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMicrosecond);
+void rewind_and_run_ahead(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"rewind", "run_ahead"})
+        ->Args({0, 0})
+        ->Args({1, 0})
+        ->Args({0, 1})
+        ->Args({1, 1})
+        ->Unit(benchmark::kMicrosecond);
+}
 
-// The same with the player's keys coming now and then (ClockHost::keys): run-ahead goes back
-// to the real frame and runs ahead again at each change.
-void BM_FrameOfPlayWithKeys(benchmark::State& state) {
-    host::FrameLoop::Options o;
-    o.rewind_seconds = state.range(0) ? 60 : 0;
-    o.run_ahead = int(state.range(1));
-    Played p(20, o);
-    p.host.keys = true;
-    for (auto _ : state) p.loop->step();
-}
-BENCHMARK(BM_FrameOfPlayWithKeys)
-    ->ArgNames({"rewind", "run_ahead"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMicrosecond);
+void BM_FrameOfPlay(benchmark::State& state) { frames_of_play(state, false); }
+BENCHMARK(BM_FrameOfPlay)->Apply(rewind_and_run_ahead);
+
+void BM_FrameOfPlayWithKeys(benchmark::State& state) { frames_of_play(state, true); }
+BENCHMARK(BM_FrameOfPlayWithKeys)->Apply(rewind_and_run_ahead);
 
 // One rewind step back, as the loop takes it while rewinding: the keyframe at or before the
 // frame loaded, the frames since run again, the frame shown whole. Back through 5 s, then the
