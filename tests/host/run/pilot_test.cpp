@@ -12,23 +12,26 @@ namespace {
 
 constexpr uint8_t kRed = 2, kWhite = 7;
 
-class PilotTest : public ::testing::Test {
-protected:
+// A screen and a pilot looking at it: the fixture's own, or a fresh one for each case.
+struct Sight {
     pc98::Machine m;
     host::InputFeed feed;
     host::Pilot pilot;
 
     void paint(int x, int y, uint8_t colour) { m.lio().set_pixel(x, y, colour); }
+    void act() { pilot.act(m, feed, nullptr); }
     // Acts until a whole-screen search has been made (the pilot makes one at its tenth act
     // without a ball); true when it found one.
     bool look() {
         for (int i = 0; i < 10; ++i) {
-            pilot.act(m, feed, nullptr);
+            act();
             if (pilot.ball_x() >= 0) return true;
         }
         return false;
     }
 };
+
+class PilotTest : public ::testing::Test, protected Sight {};
 
 TEST_F(PilotTest, TheBallIsTheFirstRedPixelOfTheScreen) {
     struct Case {
@@ -41,18 +44,16 @@ TEST_F(PilotTest, TheBallIsTheFirstRedPixelOfTheScreen) {
                    Case{127, 0}, Case{128, 0}, Case{255, 0}, Case{256, 0}, Case{639, 0}, Case{0, 1},
                    Case{128, 1}, Case{383, 1}, Case{384, 1}, Case{317, 100}, Case{639, 198},
                    Case{5, 399}, Case{639, 399}}) {
-        pc98::Machine fresh;
-        host::Pilot p;
-        host::InputFeed f;
-        fresh.lio().set_pixel(c.x, c.y, kRed);
+        Sight fresh;
+        fresh.paint(c.x, c.y, kRed);
         // Other colours with red in them, and a later red pixel, come before or after it.
-        if (c.x > 0) fresh.lio().set_pixel(c.x - 1, c.y, 3);    // red and blue
-        if (c.x < 639) fresh.lio().set_pixel(c.x + 1, c.y, 6);  // red and green
-        if (c.y < 399) fresh.lio().set_pixel(c.x, c.y + 1, kRed);
-        if (c.y > 0) fresh.lio().set_pixel(639 - c.x, c.y - 1, 10);  // red, intensity
-        for (int i = 0; i < 10 && p.ball_x() < 0; ++i) p.act(fresh, f, nullptr);
-        EXPECT_EQ(p.ball_x(), c.x) << c.x << "," << c.y;
-        EXPECT_EQ(p.ball_y(), c.y) << c.x << "," << c.y;
+        if (c.x > 0) fresh.paint(c.x - 1, c.y, 3);    // red and blue
+        if (c.x < 639) fresh.paint(c.x + 1, c.y, 6);  // red and green
+        if (c.y < 399) fresh.paint(c.x, c.y + 1, kRed);
+        if (c.y > 0) fresh.paint(639 - c.x, c.y - 1, 10);  // red, intensity
+        fresh.look();
+        EXPECT_EQ(fresh.pilot.ball_x(), c.x) << c.x << "," << c.y;
+        EXPECT_EQ(fresh.pilot.ball_y(), c.y) << c.x << "," << c.y;
     }
 }
 
@@ -76,21 +77,19 @@ TEST_F(PilotTest, TheBallIsFollowedToTheEdgesOfTheSearchAroundIt) {
     // from (630, 195) columns 76-79 and rows 189-201.
     for (Case c : {Case{280, 114}, Case{319, 126}, Case{280, 126}, Case{319, 114}, Case{301, 120},
                    Case{639, 201}, Case{608, 189}}) {
-        pc98::Machine fresh;
-        host::Pilot p;
-        host::InputFeed f;
+        Sight fresh;
         const bool low = c.y > 150;
         const int from_x = low ? 630 : 300, from_y = low ? 195 : 120;
-        fresh.lio().set_pixel(from_x, from_y, kRed);
-        for (int i = 0; i < 10 && p.ball_x() < 0; ++i) p.act(fresh, f, nullptr);
-        ASSERT_EQ(p.ball_x(), from_x);
-        fresh.lio().set_pixel(from_x, from_y, 0);
-        fresh.lio().set_pixel(0, 0, kRed);  // what a search of the whole screen would find
-        for (int x = c.x - 4; x < c.x; ++x) fresh.lio().set_pixel(x, c.y, 3);  // red and blue
-        fresh.lio().set_pixel(c.x, c.y, kRed);
-        p.act(fresh, f, nullptr);
-        EXPECT_EQ(p.ball_x(), c.x) << c.x << "," << c.y;
-        EXPECT_EQ(p.ball_y(), c.y) << c.x << "," << c.y;
+        fresh.paint(from_x, from_y, kRed);
+        fresh.look();
+        ASSERT_EQ(fresh.pilot.ball_x(), from_x);
+        fresh.paint(from_x, from_y, 0);
+        fresh.paint(0, 0, kRed);  // what a search of the whole screen would find
+        for (int x = c.x - 4; x < c.x; ++x) fresh.paint(x, c.y, 3);  // red and blue
+        fresh.paint(c.x, c.y, kRed);
+        fresh.act();
+        EXPECT_EQ(fresh.pilot.ball_x(), c.x) << c.x << "," << c.y;
+        EXPECT_EQ(fresh.pilot.ball_y(), c.y) << c.x << "," << c.y;
     }
 }
 
@@ -99,12 +98,12 @@ TEST_F(PilotTest, TheBallIsFollowedNearWhereItWasAndFoundAgainWhenItJumps) {
     ASSERT_TRUE(look());
     paint(300, 120, 0);
     paint(303, 122, kRed);  // a near move: found by the search around the last place
-    pilot.act(m, feed, nullptr);
+    act();
     EXPECT_EQ(pilot.ball_x(), 303);
     EXPECT_EQ(pilot.ball_y(), 122);
     paint(303, 122, 0);
     paint(20, 45, kRed);  // far away: the next act looks at the whole screen
-    pilot.act(m, feed, nullptr);
+    act();
     EXPECT_EQ(pilot.ball_x(), 20);
     EXPECT_EQ(pilot.ball_y(), 45);
 }
@@ -115,19 +114,17 @@ TEST_F(PilotTest, ThePaddleIsTheWhiteRunOnItsRow) {
     };
     for (Case c : {Case{0, 31}, Case{1, 32}, Case{7, 8}, Case{100, 131}, Case{605, 636},
                    Case{608, 639}, Case{333, 333}}) {
-        pc98::Machine fresh;
-        host::Pilot p;
-        host::InputFeed f;
-        for (int x = c.left; x <= c.right; ++x) fresh.lio().set_pixel(x, 190, kWhite);
+        Sight fresh;
+        for (int x = c.left; x <= c.right; ++x) fresh.paint(x, 190, kWhite);
         // Other colours beside it on the row, and white on the rows around, are not paddle.
-        if (c.left > 0) fresh.lio().set_pixel(c.left - 1, 190, 15);
-        if (c.right < 639) fresh.lio().set_pixel(c.right + 1, 190, 3);
-        fresh.lio().set_pixel(0, 189, kWhite);
-        fresh.lio().set_pixel(639, 191, kWhite);
-        p.act(fresh, f, nullptr);
-        EXPECT_EQ(p.paddle_centre(), (c.left + c.right) / 2) << c.left << ".." << c.right;
+        if (c.left > 0) fresh.paint(c.left - 1, 190, 15);
+        if (c.right < 639) fresh.paint(c.right + 1, 190, 3);
+        fresh.paint(0, 189, kWhite);
+        fresh.paint(639, 191, kWhite);
+        fresh.act();
+        EXPECT_EQ(fresh.pilot.paddle_centre(), (c.left + c.right) / 2) << c.left << ".." << c.right;
     }
-    pilot.act(m, feed, nullptr);
+    act();
     EXPECT_EQ(pilot.paddle_centre(), -1) << "no white on the row: no paddle";
 }
 
