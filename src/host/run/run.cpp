@@ -101,10 +101,24 @@ WrittenPrograms& written_programs() {
 
 }  // namespace
 
+namespace {
+
+// The program's module state as the process loaded it, taken before the first run: each run
+// starts the program from its first values, as a DOS program loaded afresh does, not from
+// those a run before it in this process left (a verify of several recordings, a page's new
+// game, a core's reset).
+const std::vector<uint8_t>& first_program_globals() {
+    static const std::vector<uint8_t> first = Run::program_globals();
+    return first;
+}
+
+}  // namespace
+
 Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     : m_(m), script_(setup.script), pilot_on_(setup.pilot), max_ns_(setup.max_ns),
       recorder_(setup.recorder), outputs_(setup.outputs), idle_rule_(setup.idle_rule),
       program_(std::move(program)), stack_([this] { body(); }), snap_(setup.persistence) {
+    set_program_globals(first_program_globals());
     if (setup.keep_recording) {
         if (recorder_) {
             recorder_->keep_text();
@@ -597,7 +611,7 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
     // state's moment.
     if (!recorder_ || (record ? !recorder_->can_continue_as(record->recording)
                               : recorder_->bytes() < s.recorded_bytes)) {
-        why = record ? "it is of a machine with other options (epoch, clock or speed)"
+        why = record ? "it is of a machine with other options (clock or speed)"
                      : "it holds no record of its run";
         return false;
     }
@@ -656,9 +670,8 @@ bool Run::begin_replay(const StateFile& state, std::string& why, bool keep_limit
     }
     const pc98::MachineOptions& mo = m_.options();
     if ((recording->clock && *recording->clock != mo.clock) ||
-        (recording->speed && *recording->speed != mo.speed) ||
-        (recording->epoch && *recording->epoch != mo.epoch_seconds)) {
-        why = "it is of a machine with other options (epoch, clock or speed)";
+        (recording->speed && *recording->speed != mo.speed)) {
+        why = "it is of a machine with other options (clock or speed)";
         return false;
     }
     for (size_t i = 0; i < recording->events.size(); ++i)
@@ -667,6 +680,20 @@ bool Run::begin_replay(const StateFile& state, std::string& why, bool keep_limit
             why = "its recording holds more than the input up to its moment";
             return false;
         }
+    // The machine is at power-on here: a recording of another epoch (a slot of another
+    // window, each of which sets its clock when it starts) replays with the clock it had, and
+    // the run records on under that epoch.
+    if (recording->epoch) {
+        const int64_t offset_ns = m_.wall_ns() - m_.now_ns();
+        const int64_t epoch_ns = *recording->epoch * pc98::kNsPerSecond;
+        if (epoch_ns != offset_ns) {
+            if (recorder_ && !recorder_->set_epoch(*recording->epoch)) {
+                why = "its epoch differs from this run's, whose recording cannot be rewritten";
+                return false;
+            }
+            m_.move_clock(epoch_ns - offset_ns);
+        }
+    }
     after_replay_ = {script_, next_, script_offset_ns_, pilot_on_, max_ns_, idle_rule_};
     idle_rule_ = false;  // the replayed run went on from its moment: no wait of it was hopeless
     replayed_ = std::move(recording);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "host/base/numbers.h"
 #include "host/base/output_file.h"
@@ -52,25 +53,77 @@ bool Recorder::rewind_to(size_t bytes) {
 
 bool Recorder::put_back(const Kept& kept) {
     if (!keeping_) return false;  // nothing was kept to put back
-    const bool cut = rewind_to(0);
-    bytes_ = kept.text.size();
-    text_ = kept.text;
+    const bool written = replace_with(kept.text, kept.header);
     full_ = kept.full;
     quit_ = kept.quit;
+    return written;
+}
+
+bool Recorder::replace_with(const std::string& text, const std::string& header) {
+    const bool cut = rewind_to(0);
+    bytes_ = text.size();
+    text_ = text;
+    header_ = header;
     if (!file_ || failed_) return cut;
-    if (std::fwrite(kept.text.data(), 1, kept.text.size(), file_) != kept.text.size()) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         failed_ = true;
         error_ = errno;
     }
     return cut && !failed_;
 }
 
+namespace {
+
+constexpr std::string_view kEpochLine = "epoch ";
+
+// An epoch line's number: digits, a minus sign before them allowed.
+bool is_epoch_line(std::string_view line) {
+    if (!line.starts_with(kEpochLine)) return false;
+    std::string_view n = line.substr(kEpochLine.size());
+    if (n.starts_with('-')) n.remove_prefix(1);
+    return !n.empty() &&
+           std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<std::string> Recorder::header_of(const std::string& recording) const {
+    if (header_.empty()) return std::nullopt;
+    size_t mine = 0, theirs = 0;
+    while (mine < header_.size()) {
+        const size_t my_end = header_.find('\n', mine);
+        const size_t their_end = recording.find('\n', theirs);
+        if (my_end == std::string::npos || their_end == std::string::npos) return std::nullopt;
+        const std::string_view a(header_.data() + mine, my_end - mine);
+        const std::string_view b(recording.data() + theirs, their_end - theirs);
+        if (a != b && !(is_epoch_line(a) && is_epoch_line(b))) return std::nullopt;
+        mine = my_end + 1;
+        theirs = their_end + 1;
+    }
+    return recording.substr(0, theirs);
+}
+
+bool Recorder::set_epoch(int64_t epoch_seconds) {
+    if (!keeping_ || bytes_ != header_.size() || text_ != header_) return false;
+    const size_t at = header_.find(std::string("\n") + std::string(kEpochLine));
+    if (at == std::string::npos) return false;
+    const size_t end = header_.find('\n', at + 1);
+    std::string header = header_.substr(0, at + 1) + std::string(kEpochLine) +
+                         std::to_string(epoch_seconds) + header_.substr(end);
+    if (header == header_) return true;
+    return replace_with(header, header);
+}
+
 bool Recorder::can_continue_as(const std::string& recording) const {
-    return !header_.empty() && keeping_ && recording.compare(0, header_.size(), header_) == 0;
+    return keeping_ && header_of(recording);
 }
 
 bool Recorder::continue_as(const std::string& recording) {
-    if (!can_continue_as(recording)) return false;
+    if (!keeping_) return false;
+    const std::optional<std::string> header = header_of(recording);
+    if (!header) return false;
+    // Another epoch: the whole recording is the state's, from its header on.
+    if (*header != header_) return replace_with(recording, *header);
     // The same run further on (a state of this session): only cut back.
     if (text_.size() >= recording.size() && text_.compare(0, recording.size(), recording) == 0)
         return rewind_to(recording.size());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "host/script/input_event.h"
@@ -59,19 +60,29 @@ public:
     // was taken back to its start, whose recording was cut back with it). False where a
     // file cannot be cut back.
     struct Kept {
-        std::string text;
+        std::string text, header;
         bool full = false, quit = false;
     };
-    Kept kept() const { return {text_, full_, quit_}; }
+    Kept kept() const { return {text_, header_, full_, quit_}; }
     bool put_back(const Kept& kept);
     // The recording becomes `recording` (a run taken at once to the moment of another
     // process's state): false, nothing changed, unless it begins with this recording's
-    // header (the same machine) and this one is kept from its start.
+    // header (the same machine, its clock at power-on aside: each window sets its own) and
+    // this one is kept from its start.
     bool continue_as(const std::string& recording);
     bool can_continue_as(const std::string& recording) const;
+    // The header says `epoch_seconds` for the clock at power-on (a run taken back to power-on
+    // to replay a state of another epoch); false, nothing changed, unless the recording is
+    // its header alone.
+    bool set_epoch(int64_t epoch_seconds);
 
 private:
     void line(const std::string& text);
+    // The recording's header where it is this one's but for its epoch line (then with the
+    // recording's), or nothing.
+    std::optional<std::string> header_of(const std::string& recording) const;
+    // The recording becomes `text` whole, `header` its header.
+    bool replace_with(const std::string& text, const std::string& header);
     void event_line(int64_t t_ns, const std::string& text);
 
     std::FILE* file_ = nullptr;
