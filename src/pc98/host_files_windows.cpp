@@ -1,7 +1,8 @@
 // The host's file system on Windows: every name inside a folder opened relative to the
 // folder's handle through the native API (NtCreateFile with a root directory), one name at a
 // time, with reparse points (symbolic links, junctions, mount points) opened as themselves
-// and refused, so no name leads outside the folder. Names are taken in the PC-9801's code
+// and refused, and a name that the system followed elsewhere all the same (Wine's POSIX
+// links) refused too, so no name leads outside the folder. Names are taken in the PC-9801's code
 // page (932, Shift-JIS), and only names that convert both ways unchanged are used.
 #ifdef _WIN32
 
@@ -103,10 +104,38 @@ bool entry_narrow(const wchar_t* name, size_t length, std::string& out) {
     return !lossy && entry_wide(out, back) && back == std::wstring_view(name, length);
 }
 
+// The path of what a handle is open on, within its volume; empty when the system tells none.
+std::wstring path_of(HANDLE h) {
+    alignas(8) static thread_local uint8_t buffer[sizeof(FILE_NAME_INFO) + 65536];
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, sizeof buffer)) return {};
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// Whether `h`, opened as `name` inside the folder `root`, is open on that entry itself: its
+// path is the folder's and the name (in any case). Wine follows a POSIX symbolic link in the
+// folder by itself, with no reparse point to show for it (a link to a file looks like the
+// file it leads to); the handle's path is then where the link led.
+bool is_entry_of(HANDLE root, HANDLE h, std::wstring_view name) {
+    std::wstring folder = path_of(root);
+    const std::wstring entry = path_of(h);
+    if (folder.empty() || entry.empty()) return false;
+    if (folder.back() != L'\\') folder += L'\\';  // a volume's own folder ends in one already
+    auto same = [](std::wstring_view a, std::wstring_view b) {
+        return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
+               CSTR_EQUAL;
+    };
+    return entry.size() == folder.size() + name.size() &&
+           same(std::wstring_view(entry).substr(0, folder.size()), folder) &&
+           same(std::wstring_view(entry).substr(folder.size()), name);
+}
+
 // Opens `name` inside `dir` as itself (a reparse point is not followed); INVALID_HANDLE_VALUE
-// with errno set. An empty name opens the folder itself anew.
+// with errno set. An empty name opens the folder itself anew. A name the system followed
+// elsewhere all the same (is_entry_of) is refused with ELOOP, or, given `elsewhere`, opened
+// and said so there.
 HANDLE open_relative(int dir, const std::string& name, ACCESS_MASK access, ULONG attributes,
-                     ULONG disposition, ULONG options) {
+                     ULONG disposition, ULONG options, bool* elsewhere = nullptr) {
     std::wstring wide;
     if (!name.empty() && !entry_wide(name, wide)) return INVALID_HANDLE_VALUE;
     HANDLE root = handle_of(dir);
@@ -128,7 +157,17 @@ HANDLE open_relative(int dir, const std::string& name, ACCESS_MASK access, ULONG
         set_errno_from(RtlNtStatusToDosError(status));
         return INVALID_HANDLE_VALUE;
     }
-    return h;
+    if (name.empty() || is_entry_of(root, h, wide)) {
+        if (elsewhere) *elsewhere = false;
+        return h;
+    }
+    if (elsewhere) {
+        *elsewhere = true;
+        return h;
+    }
+    CloseHandle(h);
+    errno = ELOOP;
+    return INVALID_HANDLE_VALUE;
 }
 
 int64_t unix_ns_of(int64_t filetime) {
@@ -266,10 +305,12 @@ bool info_at(int dir, const std::string& name, Info& out) {
         errno = ENOENT;
         return false;
     }
-    HANDLE h = open_relative(dir, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN, 0);
+    bool elsewhere = false;
+    HANDLE h = open_relative(dir, name, FILE_READ_ATTRIBUTES, 0, FILE_OPEN, 0, &elsewhere);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = info_of(h, out);
     CloseHandle(h);
+    if (elsewhere) out.kind = Kind::Other;  // a link, as it is to the other systems
     return ok;
 }
 

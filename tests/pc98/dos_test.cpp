@@ -382,6 +382,9 @@ TEST_F(DosTest, NoNameWithALeadByteBeforeASlashReachesOutside) {
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "needs host file names of raw bytes: Windows' names are UTF-16, and a lone "
+                    "lead byte of code page 932 is no name there (the drive refuses it)";
 #endif
     if (!folder.lead_byte_trap()) GTEST_SKIP() << TempFolder::kNoLinks;
     TempFolder::put(folder.drive() / "\x81" / "OLD.TXT", "old");

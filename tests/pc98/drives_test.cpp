@@ -189,6 +189,9 @@ TEST_F(DrivesTest, ALeadByteBeforeASlashNeverJoinsItIntoOneHostName) {
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "needs host file names of raw bytes: emscripten's file system keeps names as "
                     "UTF-8 text, so a name of the lone byte 81h cannot be made there";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "needs host file names of raw bytes: Windows' names are UTF-16, and a lone "
+                    "lead byte of code page 932 is no name there (the drive refuses it)";
 #endif
     if (!folder.lead_byte_trap()) GTEST_SKIP() << TempFolder::kNoLinks;
     for (const char* path :
@@ -259,7 +262,13 @@ TEST_F(DrivesTest, ListingShowsWhatDosCanSeeSortedAndFolded) {
     std::vector<std::pair<std::string, std::string>> seen;
     for (const auto& e : Drives::list(drives->root_fd(1)))
         seen.emplace_back(e.dos_name, e.host_name);
-    std::vector<std::pair<std::string, std::string>> want = {{"A.TXT", "A.TXT"},
+#ifdef _WIN32
+    // Windows' names are one file whatever their case: "A.TXT" was written into a.txt.
+    const std::pair<std::string, std::string> a_txt = {"A.TXT", "a.txt"};
+#else
+    const std::pair<std::string, std::string> a_txt = {"A.TXT", "A.TXT"};
+#endif
+    std::vector<std::pair<std::string, std::string>> want = {a_txt,
                                                              {"DATA", "Data"},
                                                              {"OUT", "out"},
                                                              {"SECRET.TXT", "secret.txt"},

@@ -77,7 +77,10 @@ protected:
         for (const char* name : {"COM1", "lpt1.txt", "CONIN$", "Com9.Dat", "SECRET.", "SECRET "})
             ASSERT_TRUE(plant_file(folder.drive() / name, "a host file DOS must not see")) << name;
         junction = plant_junction(folder.drive() / "JUNC", folder.outside());
-        link = TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "LINK.TXT");
+        // Under Wine the links are POSIX ones, which Wine follows by itself.
+        link =
+            TempFolder::link_file(folder.outside() / "secret.txt", folder.drive() / "LINK.TXT") &&
+            TempFolder::link_folder(folder.outside(), folder.drive() / "OUT");
         boot({.drives = {{'A', folder.drive().string()}}});
     }
 
@@ -131,11 +134,17 @@ TEST_F(WindowsDrivesTest, EveryWayOutOrAroundTheFolderIsRefused) {
         {"a junction as a file", "JUNC", Op::Create, doserr::kAccessDenied, true},
         {"a symbolic link", "LINK.TXT", Op::Open, doserr::kFileNotFound, false, true},
         {"a symbolic link replaced", "LINK.TXT", Op::Create, doserr::kAccessDenied, false, true},
+        {"through a linked folder", "OUT\\SECRET.TXT", Op::Open, doserr::kPathNotFound, false,
+         true},
+        {"made through a linked folder", "OUT\\NEW.TXT", Op::Create, doserr::kPathNotFound, false,
+         true},
+        {"a linked folder as a file", "OUT", Op::Create, doserr::kAccessDenied, false, true},
     };
     const auto before = TempFolder::snapshot(folder.base());
     for (const Case& c : cases) {
         if ((c.needs_junction && !junction) || (c.needs_link && !link)) {
-            std::printf("not tried here (Wine makes no junctions or links): %s\n", c.what);
+            std::printf("not tried here (the system makes no %s): %s\n",
+                        c.needs_junction ? "junctions" : "links", c.what);
             continue;
         }
         const int h = c.op == Op::Open ? m->dos().open(c.path, pc98::Dos::kOpenRead)
@@ -154,7 +163,7 @@ TEST_F(WindowsDrivesTest, TheListingShowsNoneOfTheNamesWindowsTakesOtherwise) {
         seen.push_back(e.dos_name);
     std::vector<std::string> want = {"DATA.TXT", "README.TXT"};
     if (junction) want.insert(want.begin() + 1, "JUNC");  // there, as a thing DOS cannot use
-    if (link) want.insert(want.end() - 1, "LINK.TXT");
+    if (link) want.insert(want.end() - 1, {"LINK.TXT", "OUT"});
     EXPECT_EQ(seen, want);
 }
 

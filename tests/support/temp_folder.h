@@ -9,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,11 @@ public:
     }
 
     // A symbolic link at `at` to `target` (on Windows, CreateSymbolicLinkW's: the C++
-    // library there makes none). False when the system made none: Wine's CreateSymbolicLinkW
-    // says it did and makes nothing, and a test of links then skips (kNoLinks).
+    // library there makes none). Wine's CreateSymbolicLinkW says it made one and makes
+    // nothing; there the link is the POSIX system's own, made by its ln (which Wine starts as
+    // it starts a Windows program), and Wine then follows it without a word, as a user's
+    // link in a drive folder would be. False when the system made none (a test of links then
+    // skips, kNoLinks).
     [[nodiscard]] static bool link_file(const std::filesystem::path& target,
                                         const std::filesystem::path& at) {
         return link(target, at, false);
@@ -57,7 +61,7 @@ public:
                                           const std::filesystem::path& at) {
         return link(target, at, true);
     }
-    static constexpr const char* kNoLinks = "no symbolic links can be made here (Wine)";
+    static constexpr const char* kNoLinks = "no symbolic links can be made here";
 
     static void put(const std::filesystem::path& p, const std::string& bytes) {
         std::filesystem::create_directories(p.parent_path());
@@ -86,7 +90,28 @@ private:
                      bool folder) {
 #ifdef _WIN32
         CreateSymbolicLinkW(at.c_str(), target.c_str(), folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-        return GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return false;
+        // ln -s in the link's folder, the target named from there ('/' between its names).
+        std::wstring to = std::filesystem::relative(target, at.parent_path()).wstring();
+        std::replace(to.begin(), to.end(), L'\\', L'/');
+        std::wstring command = L"ln -s \"" + to + L"\" \"" + at.filename().wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        const std::wstring folder_of_link = at.parent_path().wstring();
+        if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder_of_link.c_str(), &startup, &process))
+            return false;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        // Wine's handle of a POSIX program is no process to wait on: the link is there once ln
+        // has run, within half a minute however loaded the machine.
+        for (int ms = 0; ms < 30'000; ++ms) {
+            if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+            Sleep(1);
+        }
+        return false;
 #else
         if (folder) std::filesystem::create_directory_symlink(target, at);
         else std::filesystem::create_symlink(target, at);
