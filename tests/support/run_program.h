@@ -1,7 +1,7 @@
 // The tests' way to run the built program: a command line for std::system that runs a
 // program in a folder with its arguments (quoted as the shell takes them, redirections
 // included), sh's on POSIX systems and cmd's on Windows, and std::system's result read as
-// the program's exit status.
+// the program's exit status; run_command and run_in do both.
 #pragma once
 
 #ifndef _WIN32
@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +32,17 @@ inline int exit_status(int raw) {
 #else
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
+}
+
+// Runs a command line through the system's shell; the exit status as exit_status reads it.
+inline int run_command(const std::string& command) {
+    return exit_status(std::system(command.c_str()));
+}
+
+// Runs `program` in `dir` with `arguments` (command_in's line); its exit status.
+inline int run_in(const std::filesystem::path& dir, const std::string& program,
+                  const std::string& arguments) {
+    return run_command(command_in(dir, program, arguments));
 }
 
 }  // namespace testing_support

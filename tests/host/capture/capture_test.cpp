@@ -22,6 +22,7 @@
 #include "host/capture/capture.h"
 #include "media.h"
 #include "support/folder_test.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ protected:
     }
     // Runs the binary with these arguments; standard error goes to err.
     int run(const std::string& args) {
-        std::string cmd = std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt");
-        int rc = std::system(cmd.c_str());
+        const int status = testing_support::run_command(std::string(SEISENDA_BINARY) + " " + args +
+                                                        " 2>" + path("err.txt"));
         err = read(path("err.txt"));
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return status;
     }
     // The same in a child whose files may grow to `limit` bytes, as on a disk that fills.
     int run_limited(const std::vector<std::string>& args, rlim_t limit) {
@@ -676,9 +677,9 @@ TEST_F(CaptureRun, TheWindowRefusesABadCaptureFileBeforeItOpens) {
         std::string cmd =
             "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
             std::string(SEISENDA_BINARY) + " --pilot " + args + " 2>" + path("err.txt");
-        const int rc = std::system(cmd.c_str());
+        const int status = testing_support::run_command(cmd);
         err = read(path("err.txt"));
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << err;
+        EXPECT_EQ(status, 2) << err;
         EXPECT_EQ(err.rfind("seisenda: cannot ", 0), 0u) << err;
         EXPECT_NE(err.find(args.substr(args.find(' ') + 1)), std::string::npos) << err;
     }
@@ -726,19 +727,9 @@ TEST_F(CaptureRun, ASignalFinishesTheFilesAtTheRunsEnd) {
     const std::pair<int, int> signals[] = {{SIGTERM, 143}, {SIGINT, 130}};
     for (const auto& [sig, status] : signals) {
         for (const char* f : {"s.wav", "v.mp4", "r.txt"}) fs::remove(path(f));
-        const std::string args[] = {"--headless", "--pilot",     "--max-seconds", "86400",
-                                    "--wav",      path("s.wav"), "--capture",     path("v.mp4"),
-                                    "--record",   path("r.txt")};
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            std::FILE* e = std::freopen(path("err.txt").c_str(), "w", stderr);
-            (void)e;
-            std::vector<char*> argv{const_cast<char*>(SEISENDA_BINARY)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(SEISENDA_BINARY, argv.data());
-            ::_exit(127);
-        }
+        const pid_t pid =
+            start({"--headless", "--pilot", "--max-seconds", "86400", "--wav", path("s.wav"),
+                   "--capture", path("v.mp4"), "--record", path("r.txt")});
         // Until the run has written some of the sound, then the signal.
         for (int i = 0; i < 200 && written_so_far("s.wav") <= 200000; ++i) ::usleep(50'000);
         ::kill(pid, sig);

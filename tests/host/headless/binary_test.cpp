@@ -1,27 +1,27 @@
 // The built binary under the headless contract: identical runs give identical outputs, the
 // epoch only seeds the game through its low bits, and bad input ends with status 2.
 #include <gtest/gtest.h>
-#include "support/folder_test.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/folder_test.h"
+#include "support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::run_command;
 
 class Binary : public testing_support::FolderTest {
 protected:
     // Runs the binary with these arguments; standard error goes to err.
     int run(const std::string& args) {
-        std::string cmd = std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt");
-        int rc = std::system(cmd.c_str());
+        const int status =
+            run_command(std::string(SEISENDA_BINARY) + " " + args + " 2>" + path("err.txt"));
         err = read(path("err.txt"));
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return status;
     }
     // A game: the title, RETURN, play with the paddle held left, pictures on the way.
     std::string game_script(const std::string& tag) {
@@ -91,8 +91,7 @@ TEST_F(Binary, ASettingsFilesHostKeysGoBySdlsNames) {
     const std::string traced = "LD_DEBUG=files " + std::string(SEISENDA_BINARY) +
                                " --headless --max-seconds 0.01 --config " + path("good.conf") +
                                " 2>" + path("loads.txt");
-    const int rc = std::system(traced.c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 124);
+    EXPECT_EQ(run_command(traced), 124);
     const std::string loads = read(path("loads.txt"));
     EXPECT_NE(loads.find("file=libpng"), std::string::npos) << loads;  // the loader's own list
     EXPECT_EQ(loads.find("SDL"), std::string::npos) << loads;
@@ -110,9 +109,7 @@ TEST_F(Binary, ARunWithAWindowStartsTheWindowProgram) {
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
                             std::string(SEISENDA_BINARY) + " --no-config --mute 2>" +
                             path("err.txt") + " </dev/null";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_EQ(run_command(cmd), 1);
     EXPECT_EQ(
         read(path("err.txt")),
         "seisenda: no display (DISPLAY is not set); use --headless to run without a window\n");
@@ -131,10 +128,9 @@ TEST_F(Binary, ACopyWithoutTheWindowProgramRunsHeadlessAndNamesWhatIsMissing) {
     for (const Case& c :
          {Case{"path", copy}, Case{"PATH", "PATH=" + path("alone") + " seisenda"}}) {
         const std::string base = "env -u DISPLAY " + c.command + " --no-config --mute ";
-        int rc = std::system((base + "--headless --max-seconds 0.01 2>" + path("err.txt")).c_str());
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 124) << c.how << read(path("err.txt"));
-        rc = std::system((base + "2>" + path("err.txt") + " </dev/null").c_str());
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << c.how;
+        EXPECT_EQ(run_command(base + "--headless --max-seconds 0.01 2>" + path("err.txt")), 124)
+            << c.how << read(path("err.txt"));
+        EXPECT_EQ(run_command(base + "2>" + path("err.txt") + " </dev/null"), 1) << c.how;
         const std::string said = read(path("err.txt"));
         EXPECT_EQ(said.rfind("seisenda: no window program: seisenda-window is in none of " +
                                  path("alone") + ", ",

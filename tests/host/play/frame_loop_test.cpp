@@ -4,7 +4,6 @@
 #include "host/play/frame_loop.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <deque>
@@ -20,6 +19,7 @@
 #include "machine/services.h"
 #include "pc98/machine.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -501,8 +501,7 @@ TEST(FrameLoopAndHeadless, TheSameScriptGivesTheSameMachine) {
     std::ofstream(at("headless.txt")) << script_text("headless");
     const std::string cmd = "'" SEISENDA_BINARY "' --headless --script '" + at("headless.txt") +
                             "' --console-log '" + at("headless-console.bin") + "'";
-    const int raw = std::system(cmd.c_str());
-    const int headless_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const int headless_status = testing_support::run_command(cmd);
 
     // The frame loop, on a host whose clock only its waits move.
     const host::Script script = host::parse_script(script_text("loop"), "loop.txt");

@@ -10,18 +10,15 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::run_command;
 
 namespace fs = std::filesystem;
-
-int run(const std::string& args) {
-    const int rc = std::system(args.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
     testing_support::TempFolder dir;
@@ -34,9 +31,9 @@ TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
         "ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
         (base / "state").string() + " XDG_DATA_HOME=" + (base / "data").string() + " ";
     const std::string bin = SEISENDA_BINARY;
-    EXPECT_EQ(run(env + bin + " --config " + (base / "settings.conf").string() +
-                  " --mute --remember-window=false --script " + (base / "game.txt").string() +
-                  " 2>" + (base / "err.txt").string()),
+    EXPECT_EQ(run_command(env + bin + " --config " + (base / "settings.conf").string() +
+                          " --mute --remember-window=false --script " +
+                          (base / "game.txt").string() + " 2>" + (base / "err.txt").string()),
               124)
         << read_file(base / "err.txt");
     const fs::path kept = base / "data/seisenda/best-score.txt";
@@ -45,15 +42,16 @@ TEST(WindowKeepBest, AGameEndedInTheWindowKeepsItsScoreAndRecordingForVerify) {
         << read_file(base / "err.txt");
     EXPECT_NE(read_file(kept).find("\n# seisenda best score 10, "), std::string::npos)
         << read_file(kept);
-    EXPECT_EQ(
-        run(bin + " --verify " + kept.string() + " >" + (base / "out.txt").string() + " 2>&1"), 0)
+    EXPECT_EQ(run_command(bin + " --verify " + kept.string() + " >" + (base / "out.txt").string() +
+                          " 2>&1"),
+              0)
         << read_file(base / "out.txt");
     EXPECT_EQ(read_file(base / "out.txt"), "game 1: 10\n");
     // The next run says at its start what is kept (the game's HISCORE is the game's own).
     std::ofstream(base / "short.txt") << "0.5 quit\n";
-    EXPECT_EQ(run(env + bin + " --config " + (base / "settings.conf").string() +
-                  " --mute --remember-window=false --script " + (base / "short.txt").string() +
-                  " 2>" + (base / "err.txt").string()),
+    EXPECT_EQ(run_command(env + bin + " --config " + (base / "settings.conf").string() +
+                          " --mute --remember-window=false --script " +
+                          (base / "short.txt").string() + " 2>" + (base / "err.txt").string()),
               124);
     EXPECT_NE(read_file(base / "err.txt")
                   .find("seisenda: Best kept: 10 \u2014 seisenda --verify "

@@ -19,19 +19,16 @@
 #include <thread>
 
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::run_command;
 
 namespace fs = std::filesystem;
-
-int run(const std::string& args) {
-    const int rc = std::system(args.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -99,7 +96,8 @@ TEST(WindowOutputs, ARefusedOrFailedRunLeavesTheOldFilesAsTheyWere) {
         if (args.find("--config") == std::string::npos) args += " --no-config";
         const std::set<std::string> before = names_in(base);
         const fs::path err = base.parent_path() / (base.filename().string() + "-err.txt");
-        EXPECT_EQ(run(environment(x, base) + bin + " --mute " + args + " 2>" + err.string()), 2)
+        EXPECT_EQ(
+            run_command(environment(x, base) + bin + " --mute " + args + " 2>" + err.string()), 2)
             << read_file(err);
         EXPECT_NE(read_file(err).find(fill(c.said)), std::string::npos) << read_file(err);
         EXPECT_EQ(read_file(base / "keep.txt"), "kept\n");
@@ -157,8 +155,9 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
         EXPECT_EQ(names_in(base),
                   (std::set<std::string>{"drive", "err.txt", "outside", "r.txt", "state"}));
         // It replays to its quit.
-        EXPECT_EQ(
-            run(bin + " --headless --no-config --script " + r.string() + " 2>" + err.string()), 124)
+        EXPECT_EQ(run_command(bin + " --headless --no-config --script " + r.string() + " 2>" +
+                              err.string()),
+                  124)
             << read_file(err);
     }
 }
@@ -177,9 +176,9 @@ TEST(WindowOutputs, AFullDiskEndsTheRunAtTheFirstFailedWriteWithTheReason) {
     const fs::path script = base / "s.txt", err = base / "err.txt";
     std::ofstream(script) << "120 quit\n";
     const std::string bin = SEISENDA_BINARY;
-    EXPECT_EQ(run("SEISENDA_WINDOW_STATS=1 " + environment(x, base) + bin +
-                  " --no-config --mute --pilot --script " + script.string() +
-                  " --record /dev/full 2>" + err.string()),
+    EXPECT_EQ(run_command("SEISENDA_WINDOW_STATS=1 " + environment(x, base) + bin +
+                          " --no-config --mute --pilot --script " + script.string() +
+                          " --record /dev/full 2>" + err.string()),
               2)
         << read_file(err);
     const std::string said = read_file(err);

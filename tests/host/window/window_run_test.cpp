@@ -13,12 +13,14 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::run_command;
 
 namespace fs = std::filesystem;
 
@@ -26,11 +28,6 @@ namespace fs = std::filesystem;
 // leak check, which then cannot say whose the leak is: the window runs go without it.
 constexpr const char* kOffscreen =
     "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0";
-
-int run(const std::string& args) {
-    const int rc = std::system(args.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
     testing_support::TempFolder dir;
@@ -42,11 +39,11 @@ TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
         return p.string();
     };
     const std::string bin = SEISENDA_BINARY;
-    ASSERT_EQ(run(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 0);
+    ASSERT_EQ(run_command(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 0);
     const std::string env =
         std::string(kOffscreen) + " XDG_STATE_HOME=" + (base / "state").string() + " ";
-    const int rc = run(env + bin + " --no-config --script " + script("window") + " 2>" +
-                       (base / "err.txt").string());
+    const int rc = run_command(env + bin + " --no-config --script " + script("window") + " 2>" +
+                               (base / "err.txt").string());
     EXPECT_EQ(rc, 0) << read_file(base / "err.txt");
     const std::string headless = read_file(base / "headless.pgm");
     EXPECT_EQ(headless.size(), 128014u);
@@ -55,8 +52,8 @@ TEST(WindowRun, AScriptWatchedInTheWindowDoesWhatItDoesHeadless) {
     EXPECT_NE(read_file(base / "state/seisenda/window").find("width = "), std::string::npos);
 
     fs::remove_all(base / "state");
-    EXPECT_EQ(run(env + bin + " --no-config --remember-window=false --script " + script("again") +
-                  " 2>/dev/null"),
+    EXPECT_EQ(run_command(env + bin + " --no-config --remember-window=false --script " +
+                          script("again") + " 2>/dev/null"),
               0);
     EXPECT_FALSE(fs::exists(base / "state/seisenda/window"));
 }
@@ -68,9 +65,9 @@ TEST(WindowRun, AMultipleThatDoesNotFitTheScreenSaysSo) {
     const fs::path err = dir.base() / "err.txt";
     for (const char* scale : {"16", "1"}) {
         SCOPED_TRACE(scale);
-        EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY +
-                      " --no-config --remember-window=false --scale " + scale + " --script " +
-                      script.string() + " 2>" + err.string()),
+        EXPECT_EQ(run_command(std::string(kOffscreen) + " " + SEISENDA_BINARY +
+                              " --no-config --remember-window=false --scale " + scale +
+                              " --script " + script.string() + " 2>" + err.string()),
                   0);
         const bool said = read_file(err).find(std::string("--scale ") + scale + " does not fit") !=
                           std::string::npos;
@@ -95,12 +92,13 @@ TEST(WindowRun, ASnapInTheWindowIsTheHeadlessSnapOfTheSameMoment) {
         return p.string();
     };
     const std::string bin = SEISENDA_BINARY;
-    ASSERT_EQ(run(bin + " --headless --script " + script("headless") + " 2>/dev/null"), 124);
+    ASSERT_EQ(run_command(bin + " --headless --script " + script("headless") + " 2>/dev/null"),
+              124);
     const std::string env = "DISPLAY=" + server.display() +
                             " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
                             (base / "state").string() + " ";
-    const int rc = run(env + bin + " --no-config --mute --script " + script("window") + " 2>" +
-                       (base / "err.txt").string());
+    const int rc = run_command(env + bin + " --no-config --mute --script " + script("window") +
+                               " 2>" + (base / "err.txt").string());
     EXPECT_EQ(rc, 124) << read_file(base / "err.txt");
     for (const char* shot : {"-play.png", "-later.png"}) {
         const std::string headless = read_file(base / ("headless" + std::string(shot)));
@@ -114,8 +112,8 @@ TEST(WindowRun, ABadScriptEndsWithStatusTwoBeforeAWindowOpens) {
     const fs::path bad = dir.base() / "bad.txt";
     std::ofstream(bad) << "1.0 wiggle LEFT\n";
     const fs::path err = dir.base() / "err.txt";
-    EXPECT_EQ(run(std::string(kOffscreen) + " " + SEISENDA_BINARY + " --no-config --script " +
-                  bad.string() + " 2>" + err.string()),
+    EXPECT_EQ(run_command(std::string(kOffscreen) + " " + SEISENDA_BINARY +
+                          " --no-config --script " + bad.string() + " 2>" + err.string()),
               2);
     EXPECT_NE(read_file(err).find("bad.txt:1"), std::string::npos) << read_file(err);
 }
@@ -140,8 +138,8 @@ TEST(WindowRun, AWindowKeptOnALargerDisplayOpensWhollyOnASmallerOne) {
             "DISPLAY=" + server.display() +
             " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME=" +
             (base / "state").string() + " ";
-        EXPECT_EQ(run(env + SEISENDA_BINARY + " --no-config --mute --script " +
-                      (base / "s.txt").string() + " 2>" + (base / "err.txt").string()),
+        EXPECT_EQ(run_command(env + SEISENDA_BINARY + " --no-config --mute --script " +
+                              (base / "s.txt").string() + " 2>" + (base / "err.txt").string()),
                   124)
             << read_file(base / "err.txt");
         std::map<std::string, int> got;
@@ -177,16 +175,18 @@ TEST(WindowRun, AStateLoadedAtTheStartIsTheSavedMomentAsHeadless) {
             << "2.5 dump " << (base / "headless.pgm").string() << "\n2.6 quit\n";
     }
     const std::string bin = SEISENDA_BINARY;
-    ASSERT_EQ(run(bin + " --headless --script " + (base / "made.txt").string() + " 2>/dev/null"),
-              124);
+    ASSERT_EQ(
+        run_command(bin + " --headless --script " + (base / "made.txt").string() + " 2>/dev/null"),
+        124);
     std::ofstream(base / "on.txt")
         << "0.0 up RIGHT\n0.5 dump " << (base / "window.pgm").string() << "\n0.6 quit\n";
     const std::string env =
         std::string(kOffscreen) + " XDG_STATE_HOME=" + (base / "state").string() + " ";
     // The epoch on the command line is not the state's machine's: the state's wins.
-    EXPECT_EQ(run(env + bin + " --no-config --epoch 5 --load-state " + state + " --script " +
-                  (base / "on.txt").string() + " 2>" + (base / "err.txt").string()),
-              124)
+    EXPECT_EQ(
+        run_command(env + bin + " --no-config --epoch 5 --load-state " + state + " --script " +
+                    (base / "on.txt").string() + " 2>" + (base / "err.txt").string()),
+        124)
         << read_file(base / "err.txt");
     const std::string headless = read_file(base / "headless.pgm");
     EXPECT_EQ(headless.size(), 128014u);
@@ -195,10 +195,10 @@ TEST(WindowRun, AStateLoadedAtTheStartIsTheSavedMomentAsHeadless) {
 
     std::ofstream(base / "bad.state") << "not a state\n";
     std::ofstream(base / "short.txt") << "0.5 quit\n";  // a window that opened ends
-    EXPECT_EQ(
-        run(env + bin + " --no-config --load-state " + (base / "bad.state").string() +
-            " --script " + (base / "short.txt").string() + " 2>" + (base / "err.txt").string()),
-        2);
+    EXPECT_EQ(run_command(env + bin + " --no-config --load-state " + (base / "bad.state").string() +
+                          " --script " + (base / "short.txt").string() + " 2>" +
+                          (base / "err.txt").string()),
+              2);
     EXPECT_EQ(
         read_file(base / "err.txt")
             .rfind("seisenda: --load-state: cannot load " + (base / "bad.state").string() + ": ",
