@@ -4,7 +4,6 @@
 // recording that does not replay is refused with status 2.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "e2e/headless_run.h"
+#include "support/folder_test.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ constexpr const char* kLoseAt10 = "10 down UP\n";  // 8620, then 10 while UP sta
 constexpr const char* kLoseAt25 = "25 down UP\n";  // 1020
 constexpr const char* kLoseAt5 = "5 down UP\n";    // 10, 10
 
-class BestScore : public ::testing::Test {
+class BestScore : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_best_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path at(const std::string& name) const { return dir / name; }
     fs::path kept() const { return dir / "data" / "seisenda" / "best-score.txt"; }
 
@@ -48,8 +40,7 @@ protected:
         const std::string cmd = "cd '" + dir.string() + "' && " + before + " XDG_DATA_HOME='" +
                                 (dir / "data").string() + "' HOME='" + dir.string() +
                                 "' '" SEISENDA_BINARY "' " + args + " > stdout.txt 2> stderr.txt";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return testing_support::run_command(cmd);
     }
     // A pilot's run of 150 virtual seconds with `script`.
     int play(const std::string& script, const std::string& more = "") {
@@ -62,8 +53,6 @@ protected:
     int verify(const std::string& file) { return seisenda("--verify '" + file + "'"); }
     std::string out() const { return read_all(at("stdout.txt")); }
     std::string err() const { return read_all(at("stderr.txt")); }
-
-    fs::path dir;
 };
 
 // The score the screen showed at each game over, from the console's bytes: the last score

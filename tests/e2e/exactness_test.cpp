@@ -22,6 +22,7 @@
 #include "support/digest.h"
 #include "support/png_pixels.h"
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -119,17 +120,14 @@ const Scenario kRuns[] = {
 
 // What a run left, output by output: "status" and every file but the scripts.
 std::map<std::string, std::string> outputs_of(const Scenario& run) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("seisenda_exactness_" + std::to_string(getpid()) + "_" + run.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir =
+        testing_support::make_scratch_folder("seisenda-exactness-" + std::string(run.name) + "-");
     std::map<std::string, std::string> out;
     for (size_t i = 0; i < run.steps.size(); ++i) {
         const Step& step = run.steps[i];
         if (!step.script.empty()) std::ofstream(dir / "script.txt") << step.script;
-        const std::string cmd = testing_support::command_in(
+        const int status = testing_support::run_in(
             dir, SEISENDA_BINARY, "--headless " + step.args + " > stdout.txt 2> stderr.txt");
-        const int status = testing_support::exit_status(std::system(cmd.c_str()));
         const std::string suffix = run.steps.size() > 1 ? "." + std::to_string(i + 1) : "";
         out["status" + suffix] = status >= 0 ? std::to_string(status) : "signal";
         for (const char* f : {"stdout.txt", "stderr.txt"}) {
@@ -143,7 +141,7 @@ std::map<std::string, std::string> outputs_of(const Scenario& run) {
         out[name] = entry.path().extension() == ".png" ? "pixels " + hash_png_pixels(entry.path())
                                                        : hash_file(entry.path());
     }
-    fs::remove_all(dir);
+    testing_support::remove_scratch_folder(dir);
     return out;
 }
 

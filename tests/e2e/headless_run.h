@@ -2,8 +2,6 @@
 // status, the console byte log, the trace and the screen dumps.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
 #include "support/files.h"
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace e2e {
 
@@ -114,17 +113,13 @@ struct HeadlessRun {
 inline HeadlessRun run_headless(const std::string& name, const std::string& script, long epoch,
                                 double max_seconds = 600) {
     HeadlessRun r;
-    const fs::path dir =
-        fs::temp_directory_path() / ("seisenda_e2e_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = testing_support::make_scratch_folder("seisenda-e2e-" + name + "-");
     { std::ofstream(dir / "script.txt") << script; }
-    const std::string cmd = testing_support::command_in(
+    r.status = testing_support::run_in(
         dir, SEISENDA_BINARY,
         "--headless --script script.txt --epoch " + std::to_string(epoch) +
             " --console-log console.bin --trace trace.jsonl --max-seconds " +
             std::to_string(max_seconds) + " > stdout.txt 2> stderr.txt");
-    r.status = testing_support::exit_status(std::system(cmd.c_str()));
     r.console = read_all(dir / "console.bin");
     r.stderr_text = read_all(dir / "stderr.txt");
     for (const auto& entry : fs::directory_iterator(dir))
@@ -139,7 +134,7 @@ inline HeadlessRun run_headless(const std::string& name, const std::string& scri
         t.ev = field_text(line, "ev");
         r.trace.push_back(std::move(t));
     }
-    fs::remove_all(dir);  // the traces of long runs are large
+    testing_support::remove_scratch_folder(dir);  // the traces of long runs are large
     return r;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/headless_run.h"
+#include "support/folder_test.h"
 #include "support/state_edit.h"
 
 namespace {
@@ -23,31 +24,19 @@ using e2e::read_all;
 
 constexpr long kEpoch = 1'000'000'000;
 
-class SaveState : public ::testing::Test {
+class SaveState : public testing_support::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_state_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path at(const std::string& name) const { return dir / name; }
 
     // Runs the program headless in the test's folder; returns its exit status.
     int run(const std::string& script, const std::string& more = "") {
         std::ofstream(at("script.txt")) << script;
-        const std::string cmd = testing_support::command_in(
-            dir, SEISENDA_BINARY,
-            "--headless --script script.txt --epoch " + std::to_string(kEpoch) + " " + more +
-                " > stdout.txt 2> stderr.txt");
-        return testing_support::exit_status(std::system(cmd.c_str()));
+        return testing_support::run_in(dir, SEISENDA_BINARY,
+                                       "--headless --script script.txt --epoch " +
+                                           std::to_string(kEpoch) + " " + more +
+                                           " > stdout.txt 2> stderr.txt");
     }
     std::string err() const { return read_all(at("stderr.txt")); }
-
-    fs::path dir;
 };
 
 // The two passes over [from, to) of a trace whose virtual time went back once (a load): the

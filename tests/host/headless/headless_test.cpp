@@ -24,31 +24,26 @@
 #include "machine/services.h"
 #include "pc98/machine.h"
 #include "support/files.h"
+#include "support/folder_test.h"
 #include "support/state_edit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Headless : public ::testing::Test {
+class Headless : public testing_support::FolderTest {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_headless_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        FolderTest::SetUp();
         options.headless = true;
         options.epoch = 1000;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string script(const std::string& text) {
         std::ofstream(path("s.txt")) << text;
         options.script = path("s.txt");
         return options.script;
     }
-    static std::string read(const std::string& p) { return testing_support::read_file(p); }
     int run(const std::function<void()>& program) {
         testing::internal::CaptureStderr();
         int status = host::run_headless(options, program);
@@ -56,7 +51,6 @@ protected:
         return status;
     }
 
-    fs::path dir;
     host::Options options;
     std::string err;
 };

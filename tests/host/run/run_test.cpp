@@ -24,6 +24,8 @@
 #include "pc98/frame.h"
 #include "pc98/machine.h"
 #include "support/files.h"
+#include "support/folder_test.h"
+#include "support/run_program.h"
 #include "support/state_edit.h"
 
 namespace {
@@ -32,18 +34,7 @@ using testing_support::read_file;
 
 namespace fs = std::filesystem;
 
-class RunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("seisenda_run_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+using RunTest = testing_support::FolderTest;
 
 // A host that calls the run a frame at a time and then simply stops calling gets, at each
 // frame's end, the picture a headless run snaps at that moment.
@@ -56,10 +47,9 @@ TEST_F(RunTest, AHostCalledBackEveryFrameSeesWhatAHeadlessRunSnapsThen) {
         script << double(i * kPeriodNs) / 1e9 << " snap headless" << i << ".png\n";
     script << double((kFrames + 1) * kPeriodNs) / 1e9 << " quit\n";
     std::ofstream(dir / "script.txt") << script.str();
-    const std::string cmd = "cd '" + dir.string() +
-                            "' && '" SEISENDA_BINARY
-                            "' --headless --pilot --persistence off --script script.txt";
-    ASSERT_EQ(std::system(cmd.c_str()) >> 8, 124);
+    ASSERT_EQ(testing_support::run_in(dir, SEISENDA_BINARY,
+                                      "--headless --pilot --persistence off --script script.txt"),
+              124);
 
     pc98::Machine m(pc98::MachineOptions{.epoch_seconds = 1'000'000'000});
     host::RunSetup setup;
