@@ -46,4 +46,16 @@ inline std::optional<RgbPixels> read_png_rgb(const std::filesystem::path& path) 
     return out;
 }
 
+// The same pixels as 0x00RRGGBB words, rows top first (a composed frame's form); empty when
+// the file cannot be read.
+inline std::vector<uint32_t> read_png_xrgb(const std::filesystem::path& path) {
+    const auto image = read_png_rgb(path);
+    if (!image) return {};
+    const std::vector<uint8_t>& rgb = image->rgb;
+    std::vector<uint32_t> out(rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return out;
+}
+
 }  // namespace testing_support

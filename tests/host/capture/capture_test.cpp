@@ -22,6 +22,7 @@
 #include "host/capture/capture.h"
 #include "media.h"
 #include "support/folder_test.h"
+#include "support/png_pixels.h"
 #include "support/run_program.h"
 
 namespace {
@@ -289,7 +290,7 @@ TEST_F(CaptureRun, TheVideoShowsTheSnapsAndCarriesTheWavsSound) {
     EXPECT_EQ(v.frames, int64_t(std::ceil(seconds * 56.42)));
     for (int64_t n : chosen) {
         SCOPED_TRACE(testing::Message() << "frame " << n);
-        auto snap = read_png(path("f" + std::to_string(n) + ".png"));
+        auto snap = testing_support::read_png_xrgb(path("f" + std::to_string(n) + ".png"));
         ASSERT_EQ(snap.size(), size_t(640 * 400));
         ASSERT_TRUE(v.kept.count(n));
         EXPECT_TRUE(v.kept[n] == snap);
@@ -336,7 +337,7 @@ TEST_F(CaptureRun, EveryKindDecodesBackAtItsRate) {
         EXPECT_EQ(v.frames, int64_t(std::ceil(3.0 * c.fps)));
         // The sound lasts the run, give or take an encoder's frame of padding.
         EXPECT_NEAR(double(v.samples.size()) / v.sample_rate, 3.0, 0.05);
-        auto snap = read_png(path("snap.png"));
+        auto snap = testing_support::read_png_xrgb(path("snap.png"));
         ASSERT_TRUE(v.kept.count(snap_frame));
         const auto& got = v.kept[snap_frame];
         ASSERT_EQ(got.size(), snap.size());
@@ -429,7 +430,7 @@ TEST_F(CaptureRun, AScaledVideoCopiesEachPixelAndKeepsItsColour) {
         ASSERT_TRUE(v.opened);
         EXPECT_EQ(v.width, pc98::kFrameWidth * c.scale);
         EXPECT_EQ(v.height, pc98::kFrameHeight * c.scale);
-        const auto snap = read_png(path("snap.png"));
+        const auto snap = testing_support::read_png_xrgb(path("snap.png"));
         ASSERT_TRUE(v.kept.count(snap_frame));
         ASSERT_EQ(v.kept[snap_frame].size(), snap.size() * size_t(c.scale * c.scale));
         const Distance d = distance(v.kept[snap_frame], snap, c.scale);

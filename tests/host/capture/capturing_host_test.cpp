@@ -21,6 +21,7 @@
 #include "media.h"
 #include "pc98/machine.h"
 #include "support/folder_test.h"
+#include "support/png_pixels.h"
 #include "support/program_image.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(CapturingHostTest, KeepsWhatIsPlayedInStepWithAHeadlessRun) {
     EXPECT_EQ(loop.frames, headless.frames);
     for (int64_t n : chosen) {
         SCOPED_TRACE(testing::Message() << "frame " << n);
-        auto snap = capture_test::read_png(path("f" + std::to_string(n) + ".png"));
+        auto snap = testing_support::read_png_xrgb(path("f" + std::to_string(n) + ".png"));
         ASSERT_EQ(snap.size(), size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
         EXPECT_TRUE(loop.kept[n] == snap);
     }

@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
-#include <png.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -141,17 +140,6 @@ Video read_video(const std::string& path, const std::set<int64_t>& keep) {
     for (auto& d : dec) avcodec_free_context(&d);
     avformat_close_input(&fmt);
     return v;
-}
-
-std::vector<uint32_t> read_png(const std::string& path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_BGRA;
-    std::vector<uint32_t> px(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
-    for (auto& p : px) p &= 0xFFFFFF;
-    return px;
 }
 
 }  // namespace capture_test

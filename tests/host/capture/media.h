@@ -1,5 +1,5 @@
 // Reading back what a capture wrote: WAV samples through libsndfile, a video's frames and
-// sound through libavformat, snapshots through libpng.
+// sound through libavformat (snapshots: support/png_pixels.h).
 #pragma once
 
 #include <cmath>
@@ -35,8 +35,5 @@ struct Video {
 };
 // Decodes everything; keeps the frames whose index is in `keep`.
 Video read_video(const std::string& path, const std::set<int64_t>& keep = {});
-
-// A PNG as 0x00RRGGBB pixels (empty when unreadable).
-std::vector<uint32_t> read_png(const std::string& path);
 
 }  // namespace capture_test

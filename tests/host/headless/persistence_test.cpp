@@ -2,7 +2,6 @@
 // is black now, so the paddle, which the play loop erases and draws again a step on, shows
 // whole in nearly every displayed frame; --persistence off gives the raw picture.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "pc98/frame.h"
 #include "host/headless/headless.h"
 #include "pc98/machine.h"
+#include "support/png_pixels.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -69,20 +69,6 @@ TEST(Persistence, AnAfterglowSamplesEachPictureAMonitorFrameEarlier) {
     EXPECT_EQ(glow.glow_for(100'000'000), nullptr) << "an earlier picture's sample is gone";
 }
 
-// A snap's pixels, 0x00RRGGBB.
-std::vector<uint32_t> read_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    std::vector<uint32_t> out(rgb.size() / 3);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    return out;
-}
-
 // The rightmost run of at least 32 white pixels on the paddle's row (190 of 200 lines, shown on
 // frame row 380): its right end, or -1 when the paddle is not whole.
 int paddle_right_end(const std::vector<uint32_t>& f) {
@@ -129,7 +115,7 @@ TEST(Persistence, WithAKeyHeldThePaddleShowsWholeInNearlyEveryDisplayedFrame) {
         int whole = 0;
         std::vector<std::pair<double, int>> ends;  // (seconds, right end) of whole paddles
         for (int i = 0; i < frames; ++i) {
-            auto f = read_png(snaps[size_t(i)]);
+            auto f = testing_support::read_png_xrgb(snaps[size_t(i)]);
             ASSERT_EQ(f.size(), size_t(pc98::kFrameWidth) * pc98::kFrameHeight);
             int end = paddle_right_end(f);
             if (end < 0) continue;

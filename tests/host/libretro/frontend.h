@@ -56,13 +56,7 @@ inline std::string read_all(const fs::path& p) { return testing_support::read_fi
 
 // A picture's pixels as 0x00RRGGBB; empty when it cannot be read.
 inline std::vector<uint32_t> read_png(const fs::path& path) {
-    const auto image = testing_support::read_png_rgb(path);
-    if (!image) return {};
-    const std::vector<uint8_t>& rgb = image->rgb;
-    std::vector<uint32_t> out(rgb.size() / 3);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = uint32_t(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    return out;
+    return testing_support::read_png_xrgb(path);
 }
 
 // The 16-bit samples of a mono PCM WAV file (its data chunk); empty when it is not one.
