@@ -13,6 +13,7 @@
 #include "host/base/places.h"
 #include "host/options/options.h"
 #include "host/options/settings_file.h"
+#include "support/folder_test.h"
 
 namespace {
 
@@ -79,17 +80,12 @@ TEST(SettingsFile, AMissingFileIsNoErrorUnlessNamed) {
 }
 
 // A settings file in a fresh folder, and the command line read over it.
-class Settings : public ::testing::Test {
+class Settings : public testing_support::FolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("seisenda-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "seisenda.conf").string();
+        FolderTest::SetUp();
+        path_ = (dir / "seisenda.conf").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& text) { std::ofstream(path_) << text; }
 
@@ -108,7 +104,6 @@ protected:
         return status;
     }
 
-    fs::path dir_;
     std::string path_;
     std::string err_;
 };
@@ -160,10 +155,10 @@ TEST_F(Settings, NoConfigReadsNothingAndHelpReadsNoBrokenFile) {
 }
 
 TEST_F(Settings, TheUsualFileIsUnderXdgConfigHome) {
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    EXPECT_EQ(host::settings_path(), (dir_ / "seisenda/seisenda.conf").string());
-    fs::create_directories(dir_ / "seisenda");
-    path_ = (dir_ / "seisenda/seisenda.conf").string();
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    EXPECT_EQ(host::settings_path(), (dir / "seisenda/seisenda.conf").string());
+    fs::create_directories(dir / "seisenda");
+    path_ = (dir / "seisenda/seisenda.conf").string();
     write("volume = 70\n");
     host::Options o;
     ASSERT_EQ(parse({}, o, false), std::nullopt) << err_;
@@ -263,9 +258,9 @@ TEST_F(Settings, ABadCommandLineValueIsNotBlamedOnTheFile) {
 // What is not a regular file of a sensible size is refused by name, before anything of it
 // is read: a device that never ends, a folder, a FIFO that no one writes.
 TEST_F(Settings, OnlyARegularFileOfBoundedSizeIsRead) {
-    const std::string folder = (dir_ / "folder").string();
-    const std::string fifo = (dir_ / "fifo").string();
-    const std::string big = (dir_ / "big.conf").string();
+    const std::string folder = (dir / "folder").string();
+    const std::string fifo = (dir / "fifo").string();
+    const std::string big = (dir / "big.conf").string();
     fs::create_directories(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
@@ -307,14 +302,12 @@ TEST(Places, ScreenshotFoldersExpandHomeAndPictures) {
     EXPECT_EQ(host::expand_folder("relative/dir"), "relative/dir");
     // Without the variable, xdg-user-dirs' file says where Pictures is.
     ::unsetenv("XDG_PICTURES_DIR");
-    const fs::path config =
-        fs::temp_directory_path() / ("seisenda-userdirs-" + std::to_string(::getpid()));
-    fs::create_directories(config);
+    const fs::path config = testing_support::make_scratch_folder("seisenda-userdirs-");
     std::ofstream(config / "user-dirs.dirs") << "# made by xdg-user-dirs-update\n"
                                                 "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     EXPECT_EQ(host::expand_folder("$XDG_PICTURES_DIR/seisenda"), "/home/p/Fotos/seisenda");
-    fs::remove_all(config);
+    testing_support::remove_scratch_folder(config);
     EXPECT_EQ(host::expand_folder("$XDG_PICTURES_DIR"), "/home/p/Pictures");
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ TEST(Feed, TellsWhenTheNextKeptReleaseIsDue) {
 // their key codes, whatever order they were made in; a key pressed again meanwhile keeps none.
 TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
     namespace fs = std::filesystem;
-    const fs::path file =
-        fs::temp_directory_path() / ("seisenda_feed_order_" + std::to_string(::getpid()) + ".txt");
+    const testing_support::TempFolder folder;
+    const fs::path file = folder.base() / "recording.txt";
     pc98::Machine m;
     const uint8_t codes[] = {0x74, 0x3B, 0x00, 0xC1, 0x40, 0x3F};
     {
@@ -134,7 +135,6 @@ TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
     std::vector<std::string> ups;
     for (std::string line; std::getline(in, line);)
         if (line.find(" up ") != std::string::npos) ups.push_back(line);
-    fs::remove(file);
     std::vector<std::string> want;
     for (uint8_t c : {0x00, 0x3B, 0x3F, 0x74, 0xC1})
         want.push_back(host::script_line(InputFeed::kMinPressNs, key(uint8_t(c), false)));
@@ -143,8 +143,8 @@ TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
 
 TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
     namespace fs = std::filesystem;
-    const fs::path file =
-        fs::temp_directory_path() / ("seisenda_feed_" + std::to_string(::getpid()) + ".txt");
+    const testing_support::TempFolder folder;
+    const fs::path file = folder.base() / "recording.txt";
     pc98::Machine m;
     {
         host::Recorder rec(file.string());
@@ -161,7 +161,6 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    fs::remove(file);
     EXPECT_EQ(text.str(), "0.500000000 down RETURN\n0.541000000 up RETURN\n");
     // The replayed release is late enough to go straight through.
     host::Script s = host::parse_script(text.str(), "rec");
@@ -176,8 +175,8 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
 // machine, and goes back to a length as the file does.
 TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
     namespace fs = std::filesystem;
-    const fs::path file =
-        fs::temp_directory_path() / ("seisenda_kept_" + std::to_string(::getpid()) + ".txt");
+    const testing_support::TempFolder folder;
+    const fs::path file = folder.base() / "recording.txt";
     pc98::Machine m;
     host::Recorder rec(file.string());
     ASSERT_TRUE(rec.ok());
@@ -192,7 +191,6 @@ TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
     ASSERT_TRUE(rec.close());
     std::ifstream in(file);
     const std::string on_disk{std::istreambuf_iterator<char>(in), {}};
-    fs::remove(file);
     EXPECT_EQ(rec.text(), on_disk);
     EXPECT_EQ(rec.text().substr(header), host::script_line(kMs, key(kReturn, true)) + "\n");
 }

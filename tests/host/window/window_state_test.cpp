@@ -1,26 +1,25 @@
 // The window's size, place and full screen kept between runs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "host/window/window_state.h"
+#include "support/folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class WindowStateFile : public ::testing::Test {
+// The state's folder, not there yet, in the test's own folder.
+class WindowStateFile : public testing_support::FolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("seisenda-state-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        FolderTest::SetUp();
+        dir_ = dir / "state";
         path_ = (dir_ / "seisenda" / "window").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
     std::string path_;
 };
