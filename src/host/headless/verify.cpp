@@ -64,6 +64,55 @@ std::string input_span(const Script& script, const std::string& name, int64_t& q
     return {};
 }
 
+// How far the replay goes: to the quit, or to the tail past the last input where the quit
+// comes later (said on standard error), or to --max-seconds where that comes first.
+int64_t replay_until(const Options& options, const std::string& name, int64_t quit_ns,
+                     int64_t last_input_ns, bool& timed_out) {
+    int64_t until = std::min(quit_ns, last_input_ns + kVerifyTailNs);
+    if (until < quit_ns && quit_ns != pc98::kNever)
+        std::fprintf(stderr,
+                     "seisenda: --verify: %s: its quit at %s s is more than %" PRId64
+                     " s past its last input; replayed to %s s\n",
+                     name.c_str(), format_seconds(quit_ns).c_str(),
+                     int64_t(kVerifyTailNs / pc98::kNsPerSecond), format_seconds(until).c_str());
+    timed_out = false;
+    if (options.max_ns && *options.max_ns < until) {
+        until = *options.max_ns;
+        timed_out = true;
+    }
+    return until;
+}
+
+struct Replayed {
+    Run::End end;
+    int64_t ended_ns;
+    std::vector<int64_t> scores;  // each game's final score, in turn
+};
+
+// The recording replayed on `m` to `until`, each game's final score printed as it ends.
+Replayed replay(pc98::Machine& m, const Script& script, const std::function<void()>& program,
+                int64_t until) {
+    RunSetup setup;
+    setup.script = &script;
+    GameEndWatch watch;
+    Replayed out;
+    auto look = [&] {
+        if (auto score = watch.look(m)) {
+            out.scores.push_back(*score);
+            std::printf("game %zu: %" PRId64 "\n", out.scores.size(), *score);
+        }
+    };
+    Run run(m, setup, program);
+    while (run.advance_to(std::min(until, run.now_ns() + kLookNs))) {
+        look();
+        if (run.now_ns() >= until) run.stop(status_code(ExitStatus::Ok));
+    }
+    look();
+    out.end = run.end();
+    out.ended_ns = run.now_ns();
+    return out;
+}
+
 }  // namespace
 
 int run_verify(const Options& options, const std::function<void()>& program) {
@@ -89,58 +138,26 @@ int run_verify(const Options& options, const std::function<void()>& program) {
 
     // The recording's machine, whatever else says.
     pc98::Machine m(recording_machine_options(options, script));
-
-    RunSetup setup;
-    setup.script = &script;
-    int64_t until = std::min(quit_ns, last_input_ns + kVerifyTailNs);
-    if (until < quit_ns && quit_ns != pc98::kNever)
-        std::fprintf(stderr,
-                     "seisenda: --verify: %s: its quit at %s s is more than %" PRId64
-                     " s past its last input; replayed to %s s\n",
-                     name.c_str(), format_seconds(quit_ns).c_str(),
-                     int64_t(kVerifyTailNs / pc98::kNsPerSecond), format_seconds(until).c_str());
-    bool timed_out = false;
-    if (options.max_ns && *options.max_ns < until) {
-        until = *options.max_ns;
-        timed_out = true;
-    }
-    GameEndWatch watch;
-    std::vector<int64_t> scores;
-    auto look = [&] {
-        if (auto score = watch.look(m)) {
-            scores.push_back(*score);
-            std::printf("game %zu: %" PRId64 "\n", scores.size(), *score);
-        }
-    };
-    Run::End end;
-    int64_t ended_ns;
-    {
-        Run run(m, setup, program);
-        while (run.advance_to(std::min(until, run.now_ns() + kLookNs))) {
-            look();
-            if (run.now_ns() >= until) run.stop(status_code(ExitStatus::Ok));
-        }
-        look();
-        end = run.end();
-        ended_ns = run.now_ns();
-    }
+    bool timed_out;
+    const int64_t until = replay_until(options, name, quit_ns, last_input_ns, timed_out);
+    const Replayed r = replay(m, script, program, until);
     std::fflush(stdout);
-    if (timed_out && end == Run::End::Host) {
+    if (timed_out && r.end == Run::End::Host) {
         std::fprintf(stderr, "seisenda: --verify: %s: stopped at --max-seconds, %s s\n",
-                     name.c_str(), format_seconds(ended_ns).c_str());
+                     name.c_str(), format_seconds(r.ended_ns).c_str());
         return status_code(ExitStatus::Timeout);
     }
-    if (end == Run::End::MachineStop)
-        return refuse("the machine stopped at " + format_seconds(ended_ns) + " s");
-    if (end == Run::End::Program && ended_ns < last_input_ns)
-        return refuse("the program ended at " + format_seconds(ended_ns) +
+    if (r.end == Run::End::MachineStop)
+        return refuse("the machine stopped at " + format_seconds(r.ended_ns) + " s");
+    if (r.end == Run::End::Program && r.ended_ns < last_input_ns)
+        return refuse("the program ended at " + format_seconds(r.ended_ns) +
                       " s, before the recording's last input at " + format_seconds(last_input_ns) +
                       " s");
-    if (claim && (scores.empty() || scores.back() != claim->score))
+    if (claim && (r.scores.empty() || r.scores.back() != claim->score))
         return refuse("it keeps a best score of " + std::to_string(claim->score) +
-                      (scores.empty()
+                      (r.scores.empty()
                            ? std::string(", and no game of it ended")
-                           : ", and its last game ended with " + std::to_string(scores.back())));
+                           : ", and its last game ended with " + std::to_string(r.scores.back())));
     return status_code(ExitStatus::Ok);
 }
 
