@@ -89,17 +89,7 @@ bool SdlWindow::open(const Options& options, bool watching) {
     SDL_Rect usable{0, 0, 1280, 800};
     SDL_GetDisplayUsableBounds(0, &usable);
     const WindowSize least = minimum_window(options.scaling);
-    std::optional<WindowState> kept;
-    if (remember_)
-        kept = read_window_state(window_state_file(window_state_path(), scaling_.four_three),
-                                 least.w, least.h);
-    std::vector<DisplayArea> displays;
-    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
-        SDL_Rect d;
-        if (SDL_GetDisplayUsableBounds(i, &d) == 0) displays.push_back({d.x, d.y, d.w, d.h});
-    }
-    const FirstWindow first =
-        first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen, displays);
+    const FirstWindow first = place_first(options, usable, least);
     window_ = SDL_CreateWindow(kTitle, first.placed ? first.x : int(SDL_WINDOWPOS_CENTERED),
                                first.placed ? first.y : int(SDL_WINDOWPOS_CENTERED), first.w,
                                first.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -114,37 +104,58 @@ bool SdlWindow::open(const Options& options, bool watching) {
     SDL_SetWindowMinimumSize(window_, least.w, least.h);
     windowed_ = {0, 0, first.w, first.h, false};
     SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    std::vector<uint32_t> icon = icon_pixels(64);
-    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
-                                                            SDL_PIXELFORMAT_ARGB8888)) {
-        SDL_SetWindowIcon(window_, s);
-        SDL_FreeSurface(s);
-    }
+    set_icon();
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
         display_hz_ = mode.refresh_rate;
     presenter_ = make_presenter(window_, options.scaling);
     if (!presenter_) return false;
     if (first.fullscreen) toggle_fullscreen();
-    if (asked_multiple_ > 0) {
-        // A multiple larger than the screen is shown smaller: said once, on stderr and on the
-        // screen, with the mode that fills it.
-        SDL_Rect screen{0, 0, usable.w, usable.h};
-        if (first.fullscreen) SDL_GetDisplayBounds(0, &screen);
-        const int shown = first.fullscreen
-                              ? lay_out(screen.w, screen.h, scaling_).frame.w / pc98::kFrameWidth
-                              : lay_out(first.w, first.h, scaling_).frame.w / pc98::kFrameWidth;
-        if (shown < asked_multiple_) {
-            std::fprintf(stderr,
-                         "seisenda: --scale %d does not fit in the screen's %dx%d: the picture is "
-                         "at %dx (--scale fit fills the screen)\n",
-                         asked_multiple_, screen.w, screen.h, std::max(shown, 1));
-            message_ = scale_notice(scaling_, std::max(shown, 1));
-            message_until_ = wall_ns() + 2 * kMessageNs;
-        }
-    }
+    if (asked_multiple_ > 0) say_if_the_multiple_does_not_fit(first, usable);
     pads_ = std::make_unique<Gamepads>();
     return true;
+}
+
+// Where the first window goes (first_window): the kept size and place when the window is
+// remembered, against every display's usable area.
+FirstWindow SdlWindow::place_first(const Options& options, const SDL_Rect& usable,
+                                   const WindowSize& least) const {
+    std::optional<WindowState> kept;
+    if (remember_)
+        kept = read_window_state(window_state_file(window_state_path(), scaling_.four_three),
+                                 least.w, least.h);
+    std::vector<DisplayArea> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect d;
+        if (SDL_GetDisplayUsableBounds(i, &d) == 0) displays.push_back({d.x, d.y, d.w, d.h});
+    }
+    return first_window(options.scaling, usable.w, usable.h, kept, options.fullscreen, displays);
+}
+
+void SdlWindow::set_icon() {
+    std::vector<uint32_t> icon = icon_pixels(64);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window_, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+// A multiple larger than the screen is shown smaller: said once, on stderr and on the screen,
+// with the mode that fills it.
+void SdlWindow::say_if_the_multiple_does_not_fit(const FirstWindow& first, const SDL_Rect& usable) {
+    SDL_Rect screen{0, 0, usable.w, usable.h};
+    if (first.fullscreen) SDL_GetDisplayBounds(0, &screen);
+    const int shown = first.fullscreen
+                          ? lay_out(screen.w, screen.h, scaling_).frame.w / pc98::kFrameWidth
+                          : lay_out(first.w, first.h, scaling_).frame.w / pc98::kFrameWidth;
+    if (shown >= asked_multiple_) return;
+    std::fprintf(stderr,
+                 "seisenda: --scale %d does not fit in the screen's %dx%d: the picture is at %dx "
+                 "(--scale fit fills the screen)\n",
+                 asked_multiple_, screen.w, screen.h, std::max(shown, 1));
+    message_ = scale_notice(scaling_, std::max(shown, 1));
+    message_until_ = wall_ns() + 2 * kMessageNs;
 }
 
 // Kept only for the next run: a failure to write it costs nothing but a line.

@@ -24,6 +24,7 @@
 #include "host/window/window_keys.h"
 #include "host/window/window_state.h"
 
+struct SDL_Rect;
 struct SDL_Window;
 union SDL_Event;
 
@@ -113,6 +114,12 @@ private:
     std::string shown_message() const;
     void show(const pc98::Frame& frame, pc98::FrameRows rows, bool whole);
     void keep_state();  // the window's size, place and full screen, for the next run
+    // The parts of open(): where the first window goes, its icon, and the notice of a
+    // --scale multiple the screen cannot show.
+    FirstWindow place_first(const Options& options, const SDL_Rect& usable,
+                            const WindowSize& least) const;
+    void set_icon();
+    void say_if_the_multiple_does_not_fit(const FirstWindow& first, const SDL_Rect& usable);
     // The state key (kStateKey) and what it does.
     void state_key(FrameLoop& loop, bool down);
     void slot(FrameLoop& loop, int n, bool load);
