@@ -11,6 +11,7 @@
 #include "host/run/machine_options.h"
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -80,10 +81,7 @@ Outcome run(const std::string& dir, int64_t pause_at, int64_t pause_for, int rat
         r.status = loop.play();
     }
     m.console().set_byte_tap(nullptr);
-    std::ifstream in(dump, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.dump = ss.str();
+    r.dump = testing_support::read_file(dump);
     r.wall_end = h.now;
     r.seen_paused = h.seen_paused;
     return r;

@@ -14,6 +14,7 @@
 #include "host/base/output_file.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/state_edit.h"
 #include "support/temp_folder.h"
 
@@ -395,8 +396,7 @@ TEST_F(FrameLoopFile, AStateFileLoadedTakesTheLoopBackAndADamagedOneChangesNothi
 
     std::ofstream(path("not-a-state")) << "something else";
     {
-        std::ifstream in(path("slot1.state"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes = testing_support::read_file(path("slot1.state"));
         std::ofstream(path("cut-short"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
     FrameLoop::Snapshot now;

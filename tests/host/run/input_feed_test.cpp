@@ -13,6 +13,7 @@
 
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -158,12 +159,10 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
         feed.release_due(m, &rec);
         ASSERT_TRUE(rec.close());
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "0.500000000 down RETURN\n0.541000000 up RETURN\n");
+    const std::string text = testing_support::read_file(file);
+    EXPECT_EQ(text, "0.500000000 down RETURN\n0.541000000 up RETURN\n");
     // The replayed release is late enough to go straight through.
-    host::Script s = host::parse_script(text.str(), "rec");
+    host::Script s = host::parse_script(text, "rec");
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_GE(s.events[1].t_ns - s.events[0].t_ns, InputFeed::kMinPressNs);
 }
@@ -189,8 +188,6 @@ TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
     EXPECT_EQ(rec.text().size(), rec.bytes());
     ASSERT_TRUE(rec.rewind_to(rec.text().find('\n', header) + 1));  // the first event kept
     ASSERT_TRUE(rec.close());
-    std::ifstream in(file);
-    const std::string on_disk{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(rec.text(), on_disk);
+    EXPECT_EQ(rec.text(), testing_support::read_file(file));
     EXPECT_EQ(rec.text().substr(header), host::script_line(kMs, key(kReturn, true)) + "\n");
 }

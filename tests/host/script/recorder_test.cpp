@@ -12,6 +12,7 @@
 
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -43,10 +44,7 @@ TEST(Recorder, ARecordingEndsWithAQuitWhereItWouldPassWhatAScriptHolds) {
     ASSERT_TRUE(recorder.close());
     const std::string& text = recorder.text();
     EXPECT_LE(text.size(), host::kMaxScriptBytes);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream file;
-    file << in.rdbuf();
-    EXPECT_EQ(file.str(), text);
+    EXPECT_EQ(testing_support::read_file(path), text);
     // It reads back as a script, to the quit at the refused event's time.
     const host::Script script = host::load_script(path);
     ASSERT_GT(script.events.size(), 1u);

@@ -14,6 +14,7 @@
 #include "host/base/places.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/files.h"
 #include "support/retroarch_state_files.h"
 #include "support/state_edit.h"
 #include "support/temp_folder.h"
@@ -93,11 +94,7 @@ TEST_F(SaveSlotsTest, ASlotHoldingRetroArchsStateOfTheCoreTakesTheGameToItsMomen
     until(12'000'000'000);
     ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
     const int64_t moment = run.now_ns();
-    std::string text;
-    {
-        std::ifstream in(slot_file(1), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string text = testing_support::read_file(slot_file(1));
     std::ofstream(slot_file(2), std::ios::binary) << testing_support::retroarch_state_file(text);
     const std::vector<uint64_t> first = frames(60);
     EXPECT_EQ(slots.load(loop, 2), "Slot 2 loaded");
@@ -109,11 +106,7 @@ TEST_F(SaveSlotsTest, ASlotHoldingRetroArchsStateOfTheCoreTakesTheGameToItsMomen
 TEST_F(SaveSlotsTest, ASlotThatCannotBeLoadedSaysWhyAndLeavesTheGameAsItWas) {
     until(5'000'000'000);
     ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
-    std::string whole;
-    {
-        std::ifstream in(slot_file(1), std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string whole = testing_support::read_file(slot_file(1));
     std::ofstream(slot_file(3), std::ios::binary) << whole.substr(0, whole.size() - 40);
     std::ofstream(slot_file(4), std::ios::binary) << "seisenda state, or so it says\n";
     std::string other = whole;
@@ -152,11 +145,7 @@ TEST_F(SaveSlotsTest, AReplayedSlotIsWatchedInStepsAndCanBeStopped) {
     until(20'000'000'000);
     ASSERT_EQ(slots.save(loop, 1), "State saved to slot 1");
     const int64_t moment = run.now_ns();
-    std::string text;
-    {
-        std::ifstream in(slot_file(1), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string text = testing_support::read_file(slot_file(1));
     // As another process's state that cannot be taken at once: replayed.
     std::ofstream(slot_file(1), std::ios::binary) << test_support::record_only(text);
     std::ofstream(slot_file(2), std::ios::binary)
