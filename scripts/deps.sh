@@ -13,6 +13,7 @@ packages=(build-essential cmake ninja-build pkg-config
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev
                help2man appstream desktop-file-utils dpkg-dev lintian clang-format
+               strace  # a run killed as it writes its kept best score
                xvfb  # the window's picture is tested on an X server of the test's own
                pulseaudio pulseaudio-utils  # and its sound on a sound server of its own
                retroarch-dev retroarch dbus-daemon  # the libretro core, run in RetroArch

@@ -40,6 +40,17 @@ int open_file(const std::string& path);
 // A new file of its own for `name`, whose last six characters are XXXXXX and become the
 // name's own; with the mode an ordinary create gives.
 int make_temporary(std::string& name);
+// A new file with no name in the folder `folder`, with the mode an ordinary create gives,
+// which goes when its last descriptor is closed unless name_unnamed names it first: its
+// descriptor (read and write), or -1 with errno set. EOPNOTSUPP where the host or that
+// folder's file system has no such files (Windows; Linux before 3.11 and some file systems,
+// which may say EISDIR or EINVAL instead).
+int make_unnamed(const std::string& folder);
+// A name by which this process opens the file of its descriptor `fd` anew, which an unnamed
+// file has too (Linux: /proc/self/fd/N); empty where there is none.
+std::string name_of_descriptor(int fd);
+// Gives the unnamed file of `fd` the name `name`, which must not be taken (EEXIST).
+bool name_unnamed(int fd, const std::string& name);
 // A file to hold a lock in, created when missing, opened for reading and writing.
 int open_lock_file(const std::string& path);
 // The file's lock taken for this process alone if no one holds it; false with errno

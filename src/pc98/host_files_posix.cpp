@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "pc98/host_files.h"
 
@@ -163,6 +164,42 @@ int make_temporary(std::string& name) {
     // temporary keeps mkstemp's 0600 there.
     return fd;
 }
+
+// Linux's unnamed files (O_TMPFILE), not emscripten's file systems, which have none.
+#if defined(__linux__) && defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+int make_unnamed(const std::string& folder) {
+    // The mode is taken as a create's, through the umask; without O_EXCL the file can be
+    // named later.
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+std::string name_of_descriptor(int fd) {
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    // Only where /proc is there and leads to that very file.
+    struct stat by_name, by_fd;
+    if (::stat(name.c_str(), &by_name) != 0 || ::fstat(fd, &by_fd) != 0 ||
+        by_name.st_dev != by_fd.st_dev || by_name.st_ino != by_fd.st_ino)
+        return {};
+    return name;
+}
+
+bool name_unnamed(int fd, const std::string& name) {
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+#else
+int make_unnamed(const std::string&) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+std::string name_of_descriptor(int) { return {}; }
+
+bool name_unnamed(int, const std::string&) {
+    errno = EOPNOTSUPP;
+    return false;
+}
+#endif
 
 int open_lock_file(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -455,6 +455,20 @@ int make_temporary(std::string& name) {
     return mkstemp(name.data());  // binary, not inherited, the user's own
 }
 
+// Windows has no unnamed file that could be named later: one made to go on its close
+// (FILE_FLAG_DELETE_ON_CLOSE) cannot be kept. Its temporaries are named ones.
+int make_unnamed(const std::string&) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+std::string name_of_descriptor(int) { return {}; }
+
+bool name_unnamed(int, const std::string&) {
+    errno = EOPNOTSUPP;
+    return false;
+}
+
 int open_lock_file(const std::string& path) {
     const std::wstring wide = path_wide(path);
     if (wide.empty()) return -1;

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include "host/base/message_text.h"
 #include "pc98/host_files.h"
@@ -48,54 +51,145 @@ bool written_as_is(const std::string& path, bool dash_is_stdout) {
            (files::info_of_path(path, st) && st.kind != files::Kind::File);
 }
 
-int make_temporary_beside(const std::string& path, std::string& temporary) {
-    temporary.clear();
+namespace {
+
+// The unnamed temporaries that are held now, each by a descriptor.
+std::atomic<int> unnamed_held{0};
+
+// A name beside `target` that is likely free: its name after a dot, then eight hex digits.
+std::string hidden_name_beside(const std::filesystem::path& target) {
+    static std::atomic<uint64_t> count{0};
+    uint64_t x = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (++count * 0x9E3779B97F4A7C15u);
+    x ^= x >> 29;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", unsigned(x & 0xFFFFFFFFu));
+    return (target.parent_path() / ("." + target.filename().string() + "." + digits)).string();
+}
+
+// The unnamed file of `fd` named `target`: at once where that name is free, else under a
+// hidden name beside it that is then renamed over what is there.
+bool name_unnamed_as(int fd, const std::string& target) {
+    if (files::name_unnamed(fd, target)) return true;
+    if (errno != EEXIST) return false;
+    for (int tries = 0; tries < 64; ++tries) {
+        const std::string name = hidden_name_beside(target);
+        if (!files::name_unnamed(fd, name)) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (files::replace(name, target)) return true;
+        const int error = errno;
+        ::unlink(name.c_str());
+        errno = error;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+}  // namespace
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::exchange(other.name_, std::string());
+    }
+    return *this;
+}
+
+int Temporary::make(const std::string& path) {
+    discard();
     const std::filesystem::path p(placed_path(path));
+    if (unnamed_held < kMaxUnnamedTemporaries) {
+        const std::filesystem::path folder = p.parent_path().empty() ? "." : p.parent_path();
+        const int fd = files::make_unnamed(folder.string());
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+        if (fd >= 0) {
+            // Written through a descriptor of the writer's own, opened by the name that this
+            // one keeps for as long as it is held.
+            std::string name = files::name_of_descriptor(fd);
+            const int own = name.empty() ? -1 : files::create_file(name);
+            if (own >= 0) {
+                ++unnamed_held;
+                fd_ = fd;
+                name_ = std::move(name);
+                return own;
+            }
+            ::close(fd);  // no name to write it by: a named one instead
+        }
+    }
     std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-    int fd = files::make_temporary(name);
+    const int fd = files::make_temporary(name);
     if (fd < 0) return -1;
-    temporary = name;
+    name_ = std::move(name);
     return fd;
+}
+
+bool Temporary::put_in_place(const std::string& path) {
+    if (empty()) return true;
+    const std::string target = placed_path(path);
+    bool ok;
+    if (fd_ >= 0) {
+        ok = name_unnamed_as(fd_, target);
+    } else {
+        ok = files::replace(name_, target);
+        if (ok) name_.clear();  // nothing left to remove
+    }
+    const int error = errno;
+    discard();
+    errno = error;
+    return ok;
+}
+
+void Temporary::discard() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+        --unnamed_held;
+    } else if (!name_.empty()) {
+        ::unlink(name_.c_str());
+    }
+    name_.clear();
+}
+
+int make_temporary_beside(const std::string& path, Temporary& temporary) {
+    return temporary.make(path);
 }
 
 namespace {
 
 // A new temporary beside `path`, opened as a stream.
-std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
-    std::string name;
-    int fd = make_temporary_beside(path, name);
+std::FILE* open_temporary_beside(const std::string& path, Temporary& temporary) {
+    Temporary made;
+    const int fd = made.make(path);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         int error = errno;
         ::close(fd);
-        ::unlink(name.c_str());
+        made.discard();
         errno = error;
         return nullptr;
     }
-    temporary = name;
+    temporary = std::move(made);
     return f;
 }
 
 }  // namespace
 
-std::FILE* open_output_beside(const std::string& path, std::string& temporary) {
-    temporary.clear();
+std::FILE* open_output_beside(const std::string& path, Temporary& temporary) {
+    temporary.discard();
     if (written_as_is(path)) return open_output_file(path, true);
     return open_temporary_beside(path, temporary);
 }
 
-bool put_in_place(const std::string& temporary, const std::string& path, bool keep) {
-    if (temporary.empty()) return true;
+bool put_in_place(Temporary& temporary, const std::string& path, bool keep) {
     if (!keep) {
-        ::unlink(temporary.c_str());
+        temporary.discard();
         return true;
     }
-    if (files::replace(temporary, placed_path(path))) return true;
-    int error = errno;
-    ::unlink(temporary.c_str());
-    errno = error;
-    return false;
+    return temporary.put_in_place(path);
 }
 
 bool write_whole_file(const std::string& path, std::string_view text, std::string& why,
@@ -103,8 +197,8 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
     // A FIFO or a device is written as it is, as every other output is: renaming over it
     // would put a file in its place. The open does not wait for a FIFO's reader.
     const bool as_is = written_as_is(path, false);
-    std::string temp;
-    const int fd = as_is ? files::create_file(path) : make_temporary_beside(path, temp);
+    Temporary temp;
+    const int fd = as_is ? files::create_file(path) : temp.make(path);
     if (fd < 0) {
         why = open_failure(errno);
         return false;
@@ -124,15 +218,14 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
     ::close(fd);
     if (!whole) {
         why = open_failure(done == text.size() ? sync_errno : write_errno);
-        if (!as_is) ::unlink(temp.c_str());
-        return false;
+        return false;  // the temporary goes
     }
     if (as_is) return true;
     if (outputs) {
-        outputs->add(temp, path);
+        outputs->add(std::move(temp), path);
         return true;
     }
-    if (!put_in_place(temp, path, true)) {
+    if (!temp.put_in_place(path)) {
         why = open_failure(errno);
         return false;
     }
@@ -151,27 +244,26 @@ bool close_output_file(std::FILE* f) {
     return std::fclose(f) == 0 && ok;
 }
 
-void PlacedOutputs::add(const std::string& temporary, const std::string& path) {
+void PlacedOutputs::add(Temporary temporary, const std::string& path) {
     if (temporary.empty()) return;
     for (Placed& p : placed_)
         if (p.path == path) {
-            ::unlink(p.temporary.c_str());
-            p.temporary = temporary;
+            p.temporary = std::move(temporary);  // the earlier one goes
             return;
         }
-    placed_.push_back({temporary, path});
+    placed_.push_back({std::move(temporary), path});
 }
 
 std::string PlacedOutputs::pending(const std::string& path) const {
     for (const Placed& p : placed_)
-        if (p.path == path) return p.temporary;
+        if (p.path == path) return p.temporary.name();
     return {};
 }
 
 bool PlacedOutputs::put_all(bool keep, std::string* failed) {
     bool ok = true;
     int error = 0;
-    for (const Placed& p : placed_) {
+    for (Placed& p : placed_) {
         if (put_in_place(p.temporary, p.path, keep && ok)) continue;
         ok = false;
         error = errno;
@@ -184,7 +276,7 @@ bool PlacedOutputs::put_all(bool keep, std::string* failed) {
 
 bool write_output(const std::string& path, const std::function<bool(std::FILE*)>& fill,
                   PlacedOutputs* outputs) {
-    std::string temporary;
+    Temporary temporary;
     std::FILE* f = written_as_is(path, false) ? open_output_file(path, false)
                                               : open_temporary_beside(path, temporary);
     if (!f) return false;
@@ -203,7 +295,7 @@ bool write_output(const std::string& path, const std::function<bool(std::FILE*)>
         return false;
     }
     if (outputs) {
-        outputs->add(temporary, path);
+        outputs->add(std::move(temporary), path);
         return true;
     }
     return put_in_place(temporary, path, true);

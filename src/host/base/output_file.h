@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -15,16 +16,53 @@ namespace host {
 // blocking the run for ever. Nothing (errno set) when it cannot be opened.
 std::FILE* open_output_file(const std::string& path, bool dash_is_stdout);
 
-// The same, but where `path` is a regular file or not there yet the file opened is a new
-// temporary beside it (its name in `temporary`), which put_in_place renames onto `path` once
-// the run has done, so that a run refused or failed on the way leaves the old file whole, and
-// two runs writing the same file each write their own: the last to finish wins, whole. A
-// stream ("-"), a FIFO or a device is written as it is (`temporary` left empty).
-std::FILE* open_output_beside(const std::string& path, std::string& temporary);
+// A file being written that is to take the place of another once it is whole. Where the
+// host has them (Linux), it is an unnamed file in the folder of the file it is to become,
+// named only as it is put in place, so that a run killed on the way (SIGKILL, a power cut)
+// leaves nothing of it; elsewhere, where that folder's file system has no unnamed files, or
+// while a run holds kMaxUnnamedTemporaries of them at once (each holds a descriptor), a new
+// file beside it whose name begins with a dot (which a killed run leaves behind). It goes
+// with its object unless it was put in place.
+class Temporary {
+public:
+    static constexpr int kMaxUnnamedTemporaries = 256;
 
-// Renames the temporary onto `path` when `keep`, removes it otherwise; false (errno set) when
-// the rename failed. Nothing to do for an empty `temporary`.
-bool put_in_place(const std::string& temporary, const std::string& path, bool keep);
+    Temporary() = default;
+    ~Temporary() { discard(); }
+    Temporary(Temporary&& other) noexcept { *this = std::move(other); }
+    Temporary& operator=(Temporary&& other) noexcept;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // A new one, empty, with the mode an ordinary create gives, to become `path` (in the
+    // folder of placed_path(path)): a descriptor of the caller's own to write it through (the
+    // caller closes it), or -1 with errno set.
+    int make(const std::string& path);
+    bool empty() const { return name_.empty(); }
+    // A name this process opens it by, while it is not in place: its own, or an unnamed
+    // one's descriptor's (/proc/self/fd/N).
+    const std::string& name() const { return name_; }
+    // Takes the place of `path` (placed_path(path)), what was there replaced; false (errno
+    // set) when it could not, and it is gone either way.
+    bool put_in_place(const std::string& path);
+    // Gone, leaving nothing.
+    void discard();
+
+private:
+    int fd_ = -1;  // an unnamed one's, which holds it
+    std::string name_;
+};
+
+// Opens `path` as open_output_file does, but where `path` is a regular file or not there yet
+// the file opened is a new temporary for it (in `temporary`), which put_in_place puts in its
+// place once the run has done, so that a run refused or failed on the way leaves the old file
+// whole, and two runs writing the same file each write their own: the last to finish wins,
+// whole. A stream ("-"), a FIFO or a device is written as it is (`temporary` left empty).
+std::FILE* open_output_beside(const std::string& path, Temporary& temporary);
+
+// Puts the temporary in the place of `path` when `keep`, removes it otherwise; false (errno
+// set) when that failed. Nothing to do for an empty `temporary`, which it is afterwards.
+bool put_in_place(Temporary& temporary, const std::string& path, bool keep);
 
 class PlacedOutputs;
 
@@ -46,10 +84,9 @@ std::string placed_path(const std::string& path);
 // `dash_is_stdout`), or a FIFO, device or other file that is there and is no regular file.
 bool written_as_is(const std::string& path, bool dash_is_stdout = true);
 
-// A new empty temporary beside `path`, its mode as an ordinary create's, named in `temporary`
-// (which begins with a dot, so that a listing does not show it): its descriptor, or -1 with
-// errno set when none can be made.
-int make_temporary_beside(const std::string& path, std::string& temporary);
+// A new empty temporary for `path` (Temporary::make) in `temporary`: a descriptor to write
+// it through, or -1 with errno set when none can be made.
+int make_temporary_beside(const std::string& path, Temporary& temporary);
 
 // The files a run writes through temporaries, put in place together once the run has done
 // (or removed, for a refused or failed run, which thereby leaves the old files as they were).
@@ -61,11 +98,11 @@ public:
     PlacedOutputs(const PlacedOutputs&) = delete;
     PlacedOutputs& operator=(const PlacedOutputs&) = delete;
 
-    // Hands over a temporary that is to become `path`. One handed over for the same name
-    // before (an earlier snap to that file) is removed: the later one replaces it.
-    void add(const std::string& temporary, const std::string& path);
-    // The temporary that is to become `path`; empty when there is none (a state the run
-    // saves and then loads again is read from there).
+    // Takes a temporary that is to become `path`. One handed over for the same name before
+    // (an earlier snap to that file) is removed: the later one replaces it.
+    void add(Temporary temporary, const std::string& path);
+    // The name of the temporary that is to become `path`; empty when there is none (a state
+    // the run saves and then loads again is read from there).
     std::string pending(const std::string& path) const;
     // Puts every temporary in place when `keep`, else removes them all. False (errno set, the
     // name in `failed`) at the first rename that failed; the rest are removed then.
@@ -73,7 +110,8 @@ public:
 
 private:
     struct Placed {
-        std::string temporary, path;
+        Temporary temporary;
+        std::string path;
     };
     std::vector<Placed> placed_;
 };

@@ -28,7 +28,6 @@ constexpr int64_t kSoundStepNs = 100'000'000;
 class Beside {
 public:
     explicit Beside(std::string path) : path_(std::move(path)) {}
-    ~Beside() { put_in_place(temporary_, path_, false); }
     Beside(const Beside&) = delete;
     Beside& operator=(const Beside&) = delete;
 
@@ -45,18 +44,17 @@ public:
     }
     const std::string& path() const { return path_; }
     // What the writer writes to: the temporary, or the file itself.
-    const std::string& written_to() const { return temporary_.empty() ? path_ : temporary_; }
+    const std::string& written_to() const { return temporary_.empty() ? path_ : temporary_.name(); }
     // Renames the temporary onto the file; false with a message when that failed.
     bool keep(std::string& error) {
         const bool ok = put_in_place(temporary_, path_, true);
         if (!ok) error = "cannot write " + path_ + ": " + std::strerror(errno);
-        temporary_.clear();
         return ok;
     }
 
 private:
     std::string path_;
-    std::string temporary_;
+    Temporary temporary_;
 };
 
 class FileCapture final : public Capture {

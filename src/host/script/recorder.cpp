@@ -17,7 +17,7 @@ Recorder::Recorder(const std::string& path) { file_ = open_output_file(path, tru
 
 Recorder::Recorder() : memory_only_(true), keeping_(true) {}
 
-Recorder::Recorder(const std::string& path, std::string& temporary) {
+Recorder::Recorder(const std::string& path, Temporary& temporary) {
     file_ = open_output_beside(path, temporary);
 }
 

@@ -14,6 +14,8 @@ struct MachineOptions;
 
 namespace host {
 
+class Temporary;
+
 // Writes a session's input as a script that replays it: a header with the epoch and the
 // machine options, then every event at the virtual time the machine applied it (to the
 // nanosecond, so that the replay applies it at the same service boundary).
@@ -23,8 +25,8 @@ public:
     explicit Recorder(const std::string& path);
     // Keeps the recording in memory only (text()), for a run that may be saved.
     Recorder();
-    // Writes a temporary beside `path` (open_output_beside), named in `temporary`.
-    Recorder(const std::string& path, std::string& temporary);
+    // Writes a temporary for `path` (open_output_beside), given in `temporary`.
+    Recorder(const std::string& path, Temporary& temporary);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -80,9 +80,9 @@ bool RunSession::open_outputs() {
             return cannot_open(options_.trace);
     }
     if (!options_.record.empty()) {
-        std::string temporary;
+        Temporary temporary;
         recorder_ = std::make_unique<Recorder>(options_.record, temporary);
-        outputs_.add(temporary, options_.record);
+        outputs_.add(std::move(temporary), options_.record);
         if (!recorder_->ok()) return cannot_open(options_.record);
     }
     return true;
@@ -90,9 +90,9 @@ bool RunSession::open_outputs() {
 
 // "-" is standard output; a file is written beside its place (open_output_beside).
 bool RunSession::open_text(const std::string& path, File& out) {
-    std::string temporary;
+    Temporary temporary;
     out.reset(open_output_beside(path, temporary));
-    outputs_.add(temporary, path);
+    outputs_.add(std::move(temporary), path);
     if (out && out.get() != stdout) std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 16);
     return bool(out);
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -48,7 +49,7 @@ const Writer kWriters[] = {
      }},
     {"stream put in place",
      [](const std::string& path) {
-         std::string temporary;
+         host::Temporary temporary;
          std::FILE* f = host::open_output_beside(path, temporary);
          if (!f) return host::open_failure(errno);
          std::fputs("new\n", f);
@@ -147,6 +148,60 @@ INSTANTIATE_TEST_SUITE_P(Writers, OutputFile, ::testing::ValuesIn(kWriters), [](
         if (c == ' ') c = '_';
     return name;
 });
+
+// Until it is put in place a temporary has no name in its folder (an unnamed file), so that a
+// run killed meanwhile leaves nothing there; past kMaxUnnamedTemporaries held at once, each
+// holding a descriptor, the rest are named ones beside their files. Either kind is read by its
+// name while it is held (a state saved and loaded again), and takes its place whole.
+TEST(Temporary, HasNoNameInItsFolderUntilItIsPutInPlace) {
+    testing_support::TempFolder dir;
+    const int probe = ::open(dir.base().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files here: " << std::strerror(errno);
+    ::close(probe);
+    const auto entries = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.base()))
+            if (e.path() != dir.drive() && e.path() != dir.outside())
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    constexpr size_t kNamed = 2;
+    std::vector<host::Temporary> held(host::Temporary::kMaxUnnamedTemporaries + kNamed);
+    const auto file = [&](size_t i) { return (dir.base() / ("f" + std::to_string(i))).string(); };
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int fd = held[i].make(file(i));
+        ASSERT_GE(fd, 0) << i << ": " << std::strerror(errno);
+        const std::string text = std::to_string(i) + "\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+    }
+    const std::vector<std::string> named = entries();
+    ASSERT_EQ(named.size(), kNamed);
+    for (size_t i = 0; i < kNamed; ++i) {
+        const size_t of = held.size() - kNamed + i;
+        EXPECT_EQ(named[i].rfind(".f" + std::to_string(of) + ".", 0), 0u) << named[i];
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(read_file(held[i].name()), std::to_string(i) + "\n") << i;
+    // Each takes its place, over an older file too.
+    std::ofstream(file(0)) << "old\n";
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i].put_in_place(file(i))) << i << ": " << std::strerror(errno);
+        EXPECT_TRUE(held[i].empty());
+    }
+    EXPECT_EQ(entries().size(), held.size());
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(read_file(file(i)), std::to_string(i) + "\n") << i;
+    // One discarded leaves nothing, the file it was for as it was.
+    host::Temporary gone;
+    const int fd = gone.make(file(1));
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    gone.discard();
+    EXPECT_EQ(entries().size(), held.size());
+    EXPECT_EQ(read_file(file(1)), "1\n");
+}
 
 TEST(OutputClash, ADanglingLinkIsTheFileItLeadsTo) {
     testing_support::TempFolder dir;
