@@ -54,6 +54,14 @@ void Afterglow::save(std::vector<uint8_t>& out) const {
     }
 }
 
+size_t Afterglow::saved_bytes() const {
+    size_t n = sizeof last_expected_ + sizeof(uint32_t) + expected_.size() * sizeof(int64_t) +
+               sizeof(uint32_t);
+    for (const auto& [t, p] : taken_)
+        n += sizeof t + sizeof(int32_t) + sizeof(uint32_t) + p.bytes.size();
+    return n;
+}
+
 bool Afterglow::load(std::span<const uint8_t>& in) {
     std::span<const uint8_t> at = in;
     Afterglow g;

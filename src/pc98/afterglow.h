@@ -35,6 +35,8 @@ public:
     // not such a glow: the glow then is as it was.
     void save(std::vector<uint8_t>& out) const;
     bool load(std::span<const uint8_t>& in);
+    // How many bytes save() appends.
+    size_t saved_bytes() const;
 
 private:
     std::deque<int64_t> expected_;                  // pictures whose samples are still to come

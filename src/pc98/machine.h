@@ -253,6 +253,8 @@ public:
     // Everything that decides what the machine does from now on, into `out` (kStateBytes
     // long; its buffer is reused). Throws std::length_error when the growing tables do not fit.
     void save_state(MachineState& out) const;
+    // The same into `out`, of state_bytes() (a host's buffer of its own layout).
+    void save_state(std::span<uint8_t> out) const;
     // Takes the machine back to `in`, all or nothing: a state of a machine with other
     // options or other routines, one taken while a DOS file was open on the host, or one that
     // is not a state throws std::invalid_argument and leaves the machine as it was. The whole

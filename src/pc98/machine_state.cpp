@@ -112,13 +112,19 @@ uint64_t Machine::state_fingerprint() const {
 
 void Machine::save_state(MachineState& out) const {
     out.bytes.resize(kStateBytes);
-    StateWriter w(out.bytes.data(), out.bytes.size());
+    save_state(std::span<uint8_t>(out.bytes));
+}
+
+void Machine::save_state(std::span<uint8_t> out) const {
+    if (out.size() != kStateBytes)
+        throw std::invalid_argument("machine state: a buffer of another size");
+    StateWriter w(out.data(), out.size());
     w.put(Header{});
     save_fields(w);
     const Header h{kMagic, kLayoutVersion, dos_.host_file_open() ? kFlagOpenHostFile : 0,
                    state_fingerprint(), w.size()};
-    std::memcpy(out.bytes.data(), &h, sizeof h);
-    std::fill(out.bytes.begin() + ptrdiff_t(w.size()), out.bytes.end(), uint8_t{0});
+    std::memcpy(out.data(), &h, sizeof h);
+    std::fill(out.begin() + ptrdiff_t(w.size()), out.end(), uint8_t{0});
 }
 
 void Machine::load_state(const MachineState& in) {

@@ -368,6 +368,15 @@ constexpr size_t kRowBytes = (pc98::kFrameHeight + 7) / 8;
 }  // namespace
 
 void FrameLoop::save_bytes(std::vector<uint8_t>& out) const {
+    // Room for the whole reserved at once (and a little to spare for a glow that grows): a
+    // buffer kept from save to save (the rewind history's) holds one state, not nearly two.
+    const size_t whole = Run::snapshot_bytes() + 3 * sizeof(int64_t) + sizeof(uint8_t) +
+                         sizeof(uint32_t) + recent_.size() * kRowBytes +
+                         picture_.glow().saved_bytes();
+    if (out.capacity() < whole) {
+        std::vector<uint8_t>().swap(out);
+        out.reserve(whole + whole / 16);
+    }
     out.resize(Run::snapshot_bytes());
     run_.save_bytes(out.data());
     put(out, frame_end_);

@@ -274,6 +274,10 @@ bool Run::can_snapshot() {
 void Run::save(RunSnapshot& out) const {
     if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
     m_.save_state(out.machine);
+    save_but_machine(out);
+}
+
+void Run::save_but_machine(RunSnapshot& out) const {
     out.globals.resize(size_t(state_end() - state_begin()));
     copy_raw_bytes(out.globals.data(), state_begin(), out.globals.size());
     out.started = stack_.started();
@@ -403,23 +407,27 @@ size_t Run::snapshot_bytes() {
 void Run::save_bytes(uint8_t* out) const {
     // Its buffers kept from call to call: a host that saves every frame (rewind) does not
     // allocate and fault in a megabyte each time.
+    // The machine is written in place, the rest through a snapshot without it.
     static thread_local RunSnapshot s;
     static thread_local FieldWriter head;
-    save(s);
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    save_but_machine(s);
     if (s.stack.size() > kMaxSnapshotStackBytes || s.away.size() > ProgramStack::kMaxAwayBytes)
         throw std::length_error("the program's stack is deeper than a snapshot holds");
     head.out().clear();
     put_head(head, s);
-    std::memset(out, 0, snapshot_bytes());
+    std::memset(out, 0, head_bytes());
     std::memcpy(out, head.out().data(), head.out().size());
     uint8_t* p = out + head_bytes();
-    std::memcpy(p, s.machine.bytes.data(), std::min(s.machine.bytes.size(), pc98::kStateBytes));
+    m_.save_state(std::span<uint8_t>(p, pc98::kStateBytes));
     p += pc98::kStateBytes;
     std::memcpy(p, s.globals.data(), s.globals.size());
     p += s.globals.size();
     if (!s.stack.empty()) std::memcpy(p, s.stack.data(), s.stack.size());
+    std::memset(p + s.stack.size(), 0, kMaxSnapshotStackBytes - s.stack.size());
     p += kMaxSnapshotStackBytes;
     if (!s.away.empty()) std::memcpy(p, s.away.data(), s.away.size());
+    std::memset(p + s.away.size(), 0, ProgramStack::kMaxAwayBytes - s.away.size());
 }
 
 void Run::load_bytes(const uint8_t* in) {

@@ -224,7 +224,8 @@ private:
     // once without; and read from the temporary `outputs` holds for `path`, if any.
     bool save_to(const std::string& path, std::string& why, PlacedOutputs* outputs);
     bool load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs);
-    void visit();  // the machine's host hook
+    void save_but_machine(RunSnapshot& out) const;  // save() but for out.machine
+    void visit();                                   // the machine's host hook
     int64_t next_deadline() const;
     bool nothing_left() const;
     void watch(int64_t now);

@@ -32,6 +32,9 @@ uint64_t word_at(const uint8_t* p) {
     return w;
 }
 
+constexpr size_t kBlock = 256;
+constexpr uint8_t kZeros[kBlock] = {};
+
 }  // namespace
 
 void RewindBuffer::encode_difference(std::span<const uint8_t> older, std::span<const uint8_t> newer,
@@ -50,8 +53,9 @@ void RewindBuffer::encode_difference(std::span<const uint8_t> older, std::span<c
     while (i < a) {
         size_t z = i;
         // Long runs of equal bytes (most of a state) a block at a time, then word by word.
-        constexpr size_t kBlock = 256;
         while (z + kBlock <= std::min(a, b) && std::memcmp(o + z, n + z, kBlock) == 0) z += kBlock;
+        if (z >= b)
+            while (z + kBlock <= a && std::memcmp(o + z, kZeros, kBlock) == 0) z += kBlock;
         while (z + 8 <= a && zero_word(z)) z += 8;
         while (z < a && x(z) == 0) ++z;
         if (z == a) {
@@ -76,13 +80,11 @@ void RewindBuffer::encode_difference(std::span<const uint8_t> older, std::span<c
     }
 }
 
-bool RewindBuffer::apply_difference(std::span<const uint8_t> difference,
-                                    std::vector<uint8_t>& state) {
+bool RewindBuffer::xor_into(std::span<const uint8_t> difference, std::span<uint8_t> into) {
     const uint8_t* p = difference.data();
     const uint8_t* const end = p + difference.size();
     uint64_t a;
-    if (!get_number(p, end, a) || a > (uint64_t(1) << 40)) return false;
-    state.resize(size_t(a));  // past the newer's end its bytes count as zeros
+    if (!get_number(p, end, a) || a > into.size()) return false;
     uint64_t at = 0;
     while (at < a) {
         uint64_t zeros, literal;
@@ -90,12 +92,27 @@ bool RewindBuffer::apply_difference(std::span<const uint8_t> difference,
         if (zeros > a - at || literal > a - at - zeros || uint64_t(end - p) < literal) return false;
         if (zeros == 0 && literal == 0) return false;
         at += zeros;
-        uint8_t* s = state.data() + at;
+        uint8_t* s = into.data() + at;
         for (uint64_t k = 0; k < literal; ++k) s[k] ^= p[k];
         p += literal;
         at += literal;
     }
     return p == end;
+}
+
+bool RewindBuffer::apply_difference(std::span<const uint8_t> difference,
+                                    std::vector<uint8_t>& state) {
+    const uint8_t* p = difference.data();
+    uint64_t a;
+    if (!get_number(p, p + difference.size(), a) || a > (uint64_t(1) << 40)) return false;
+    state.resize(size_t(a));  // past the newer's end its bytes count as zeros
+    return xor_into(difference, state);
+}
+
+size_t RewindBuffer::newest_length() const {
+    const uint8_t* p = newest_.data();
+    uint64_t a = 0;
+    return get_number(p, p + newest_.size(), a) ? size_t(a) : 0;
 }
 
 void RewindBuffer::push(std::span<const uint8_t> state) {
@@ -104,12 +121,29 @@ void RewindBuffer::push(std::span<const uint8_t> state) {
 }
 
 void RewindBuffer::take(std::vector<uint8_t>& state) {
+    std::vector<uint8_t> d;
     if (has_newest_) {
-        encode_difference(newest_, state, scratch_);
-        older_.emplace_back(scratch_.begin(), scratch_.end());
-        older_bytes_ += held(older_.back());
+        // The newest's difference from zeros XORed into the new state (made as long as the
+        // newest, zeros past its end) gives the two's XOR, which is the newest's difference
+        // from the new one; XORed in again, the state is as it was.
+        const size_t b = state.size(), a = newest_length();
+        if (a > b) state.resize(a);
+        if (xor_into(newest_, state)) {
+            encode_difference(std::span<const uint8_t>(state).first(a), {}, d);
+            xor_into(newest_, state);
+            d.shrink_to_fit();
+            older_bytes_ += held(d);
+            older_.push_back(std::move(d));
+        } else {
+            // Cannot happen with a newest of its own making; nothing older is trusted then.
+            older_.clear();
+            older_bytes_ = 0;
+        }
+        state.resize(b);
     }
-    newest_.swap(state);
+    encode_difference(state, {}, d);
+    d.shrink_to_fit();
+    newest_.swap(d);
     has_newest_ = true;
     while (memory() > budget_ && !older_.empty()) {
         older_bytes_ -= held(older_.front());
@@ -117,30 +151,28 @@ void RewindBuffer::take(std::vector<uint8_t>& state) {
     }
 }
 
+bool RewindBuffer::newest(std::vector<uint8_t>& out) const {
+    out.clear();
+    return has_newest_ && apply_difference(newest_, out);
+}
+
 bool RewindBuffer::pop(std::vector<uint8_t>& out) {
     if (!has_newest_) return false;
-    out.assign(newest_.begin(), newest_.end());
-    if (older_.empty()) {
-        has_newest_ = false;
-        newest_.clear();
-        return true;
-    }
-    if (!apply_difference(older_.back(), newest_)) {
-        // Cannot happen with differences of its own making; nothing older is trusted then.
-        clear();
-        return true;
-    }
-    older_bytes_ -= held(older_.back());
-    older_.pop_back();
+    newest(out);
+    std::vector<uint8_t> work;
+    drop_newest(work);
     return true;
 }
 
-bool RewindBuffer::drop_newest() {
+bool RewindBuffer::drop_newest(std::vector<uint8_t>& work) {
     if (!has_newest_) return false;
-    if (older_.empty() || !apply_difference(older_.back(), newest_)) {
+    if (older_.empty() || !newest(work) || !apply_difference(older_.back(), work)) {
         clear();  // the last one, or (never with differences of its own) nothing to trust
+        work.clear();
         return true;
     }
+    encode_difference(work, {}, newest_);
+    newest_.shrink_to_fit();
     older_bytes_ -= held(older_.back());
     older_.pop_back();
     return true;
@@ -155,7 +187,7 @@ bool RewindBuffer::drop_oldest() {
 
 void RewindBuffer::clear() {
     has_newest_ = false;
-    newest_.clear();
+    newest_ = {};
     older_.clear();
     older_bytes_ = 0;
 }

@@ -10,7 +10,7 @@ void RewindHistory::frame_starts(Course& course, int64_t end_ns) {
     // The course was taken back to its newest keyframe and may have been given input there:
     // that keyframe is taken again.
     if (std::exchange(key_stale_, false) && !key_at_.empty() && key_at_.back() == next_) {
-        keys_.drop_newest();
+        keys_.drop_newest(scratch_);
         key_at_.pop_back();
         if (key_at_.empty()) after_.clear();
     }
@@ -39,11 +39,13 @@ int64_t RewindHistory::back(Course& course, int64_t n) {
     if (key_at_.empty()) return 0;
     // The course is past the start of frame next_ - 1 (it ran, or was taken back to it).
     const int64_t to = std::max(first_, next_ - n);
+    bool whole = false;  // the scratch holds the newest keyframe whole
     while (key_at_.back() > to) {
-        keys_.drop_newest();
+        keys_.drop_newest(scratch_);
         key_at_.pop_back();
+        whole = true;
     }
-    if (!course.load(keys_.newest())) {
+    if (!(whole || keys_.newest(scratch_)) || !course.load(scratch_)) {
         clear();
         return -1;
     }

@@ -1,6 +1,7 @@
 // A run's way back, a frame at a time (rewind) or a few frames (run-ahead's undo), for a host
 // that runs frame by frame: a whole state at every kKeyframeEvery-th frame start, kept in a
-// RewindBuffer (each older keyframe as its difference from the next), and for every frame
+// RewindBuffer (each older keyframe as its difference from the next, the newest as what of it
+// is not zero; one buffer the size of a whole state is the course's), and for every frame
 // since the oldest keyframe what came after it: the host's input and where the next frame
 // ends. A frame start is taken back by loading the keyframe at or before it and running the
 // frames between forward again, as they were first run: the machine is exact, so they come
@@ -66,12 +67,12 @@ public:
 private:
     int64_t frames_;
     RewindBuffer keys_{SIZE_MAX};
-    std::deque<int64_t> key_at_;  // the frame number of each keyframe, oldest first
-    std::deque<After> after_;     // after_[i - first_]: what came after frame i
-    int64_t first_ = 0;           // the oldest frame kept (the oldest keyframe's)
-    int64_t next_ = 0;            // the number the next frame to start gets
-    bool key_stale_ = false;      // the newest keyframe is where the course was taken back to
-    std::vector<uint8_t> scratch_;
+    std::deque<int64_t> key_at_;    // the frame number of each keyframe, oldest first
+    std::deque<After> after_;       // after_[i - first_]: what came after frame i
+    int64_t first_ = 0;             // the oldest frame kept (the oldest keyframe's)
+    int64_t next_ = 0;              // the number the next frame to start gets
+    bool key_stale_ = false;        // the newest keyframe is where the course was taken back to
+    std::vector<uint8_t> scratch_;  // a whole state: the course's, and a keyframe rebuilt
 };
 
 }  // namespace host

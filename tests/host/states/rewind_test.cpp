@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,9 @@ TEST(RewindBuffer, GivesTheStatesBackNewestFirst) {
     }
     EXPECT_EQ(ring.states(), pushed.size());
     for (size_t k = pushed.size(); k-- > 0;) {
-        EXPECT_EQ(std::vector<uint8_t>(ring.newest().begin(), ring.newest().end()), pushed[k]);
+        Bytes now;
+        ASSERT_TRUE(ring.newest(now));
+        EXPECT_EQ(now, pushed[k]);
         Bytes out;
         ASSERT_TRUE(ring.pop(out)) << k;
         ASSERT_EQ(out, pushed[k]) << "state " << k;
@@ -117,7 +120,8 @@ TEST(RewindBuffer, GivesTheStatesBackNewestFirst) {
     EXPECT_FALSE(ring.pop(out));
     EXPECT_EQ(out, (Bytes{1, 2, 3})) << "an empty ring leaves the buffer alone";
     EXPECT_TRUE(ring.empty());
-    EXPECT_TRUE(ring.newest().empty());
+    EXPECT_FALSE(ring.newest(out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(RewindBuffer, PushingAfterAPopGoesOnFromThere) {
@@ -145,6 +149,7 @@ TEST(RewindBuffer, AStateTakenIsKeptAsOnePushed) {
     ring.take(buffer);
     buffer = b;
     ring.take(buffer);
+    EXPECT_EQ(buffer, b) << "the state taken is read, not changed";
     buffer.assign(10, 0xEE);  // the buffer handed back is the caller's to overwrite
     Bytes out;
     ASSERT_TRUE(ring.pop(out));
@@ -193,9 +198,35 @@ TEST(RewindBuffer, StatesAlikeCostLittleEach) {
         ring.push(s);
     }
     EXPECT_EQ(ring.states(), 1000u);
-    // The newest whole (and the buffer its difference is made in), about a hundred bytes for
-    // each of the rest.
-    EXPECT_LT(ring.memory(), 2 * s.size() + 1000 * 256);
+    // The newest (all of it other than zero), about a hundred bytes for each of the rest.
+    EXPECT_LT(ring.memory(), s.size() + 1000 * 256);
+}
+
+// A run's states are mostly zeros (memory the program leaves unused, room kept for a deeper
+// stack): what is kept is what is not zero, the newest included, and going back through them
+// (a drop rebuilding the one before in the caller's buffer) gives each whole again.
+TEST(RewindBuffer, StatesMostlyZerosCostWhatIsNotZero) {
+    RewindBuffer ring;
+    std::vector<Bytes> pushed;
+    Bytes s(1 << 20, 0);
+    const Bytes some = pattern(4096, 3);
+    std::copy(some.begin(), some.end(), s.begin() + 300'000);
+    for (int i = 0; i < 100; ++i) {
+        s[size_t(i) * 7919 % s.size()] ^= uint8_t(i + 1);
+        if (i == 50) s.resize(s.size() + 1000, 0);  // longer, by zeros
+        pushed.push_back(s);
+        ring.push(s);
+    }
+    EXPECT_LT(ring.memory(), 16u * 1024) << "a tenth of a megabyte would be one state whole";
+    Bytes work;
+    for (size_t k = pushed.size(); k-- > 1;) {
+        ASSERT_TRUE(ring.drop_newest(work));
+        ASSERT_EQ(work, pushed[k - 1]) << "state " << k - 1;
+    }
+    Bytes last;
+    ASSERT_TRUE(ring.newest(last));
+    EXPECT_EQ(last, pushed.front());
+    EXPECT_EQ(ring.states(), 1u);
 }
 
 }  // namespace
