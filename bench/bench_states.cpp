@@ -1,18 +1,23 @@
 // Save states: a run saved and loaded in memory, as a frontend's slots, rewind and run-ahead
-// do every frame; and a state file from another process taken up by replaying its recording
-// (a state made after half an hour of play).
+// do every frame; and a state file from another process (a state made after half an hour of
+// play) taken up in a run at power-on: at once under this user's key, or by replaying its
+// recording where it cannot be (another user's, a state of its record alone).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "game/game.h"
 #include "host/run/run.h"
 #include "host/states/state_file.h"
 #include "pc98/machine.h"
+#include "support/child_process.h"
 #include "support/program_image.h"
+#include "support/state_edit.h"
 
 namespace {
 
@@ -66,39 +71,70 @@ void BM_RunFrameAndLoadBack(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFrameAndLoadBack)->Unit(benchmark::kMicrosecond);
 
-// A new process's load of a state made `minutes` into a pilot's play: the replay of its
-// recording from power-on to the state's moment.
-void BM_LoadStateFromAnotherProcess(benchmark::State& state) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "seisenda_bench_state.state").string();
-    {
-        PlayedRun played(state.range(0) * 60);
-        std::string why;
-        if (!played.run->save_file(path, why)) {
-            state.SkipWithError(why.c_str());
-            return;
+// A state made `minutes` into a pilot's play by another process (so that only its seal can
+// vouch for its program here), whole or as its record alone.
+std::string state_from_another_process(int64_t minutes, bool whole) {
+    testing_support::ChildProcess saver([minutes] {
+        PlayedRun played(minutes * 60);
+        // The first frame from there whose program can be carried (at some moments the
+        // host's frames on the program's stack point into objects no process has alike).
+        for (int frame = 0; frame < 600; ++frame) {
+            host::StateBuilder b;
+            b.clear();
+            std::string why;
+            if (!played.run->save_state(b, why)) throw std::runtime_error(why);
+            const auto bytes = b.finish();
+            const std::optional<host::StateView> view = host::StateView::read(bytes, why);
+            if (view && view->find("program")) return std::string(bytes.begin(), bytes.end());
+            played.run->advance_to(played.run->now_ns() + 17'724'211);
         }
-    }
+        throw std::runtime_error("no program carried for ten seconds of play");
+    });
+    const std::string bytes = saver.result().value_or("");
+    return whole ? bytes : test_support::record_only(bytes);
+}
+
+// A new process's load of that state: a run at power-on started from it (--load-state, the
+// window's first frame), at once (range 1: the state whole, sealed with this user's key) or
+// by replaying its recording from power-on to its moment (0: its record alone).
+void BM_LoadStateFromAnotherProcess(benchmark::State& state) {
+    const bool whole = state.range(1) != 0;
     std::string why;
-    const auto file = host::read_state_file(path, why);
+    const auto file = host::parse_state(state_from_another_process(state.range(0), whole), why);
     if (!file) {
         state.SkipWithError(why.c_str());
         return;
     }
+    bool at_once = true;
+    host::RunSetup setup;
+    setup.pilot = true;
+    setup.keep_recording = true;
+    setup.start_from = &*file;
+    std::unique_ptr<pc98::Machine> m;
+    std::unique_ptr<host::Run> run;
     for (auto _ : state) {
+        // The last run and its machine go, and the next machine is made, outside the time.
+        state.PauseTiming();
+        run.reset();
         testing_support::load_program_afresh();
-        pc98::Machine m(pc98::MachineOptions{.epoch_seconds = kEpoch, .drives = {}});
-        host::RunSetup setup;
-        setup.pilot = true;
-        setup.start_from = &*file;
-        host::Run run(m, setup, [] { prog::main(); });
-        run.advance_to(file->t_ns);
-        benchmark::DoNotOptimize(run.now_ns());
+        m = std::make_unique<pc98::Machine>(
+            pc98::MachineOptions{.epoch_seconds = kEpoch, .drives = {}});
+        state.ResumeTiming();
+        run = std::make_unique<host::Run>(*m, setup, [] { prog::main(); });
+        run->advance_to(file->t_ns);
+        benchmark::DoNotOptimize(run->now_ns());
+        at_once = at_once && run->loaded_at_once();
     }
+    if (at_once != whole) state.SkipWithError("loaded otherwise than asked for");
     state.counters["recording_bytes"] = double(file->recording.size());
-    std::filesystem::remove(path);
+    state.counters["state_bytes"] = double(file->bytes.size());
 }
-BENCHMARK(BM_LoadStateFromAnotherProcess)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadStateFromAnotherProcess)
+    ->ArgNames({"minutes", "whole"})
+    ->Args({30, 0})
+    ->Args({30, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

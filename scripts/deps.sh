@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
-          libsdl2-dev libx11-dev libxext-dev libpng-dev zlib1g-dev libcli11-dev libboost-context-dev unifont)
+          libsdl2-dev libx11-dev libxext-dev libpng-dev zlib1g-dev libcli11-dev libboost-context-dev nettle-dev unifont)
 [ "${1:-}" = "--play" ] || [ "${1:-}" = "--with-web" ] ||
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev

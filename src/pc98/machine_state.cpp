@@ -333,7 +333,9 @@ void Machine::take_natives(const SavedNatives& natives, ProgramHandlers handlers
         native_names_.emplace_back("program handler");
     }
     native_count_ = natives.count;
-    program_handlers_ = std::move(handlers);
+    // Into the block it had where that is large enough: a state loaded twice over (checked
+    // first, then taken) leaves the handlers where the first load put them.
+    program_handlers_.assign(handlers.begin(), handlers.end());
     std::fill(routes_.begin(), routes_.end(), Route{});
 }
 

@@ -58,6 +58,11 @@ std::string save_slot_path(int slot) {
     return dir.empty() ? "" : dir + "/seisenda/slot" + std::to_string(slot) + ".state";
 }
 
+std::string state_key_path() {
+    std::string dir = base_dir("XDG_DATA_HOME", ".local/share");
+    return dir.empty() ? "" : dir + "/seisenda/state-key";
+}
+
 std::string expand_folder(const std::string& folder) {
     if (folder == "~" || folder.rfind("~/", 0) == 0) return env("HOME") + folder.substr(1);
     const std::string var = "$XDG_PICTURES_DIR";

@@ -1,12 +1,5 @@
 #include "host/run/run.h"
 
-// Where a program section can be taken at once (natively), its digests are kept with Boost's
-// SHA-1; a build without it (the page, which never takes one) takes none.
-#if __has_include(<boost/uuid/detail/sha1.hpp>)
-#include <boost/uuid/detail/sha1.hpp>
-#define SEISENDA_PROGRAM_DIGESTS 1
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#include <deque>
-#include <mutex>
 #include <random>
-#include <set>
 #include <unistd.h>
 #include <stdexcept>
 #include <utility>
@@ -28,6 +18,7 @@
 #include "host/base/output_file.h"
 #include "host/run/run_end.h"
 #include "host/script/script.h"
+#include "host/states/state_seal.h"
 
 namespace host {
 
@@ -53,51 +44,6 @@ uint64_t screen_and_sound(const pc98::Machine& m) {
     mix(reinterpret_cast<const uint8_t*>(&hz), sizeof hz);
     return h;
 }
-
-#ifdef SEISENDA_PROGRAM_DIGESTS
-// The programs this process put into states. A state's program section is the program's
-// frames as they lay: return addresses and pointers into the process, which a load puts back
-// and runs. So a load takes a program section only when its bytes are ones this process wrote
-// itself; any other state (another process's, a file from elsewhere, a crafted one) is
-// replayed from its record instead, which only feeds the machine input at its times.
-using ProgramDigest = std::array<uint8_t, sizeof(boost::uuids::detail::sha1::digest_type)>;
-
-ProgramDigest digest_of(std::span<const uint8_t> run, std::span<const uint8_t> machine,
-                        std::span<const uint8_t> program) {
-    boost::uuids::detail::sha1 h;
-    for (const std::span<const uint8_t> part : {run, machine, program}) {
-        const uint64_t n = part.size();
-        h.process_bytes(&n, sizeof n);
-        h.process_bytes(part.data(), part.size());
-    }
-    boost::uuids::detail::sha1::digest_type d;
-    h.get_digest(d);
-    ProgramDigest out;
-    std::memcpy(out.data(), &d, out.size());
-    return out;
-}
-
-// The newest kKeptDigests of them (20 bytes each): a state older than that replays.
-struct WrittenPrograms {
-    static constexpr size_t kKeptDigests = 1 << 16;
-    std::mutex lock;
-    std::set<ProgramDigest> digests;
-    std::deque<ProgramDigest> order;
-    void add(const ProgramDigest& d) {
-        if (!digests.insert(d).second) return;
-        order.push_back(d);
-        if (order.size() > kKeptDigests) {
-            digests.erase(order.front());
-            order.pop_front();
-        }
-    }
-};
-
-WrittenPrograms& written_programs() {
-    static WrittenPrograms w;
-    return w;
-}
-#endif
 
 }  // namespace
 
@@ -132,15 +78,18 @@ Run::Run(pc98::Machine& m, const RunSetup& setup, std::function<void()> program)
     if (snap_.glows()) glows_.push_back(&snap_.glow());
     target_ns_ = m_.now_ns();
     m_.set_host_hook([this] { visit(); }, next_deadline());
-    if (setup.start_from) {
-        std::string why;
-        if (!begin_replay(*setup.start_from, why, true)) throw std::invalid_argument(why);
-        m_.set_host_deadline(next_deadline());
-    }
     if (setup.keep_recording && can_snapshot()) {
         // Where a replay of a state from another process starts.
         power_on_ = std::make_unique<RunSnapshot>();
         save(*power_on_);
+    }
+    if (setup.start_from) {
+        // The recording goes on as the state's, kept to be checked against it.
+        if (recorder_) recorder_->keep_text();
+        std::string why;
+        if (!take_at_once(*setup.start_from) && !begin_replay(*setup.start_from, why, true))
+            throw std::invalid_argument(why);
+        m_.set_host_deadline(next_deadline());
     }
 }
 
@@ -520,12 +469,10 @@ bool Run::save_state(StateBuilder& out, std::string& why, bool with_record) cons
             const auto machine = std::span<const uint8_t>(s.machine.bytes).first(used);
             out.add("machine", 1, machine);
             out.add("program", kProgramVersion, program.out());
-#ifdef SEISENDA_PROGRAM_DIGESTS
-            WrittenPrograms& written = written_programs();
-            const ProgramDigest d = digest_of(run.out(), machine, program.out());
-            const std::lock_guard<std::mutex> hold(written.lock);
-            written.add(d);
-#endif
+            vouch_for(out, {build,
+                            {"run", kRunVersion, run.out()},
+                            {"machine", 1, machine},
+                            {"program", kProgramVersion, program.out()}});
         }
     }
     if (with_record) add_record(out, record);
@@ -547,6 +494,13 @@ bool Run::load_from(const std::string& path, std::string& why, const PlacedOutpu
     return load_state(*state, why);
 }
 
+bool Run::recorded_on_this_machine(const std::string& recording) const {
+    Recorder alike;
+    alike.header(m_.options());
+    alike.keep_text();
+    return alike.can_continue_as(recording);
+}
+
 bool Run::load_at_once(const StateView& state, std::string& why) {
     const StateSection* run = state.find("run");
     const StateSection* machine = state.find("machine");
@@ -564,20 +518,8 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
         why = "its sections are of another layout";
         return false;
     }
-#ifdef SEISENDA_PROGRAM_DIGESTS
-    {
-        WrittenPrograms& written = written_programs();
-        const ProgramDigest d = digest_of(run->bytes, machine->bytes, program->bytes);
-        const std::lock_guard<std::mutex> hold(written.lock);
-        if (!written.digests.count(d)) {
-            why = "its program was not saved by this process";
-            return false;
-        }
-    }
-#else
-    why = "this build takes no program at once";
-    return false;
-#endif
+    if (!vouched_for(state, {PointerRegions::own_build_id(), *run, *machine, *program}, why))
+        return false;
     // Without its record (a frontend's state past its room) it goes on with the recording
     // this run has, cut back to the state's moment, where this run has that much.
     std::optional<StateFile> record;
@@ -587,23 +529,6 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
     }
     RunSnapshot s;
     try {
-        FieldReader in(program->bytes, "program");
-        const auto build = in.view(in.get<uint8_t>("build id length"), "build id");
-        const std::vector<uint8_t>& own = PointerRegions::own_build_id();
-        if (!std::equal(build.begin(), build.end(), own.begin(), own.end())) {
-            why = "its program is of another build";
-            return false;
-        }
-        s.started = in.flag("started");
-        const auto stack_bytes = in.within<uint64_t>(0, kMaxSnapshotStackBytes, "stack bytes");
-        in.check(stack_bytes <= stack_.size() && (s.started || stack_bytes == 0), "stack bytes");
-        const PointerRegions regions = this->regions();
-        s.globals.resize(globals_bytes());
-        regions.decode(in, s.globals);
-        s.stack.resize(size_t(stack_bytes));
-        regions.decode(in, s.stack);
-        in.done();
-        s.sp = stack_.base() + stack_.size() - stack_bytes;
         FieldReader fields(run->bytes, "run");
         FieldTake take{fields};
         schedule_fields(take, s);
@@ -617,22 +542,58 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
     s.snap_glow = snap_.glow();
     // The recording is the state's; the script goes on from where it is, its times from the
     // state's moment.
-    if (!recorder_ || (record ? !recorder_->can_continue_as(record->recording)
-                              : recorder_->bytes() < s.recorded_bytes)) {
-        why = record ? "it is of a machine with other options (clock or speed)"
-                     : "it holds no record of its run";
+    if (record && !(recorder_ ? recorder_->can_continue_as(record->recording)
+                              : recorded_on_this_machine(record->recording))) {
+        why = "it is of a machine with other options (clock or speed)";
         return false;
     }
-    if (record) s.recorded_bytes = recorder_->bytes();  // taken as the state's after the load
+    if (!record && (!recorder_ || recorder_->bytes() < s.recorded_bytes)) {
+        why = "it holds no record of its run";
+        return false;
+    }
+    // The machine first: the blocks it makes as it goes (the program's handlers among them),
+    // which the program's pointers may point into, are there as the state has them, where
+    // the program's pointers are put back and where the load below keeps them. Until the
+    // load, the run as it was is kept to go back to.
+    RunSnapshot before;
+    save(before);
+    try {
+        m_.load_state(s.machine);  // it refuses a state that does not fit, untouched
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+    try {
+        FieldReader in(program->bytes, "program");
+        const auto build = in.view(in.get<uint8_t>("build id length"), "build id");
+        const std::vector<uint8_t>& own = PointerRegions::own_build_id();
+        in.check(std::equal(build.begin(), build.end(), own.begin(), own.end()), "build id");
+        s.started = in.flag("started");
+        const auto stack_bytes = in.within<uint64_t>(0, kMaxSnapshotStackBytes, "stack bytes");
+        in.check(stack_bytes <= stack_.size() && (s.started || stack_bytes == 0), "stack bytes");
+        const PointerRegions regions = this->regions();
+        s.globals.resize(globals_bytes());
+        regions.decode(in, s.globals);
+        s.stack.resize(size_t(stack_bytes));
+        regions.decode(in, s.stack);
+        in.done();
+        s.sp = stack_.base() + stack_.size() - stack_bytes;
+    } catch (const StateRefused& e) {
+        load(before);
+        why = e.what();
+        return false;
+    }
+    if (record && recorder_) s.recorded_bytes = recorder_->bytes();  // the state's, below
     const size_t next = next_;
     const int64_t offset = script_offset_ns_ - m_.now_ns();
     try {
         load(s);
     } catch (const std::exception& e) {
+        load(before);
         why = e.what();
         return false;
     }
-    if (record) recorder_->continue_as(record->recording);
+    if (record && recorder_) recorder_->continue_as(record->recording);
     next_ = next;
     script_offset_ns_ = offset + m_.now_ns();
     expect_snaps();
@@ -646,15 +607,17 @@ bool Run::load_state(const StateFile& state, std::string& why) {
         why = "a run cannot be loaded from inside its program";
         return false;
     }
-    if (!state.bytes.empty()) {
-        std::string not_at_once;
-        const std::optional<StateView> view = StateView::read(state.bytes, not_at_once);
-        if (view && load_at_once(*view, not_at_once)) {
-            loaded_at_once_ = true;
-            return true;
-        }
-    }
+    if (take_at_once(state)) return true;
     return replay(state, why);
+}
+
+bool Run::take_at_once(const StateFile& state) {
+    loaded_at_once_ = false;
+    if (state.bytes.empty()) return false;
+    std::string not_at_once;
+    const std::optional<StateView> view = StateView::read(state.bytes, not_at_once);
+    loaded_at_once_ = view && load_at_once(*view, not_at_once);
+    return loaded_at_once_;
 }
 
 std::string Run::replay_refused(const StateFile& state) {

@@ -88,10 +88,11 @@ struct RunSetup {
     // The recording is kept in memory (recording()), so the run can be saved to a file that
     // any later process can take up: the given recorder's, or one of the run's own.
     bool keep_recording = false;
-    // The run begins by replaying this state's recording (its input at its times, the pilot
-    // only watching) up to the state's moment, and then goes on as set up, the script's
-    // times counted from that moment: everything the run writes is as if it had never
-    // stopped. The time limit (max_ns, from power-on) holds through the replay.
+    // The run begins at this state's moment: at once where its program may be taken
+    // (load_state), else by replaying its recording (its input at its times, the pilot only
+    // watching) up to that moment; then it goes on as set up, the script's times counted from
+    // that moment: everything the run writes is as if it had never stopped. The time limit
+    // (max_ns, from power-on) holds through the replay. loaded_at_once() says which.
     const StateFile* start_from = nullptr;
     // Where the snaps, dumps and states the run writes go: temporaries handed to these, put in
     // place with the host's other files when the run has done (a state saved and loaded again
@@ -241,6 +242,10 @@ private:
     // The state's own sections taken at once: false (with `why`, the run untouched) when it
     // holds none this process can take.
     bool load_at_once(const StateView& state, std::string& why);
+    // The same for a state file, noted in loaded_at_once_: false when it must be replayed.
+    bool take_at_once(const StateFile& state);
+    // Whether a recording's header is of a machine with this run's machine's options.
+    bool recorded_on_this_machine(const std::string& recording) const;
     // Where the program's stack and module state may point (its stack, this run's objects).
     PointerRegions regions() const;
     // Replaying a state's recording up to its moment: what the run goes on with after it.
