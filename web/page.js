@@ -453,12 +453,32 @@
         game.HEAPU8.set(bytes, room);
         return game.UTF8ToString(game._seisenda_check_state());
     }
+    // Whether the running game took `bytes` back in place: a state it saved itself, its run
+    // and loop kept with it (no new instance, no replay).
+    function inPlace(bytes) {
+        if (!ready || state.phase === 'ended') return false;
+        const room = game._seisenda_state_room(bytes.length);
+        game.HEAPU8.set(bytes, room);
+        return game._seisenda_load_in_place() === 1;
+    }
     // Takes up the state `bytes` (named `name` in messages); resolves true once the game
     // plays on from its moment, false when it was refused.
     function takeState(bytes, name) {
         if (loading) { tell(`Cannot load ${name}: another state is loading`); return Promise.resolve(false); }
         const why = refusal(bytes);
         if (why) { tell(`Cannot load ${name}: ${why}`); return Promise.resolve(false); }
+        if (inPlace(bytes)) {
+            letGo();
+            // A test's stop holds over the load: the run stops again at the state's moment.
+            if (stopped) {
+                game._seisenda_stop_at(0);
+                window.seisenda.resume();
+            } else {
+                back();
+            }
+            tell(`Loaded ${name}`);
+            return Promise.resolve(true);
+        }
         return new Promise((done) => {
             loading = { name, done };
             letGo();

@@ -630,6 +630,11 @@ const toastText = (page) => page.textContent('#toast');
 const loadedAt = (page, runs) => page.waitForFunction((runs) => window.seisenda.state.runs === runs &&
     window.seisenda.state.phase === 'stopped', runs, { timeout: 0 })
     .then(() => page.evaluate(() => window.seisenda.state.stoppedAt));
+// The same when the running instance took the state back in place: it stops again at a
+// moment before the one it was stopped at.
+const loadedInPlaceAt = (page, before) => page.waitForFunction((before) =>
+    window.seisenda.state.phase === 'stopped' && window.seisenda.state.stoppedAt < before, before,
+{ timeout: 0 }).then(() => page.evaluate(() => window.seisenda.state.stoppedAt));
 
 // Plays from the title into a game with → held, and stops at frame 150 there.
 async function intoPlay(page) {
@@ -642,7 +647,7 @@ async function intoPlay(page) {
     return stopAt(page, frameTime(150).seconds);
 }
 
-test('a state saved to the slot and loaded, after playing on and after a reload, is the saved moment again with no key held', { timeout: 90000 }, async () => {
+test('a state saved to the slot and loaded, after playing on and after a reload, is the saved moment again with no key held (in place in the visit that saved it)', { timeout: 90000 }, async () => {
     const { page, context, errors } = await open('?epoch=0&mute=1');
     const saved = await intoPlay(page);
     const picture = await pictureDigest(page);
@@ -652,11 +657,13 @@ test('a state saved to the slot and loaded, after playing on and after a reload,
     assert.ok(await held(page, KEY.RIGHT), '→ not held when saved');
     // Played on: the paddle has moved.
     await page.evaluate(() => window.seisenda.resume());
-    await stopAt(page, frameTime(210).seconds);
+    const later = await stopAt(page, frameTime(210).seconds);
     assert.notEqual(await pictureDigest(page), picture, 'nothing changed after the save');
     await page.keyboard.up('ArrowRight');
     await page.click('#load');
-    const at = await loadedAt(page, 2);
+    // The visit that saved it takes it back in place: the same instance, nothing replayed.
+    const at = await loadedInPlaceAt(page, later);
+    assert.equal(await page.evaluate(() => window.seisenda.state.runs), 1, 'a new instance took the slot');
     // The new run's first frame ends at the first service boundary after the moment.
     const atMoment = (at) => assert.ok(at >= saved && at < saved + 0.001, `loaded at ${at} s, saved at ${saved} s`);
     atMoment(at);

@@ -254,13 +254,26 @@ private:
     int64_t at_ = 0;  // the audio-clock sample the next rendered one plays at
 };
 
+// A state this run saved (the slot's, a download's), with the run and the loop as they were
+// then: a load of the same bytes takes that back in place, with no new instance and no
+// replay. Nothing of a file enters the program's memory that way: the bytes only choose one
+// of the run's own moments, which their replay would reach too.
+struct KeptSave {
+    std::string bytes;
+    std::string recording;  // the state's, which the run's recording goes on as
+    FrameLoop::Snapshot loop;
+};
+
 // The page as the frame loop's host.
 class PageHost : public FrameLoop::Host {
 public:
     PageHost(pc98::Machine& m, Picture& picture, bool fast, int64_t max_ns)
         : m_(m), fast_(fast), max_ns_(max_ns), picture_(picture) {}
 
-    void attach(FrameLoop& loop) { loop_ = &loop; }
+    void attach(FrameLoop& loop, Recorder* recorder) {
+        loop_ = &loop;
+        recorder_ = recorder;
+    }
 
     // ---- from the page, while the program is paused
     bool key(uint16_t usage, bool down) {
@@ -279,6 +292,9 @@ public:
     // machine's.
     void lost_time() { lost_time_ = true; }
     void stop_at(int64_t ns) { stop_ns_ = ns; }
+    // A state this run saved, taken back at the loop's next poll (where a load shows its
+    // moment at once), with no key held.
+    void load_in_place(const KeptSave& kept) { take_ = &kept; }
     void resume() { stopped_ = false; }
     // A key or a touch while the last screen is up ends the run.
     void any_press() { pressed_ = pressed_ || closing_; }
@@ -314,6 +330,15 @@ public:
         if (pausing_) {
             pausing_ = false;
             loop.set_paused(false);  // on from the wall clock's now, making nothing up
+        }
+        if (const KeptSave* kept = std::exchange(take_, nullptr)) {
+            pending_.clear();  // keys of before the load
+            (void)keys_.release_all();
+            loop.load(kept->loop);
+            // The recording goes on as the state's (the run may have gone another way since).
+            if (recorder_) recorder_->continue_as(kept->recording);
+            loop.let_go_of_keys();
+            return;
         }
         // Going back (rewinding), a stop comes at the first frame at or before its time.
         if (stop_ns_ != pc98::kNever &&
@@ -381,12 +406,14 @@ private:
 
     pc98::Machine& m_;
     FrameLoop* loop_ = nullptr;
+    Recorder* recorder_ = nullptr;  // the run's
     bool fast_;
     HostKeys keys_;
     std::vector<Pending> pending_;
     bool lost_time_ = false, pausing_ = false, stopped_ = false;
     bool closing_ = false, pressed_ = false;
     int64_t stop_ns_ = pc98::kNever;
+    const KeptSave* take_ = nullptr;
     int64_t max_ns_;
     Picture& picture_;
     Sound sound_;
@@ -453,7 +480,7 @@ public:
 private:
     void start_loop() {
         loop_.emplace(*run_, page_, loop_options_);
-        page_.attach(*loop_);
+        page_.attach(*loop_, run_->recorder());
     }
 
     // One stretch of a state's replay; once at the state's moment the loop starts. False when
@@ -513,6 +540,9 @@ Run* run = nullptr;
 std::string state_text;
 int64_t final_ns = 0;  // the machine's virtual time when the run ended
 
+constexpr size_t kKeptSaves = 2;
+std::vector<std::unique_ptr<KeptSave>> kept_saves;
+
 // The run is over: the page is told (unless it was told why the run could not start), and
 // the session goes.
 void end_session() {
@@ -522,6 +552,7 @@ void end_session() {
     machine = nullptr;
     run = nullptr;
     final_ns = session->machine().now_ns();
+    kept_saves.clear();  // the run they are of is over
     session.reset();
     if (refused) return;
     page_ended(status, status == status_code(ExitStatus::MachineStop)
@@ -611,7 +642,31 @@ EMSCRIPTEN_KEEPALIVE int seisenda_save_state() {
     host::state_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::error_code ec;
     std::filesystem::remove(path, ec);
+    if (host::FrameLoop* loop = host::session->loop(); loop && host::Run::can_snapshot()) {
+        auto kept = std::make_unique<host::KeptSave>();
+        kept->bytes = host::state_text;
+        kept->recording = host::run->recording();
+        loop->save(kept->loop);
+        if (host::kept_saves.size() == host::kKeptSaves)
+            host::kept_saves.erase(host::kept_saves.begin());
+        host::kept_saves.push_back(std::move(kept));
+    }
     return int(host::state_text.size());
+}
+
+// Takes the state in the room back in place when it is one this run saved (its bytes the
+// same): 1, the game then at its moment with no key held from its next turn; 0 when it is
+// not (the page then starts a new instance that replays it). The room is emptied either way.
+EMSCRIPTEN_KEEPALIVE int seisenda_load_in_place() {
+    const std::string bytes = std::move(host::state_text);
+    host::state_text.clear();
+    if (!host::page || !host::run || !host::run->running()) return 0;
+    for (const auto& kept : host::kept_saves)
+        if (kept->bytes == bytes) {
+            host::page->load_in_place(*kept);
+            return 1;
+        }
+    return 0;
 }
 
 // The player holds rewind (1) or lets go of it (0): while it is held each frame goes one frame
