@@ -16,6 +16,7 @@
 
 #include "pc98/dos.h"
 #include "pc98/machine.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ void set_modified_an_hour_ago(const fs::path& p) {
 class Drive {
 public:
     explicit Drive(long files) {
-        std::string tmpl = (fs::temp_directory_path() / "seisenda-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        root_ = tmpl;
+        root_ = testing_support::make_scratch_folder("seisenda-bench-");
         for (long i = 0; i < files; ++i) {
             int fd = ::open((root_ / file_name(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0) std::abort();
@@ -54,10 +53,7 @@ public:
         set_modified_an_hour_ago(root_ / "SUB");
         set_modified_an_hour_ago(root_);
     }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    ~Drive() { testing_support::remove_scratch_folder(root_); }
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
     const fs::path& root() const { return root_; }

@@ -18,6 +18,7 @@
 #include "host/run/run_end.h"
 #include "host/headless/headless.h"
 #include "support/program_image.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ constexpr int64_t kRecordedSeconds = 600;
 // The recording, made once a process in a folder of its own.
 const std::string& recording() {
     static const std::string path = [] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("seisenda-bench-replay-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
+        const std::filesystem::path dir =
+            testing_support::make_scratch_folder("seisenda-bench-replay-");
         const std::string file = (dir / "pilot.txt").string();
         host::Options o;
         o.headless = true;
@@ -41,8 +41,8 @@ const std::string& recording() {
             host::status_code(host::ExitStatus::Timeout))
             std::abort();
         std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(recording()).parent_path(), ec);
+            testing_support::remove_scratch_folder(
+                std::filesystem::path(recording()).parent_path());
         });
         return file;
     }();
