@@ -2,7 +2,28 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace host {
+
+namespace {
+
+// The pad control an SDL button is, for the buttons the game uses (Start pauses instead).
+std::optional<PadControl> control_of(uint8_t button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadControl::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadControl::DpadRight;
+        case SDL_CONTROLLER_BUTTON_A: return PadControl::A;
+        case SDL_CONTROLLER_BUTTON_B: return PadControl::B;
+        case SDL_CONTROLLER_BUTTON_BACK: return PadControl::Back;
+        case SDL_CONTROLLER_BUTTON_X: return PadControl::X;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadControl::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadControl::RightShoulder;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
 
 Gamepads::Gamepads() { SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
@@ -44,22 +65,11 @@ bool Gamepads::handle(const SDL_Event& e, HostKeys& keys, std::vector<KeyChange>
             auto it = pads_.find(e.cbutton.which);
             if (it == pads_.end()) return true;
             const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            PadControl c;
-            switch (e.cbutton.button) {
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: c = PadControl::DpadLeft; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: c = PadControl::DpadRight; break;
-                case SDL_CONTROLLER_BUTTON_A: c = PadControl::A; break;
-                case SDL_CONTROLLER_BUTTON_B: c = PadControl::B; break;
-                case SDL_CONTROLLER_BUTTON_BACK: c = PadControl::Back; break;
-                case SDL_CONTROLLER_BUTTON_X: c = PadControl::X; break;
-                case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: c = PadControl::LeftShoulder; break;
-                case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: c = PadControl::RightShoulder; break;
-                case SDL_CONTROLLER_BUTTON_START:
-                    if (down) pause = true;
-                    return true;
-                default: return true;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                if (down) pause = true;
+            } else if (const auto c = control_of(e.cbutton.button)) {
+                set(it->second, *c, down, keys, changes);
             }
-            set(it->second, c, down, keys, changes);
             return true;
         }
         case SDL_CONTROLLERAXISMOTION: {
