@@ -9,22 +9,16 @@
 #include "host/play/frame_loop.h"
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 
 namespace {
 
-class NullHost : public host::FrameLoop::Host {
+class NullHost : public testing_support::ClockHost {
 public:
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
-    void poll(host::FrameLoop&) override {}
     void present(const pc98::Frame& frame, const pc98::FrameRows& rows) override {
         benchmark::DoNotOptimize(frame.data());
         benchmark::DoNotOptimize(rows.count());
     }
-    int64_t now = 0;
 };
 
 // Runs the game for `seconds` of virtual time under the loop; the figure is host time per

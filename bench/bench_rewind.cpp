@@ -14,6 +14,7 @@
 #include "host/play/frame_loop.h"
 #include "host/states/rewind_history.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 #include "support/program_image.h"
 
 namespace {
@@ -21,13 +22,8 @@ namespace {
 constexpr int64_t kEpoch = 1'000'000'000;
 
 // A host whose clock moves only while the loop waits: frames as fast as they compute.
-class ClockHost : public host::FrameLoop::Host {
+class ClockHost : public testing_support::ClockHost {
 public:
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
     void poll(host::FrameLoop& loop) override {
         // With `keys`, the player's SPACE goes down and up now and then on top of the pilot's
         // play: the input changes in 2 frames of 11, about as often as a player's does.
@@ -39,8 +35,6 @@ public:
         e.key = 0x34;
         loop.input(e);
     }
-    void present(const pc98::Frame&, const pc98::FrameRows&) override {}
-    int64_t now = 0;
     bool keys = false;
     int64_t polls = 0;
 };

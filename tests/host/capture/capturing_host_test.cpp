@@ -20,6 +20,7 @@
 #include "host/script/script.h"
 #include "media.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 #include "support/folder_test.h"
 #include "support/png_pixels.h"
 #include "support/program_image.h"
@@ -30,14 +31,9 @@ namespace fs = std::filesystem;
 using host::FrameLoop;
 
 // A player whose clock moves only while the loop waits; it can be hidden until a wall time.
-class Player : public FrameLoop::Host {
+class Player : public testing_support::ClockHost {
 public:
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
-    void poll(FrameLoop&) override {}
+    Player() : ClockHost(1'000'000'000) {}
     void present(const pc98::Frame&, const pc98::FrameRows& rows) override {
         EXPECT_TRUE(visible());
         if (presents == 0 || !was_visible) first_rows_after_hiding = rows.count();
@@ -47,7 +43,6 @@ public:
     void sound(const std::vector<pc98::SoundEvent>& e, int64_t) override { events += e.size(); }
     bool visible() override { return now >= hidden_until; }
 
-    int64_t now = 1'000'000'000;
     int64_t hidden_until = 0;
     bool was_visible = false;
     size_t first_rows_after_hiding = 0;

@@ -11,6 +11,7 @@
 #include "host/run/machine_options.h"
 #include "host/script/script.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -22,14 +23,9 @@ constexpr int64_t kSecond = 1'000'000'000;
 
 // A host whose clock moves only while the loop waits. It pauses once, at `pause_at` on its
 // clock, for `pause_for`, and keeps the virtual times it saw while paused.
-class PausingHost : public FrameLoop::Host {
+class PausingHost : public testing_support::ClockHost {
 public:
     explicit PausingHost(pc98::Machine& m) : m_(m) {}
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
     void poll(FrameLoop& loop) override {
         if (loop.paused()) {
             seen_paused.push_back(m_.now_ns());
@@ -39,9 +35,7 @@ public:
             loop.set_paused(true);
         }
     }
-    void present(const pc98::Frame&, const pc98::FrameRows&) override {}
 
-    int64_t now = 0;
     int64_t pause_at = 0, pause_for = 0;
     bool paused_once = false;
     std::vector<int64_t> seen_paused;

@@ -14,6 +14,7 @@
 #include "host/base/places.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 #include "support/files.h"
 #include "support/retroarch_state_files.h"
 #include "support/state_edit.h"
@@ -28,18 +29,6 @@ uint64_t hash_of(const pc98::Frame& f) {
     for (uint32_t p : f) h = (h ^ p) * 1099511628211ull;
     return h;
 }
-
-class ClockHost : public FrameLoop::Host {
-public:
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
-    void poll(FrameLoop&) override {}
-    void present(const pc98::Frame&, const pc98::FrameRows&) override {}
-    int64_t now = 0;
-};
 
 class SaveSlotsTest : public ::testing::Test {
 protected:
@@ -70,7 +59,7 @@ protected:
 
     testing_support::TempFolder dir;
     pc98::Machine m;
-    ClockHost host;
+    testing_support::ClockHost host;
     host::Run run;
     FrameLoop loop;
     host::SaveSlots slots;
