@@ -94,9 +94,7 @@ inline std::pair<size_t, long> compare(const std::vector<uint32_t>& a,
     return {n, first};
 }
 
-inline int run_command(const std::string& cmd) {
-    return testing_support::exit_status(std::system(cmd.c_str()));
-}
+using testing_support::run_command;
 
 // A scratch folder for one test, removed after it.
 class Folder {
