@@ -10,6 +10,33 @@
 
 namespace pc98 {
 
+namespace {
+
+// What find next hands out of an entry, the transfer area's bytes from 21 on: the attribute,
+// the time and date it was last written, its size and its name.
+std::array<uint8_t, 22> found_entry(const DosEntry& e, const host_files::Info& st) {
+    std::array<uint8_t, 22> found{};
+    found[0] = e.kind == EntryKind::Dir
+                   ? Dos::kAttrDir
+                   : uint8_t(Dos::kAttrArchive | (st.writable ? 0 : Dos::kAttrReadOnly));
+    // The whole seconds, rounded down as the host's clock counts them before 1970 too.
+    const int64_t second =
+        st.modified_ns / 1'000'000'000 - (st.modified_ns % 1'000'000'000 < 0 ? 1 : 0);
+    const DosStamp stamp = dos_stamp(second);
+    const uint16_t time = stamp.time, date = stamp.date;
+    uint32_t size =
+        e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
+    found[1] = uint8_t(time);
+    found[2] = uint8_t(time >> 8);
+    found[3] = uint8_t(date);
+    found[4] = uint8_t(date >> 8);
+    for (int i = 0; i < 4; ++i) found[5 + i] = uint8_t(size >> (8 * i));
+    std::copy(e.dos_name.begin(), e.dos_name.end(), found.begin() + 9);  // at most 12 bytes
+    return found;
+}
+
+}  // namespace
+
 void Dos::find_first(Regs& r) {
     std::string path = asciiz(r.ds, r.dx);
     uint8_t attr = r.cl();
@@ -43,24 +70,7 @@ void Dos::find_first(Regs& r) {
         if (!dos_pattern_matches(*pattern, dos_fcb_of(e.dos_name))) continue;
         host_files::Info st;
         if (!host_files::info_at(p.dir.get(), e.host_name, st)) continue;
-        std::array<uint8_t, 22> found{};
-        found[0] = e.kind == EntryKind::Dir
-                       ? kAttrDir
-                       : uint8_t(kAttrArchive | (st.writable ? 0 : kAttrReadOnly));
-        // The whole seconds, rounded down as the host's clock counts them before 1970 too.
-        const int64_t second =
-            st.modified_ns / 1'000'000'000 - (st.modified_ns % 1'000'000'000 < 0 ? 1 : 0);
-        const DosStamp stamp = dos_stamp(second);
-        const uint16_t time = stamp.time, date = stamp.date;
-        uint32_t size =
-            e.kind == EntryKind::Dir ? 0 : uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
-        found[1] = uint8_t(time);
-        found[2] = uint8_t(time >> 8);
-        found[3] = uint8_t(date);
-        found[4] = uint8_t(date >> 8);
-        for (int i = 0; i < 4; ++i) found[5 + i] = uint8_t(size >> (8 * i));
-        std::copy(e.dos_name.begin(), e.dos_name.end(), found.begin() + 9);  // at most 12 bytes
-        s.found.push_back(found);
+        s.found.push_back(found_entry(e, st));
     }
     if (s.found.empty()) {
         r.ax = doserr::kNoMoreFiles;
