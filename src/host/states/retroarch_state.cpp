@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(SEISENDA_ZLIB)
+#define ZLIB_CONST  // the input it reads through a pointer to const
 #include <zlib.h>
 #endif
 
@@ -22,6 +24,36 @@ T little_endian(std::string_view bytes, size_t at) {
     return v;
 }
 
+#if defined(SEISENDA_ZLIB)
+// One chunk, a whole zlib stream of at most `room` bytes and at least one, inflated onto the
+// end of `out`; false when it is damaged, cut short or gives more.
+bool inflate_chunk(std::string_view chunk, size_t room, std::string& out) {
+    z_stream z{};
+    if (::inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<const Bytef*>(chunk.data());
+    z.avail_in = uInt(chunk.size());
+    // A step's bytes at a time; one byte past the room is enough to see a stream give more.
+    std::vector<Bytef> step(std::min(size_t(64) << 10, room + 1));
+    size_t made = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = step.data();
+        z.avail_out = uInt(step.size());
+        status = ::inflate(&z, Z_NO_FLUSH);
+        const size_t got = step.size() - z.avail_out;
+        if (got > room - made) {
+            status = Z_DATA_ERROR;
+            break;
+        }
+        out.append(reinterpret_cast<const char*>(step.data()), got);
+        made += got;
+    }
+    ::inflateEnd(&z);
+    // Z_BUF_ERROR: the chunk ended before its stream did.
+    return status == Z_STREAM_END && made > 0;
+}
+#endif
+
 // RetroArch's compressed stream inflated: the container it holds.
 std::optional<std::string> inflated(std::string_view in, size_t most, std::string& why) {
     constexpr size_t kHead = 20;
@@ -37,22 +69,21 @@ std::optional<std::string> inflated(std::string_view in, size_t most, std::strin
         return std::nullopt;
     }
 #if defined(SEISENDA_ZLIB)
-    std::string out(size_t(whole), '\0');
-    size_t at = kHead, made = 0;
-    while (made < whole) {
+    // The output grows as the chunks give bytes, never ahead of them: a header's claim alone
+    // (a few bytes naming 256 MiB) reserves nothing.
+    std::string out;
+    size_t at = kHead;
+    while (out.size() < whole) {
         if (in.size() - at < 4 || in.size() - at - 4 < little_endian<uint32_t>(in, at)) {
             why = "a compressed RetroArch state cut short";
             return std::nullopt;
         }
         const uint32_t n = little_endian<uint32_t>(in, at);
-        uLongf room = uLongf(std::min<uint64_t>(chunk, whole - made));
-        if (::uncompress(reinterpret_cast<Bytef*>(out.data() + made), &room,
-                         reinterpret_cast<const Bytef*>(in.data() + at + 4), uLong(n)) != Z_OK ||
-            room == 0) {
+        const size_t room = size_t(std::min<uint64_t>(chunk, whole - out.size()));
+        if (!inflate_chunk(in.substr(at + 4, n), room, out)) {
             why = "a compressed RetroArch state with a damaged chunk";
             return std::nullopt;
         }
-        made += room;
         at += 4 + size_t(n);
     }
     return out;
