@@ -188,6 +188,10 @@ const BadState kBadStates[] = {
     {"a moment further than a replay goes",
      [](const std::string& g) { return test_support::record_only(g, 999999999999999999); },
      "is further than a replay goes (604800 s, a week)"},
+    {"a libretro core's state whose recording was past its room",
+     [](const std::string& g) { return test_support::core_state_without_record(g, 1 << 20); },
+     "a libretro core's state whose recording was past its room: it loads only in the run "
+     "that saved it"},
     {"a recording that is not one",
      [](const std::string& g) {
          std::string s = g;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/states/state_file.h"
 #include "host/states/state_sections.h"
@@ -48,6 +49,26 @@ inline std::string record_only(const std::string& bytes,
     host::add_record(b, *s);
     const auto whole = b.finish();
     return std::string(whole.begin(), whole.end());
+}
+
+// The state as a libretro core writes it when the run's recording is past the state's room:
+// the core's own fields ahead of the run's sections, and no record; then zeros to `room`
+// bytes, as a frontend's buffer of a fixed size holds it.
+inline std::string core_state_without_record(const std::string& bytes, size_t room = 0) {
+    std::string why;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const std::optional<host::StateView> view =
+        host::StateView::read(std::span<const uint8_t>(p, bytes.size()), why);
+    if (!view) return {};
+    host::StateBuilder b;
+    b.clear();
+    b.add("core", 2, std::vector<uint8_t>(16, 0));
+    for (const host::StateSection& s : view->sections())
+        if (s.name != "record") b.add(s.name, s.version, s.bytes);
+    const auto whole = b.finish();
+    std::string out(whole.begin(), whole.end());
+    if (out.size() < room) out.resize(room, '\0');
+    return out;
 }
 
 }  // namespace test_support

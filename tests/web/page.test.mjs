@@ -856,6 +856,10 @@ test('a state that cannot be used is refused with a notice, and the game goes on
         ['picture.png', fs.readFileSync(path.join(native, 'title.png')), /not a seisenda state/],
         ['big.state', big, /larger than any state \(256 MiB\)/],
         ['ended.state', ended, /does not reach its moment/],
+        // A libretro core's state whose recording was past its room: the run's sections and
+        // the core's own, no record.
+        ['core.state', writeState({ ...state, sections: [{ name: 'core', version: 2, bytes: Buffer.alloc(16) },
+            ...state.sections.filter((s) => s !== record)] }), /libretro core's state whose recording was past its room/],
     ];
     const before = { v: await virtual(page), picture: await pictureDigest(page) };
     for (const [name, contents, why] of cases) {

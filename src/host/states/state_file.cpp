@@ -227,6 +227,14 @@ std::optional<StateFile> parse_one(std::span<const uint8_t> bytes, std::string& 
     if (!view) return std::nullopt;
     std::optional<StateFile> s = record_of(*view, why);
     if (s) s->bytes.assign(bytes.begin(), bytes.begin() + ptrdiff_t(view->length()));
+    // A libretro core's state (its own fields in a "core" section) holds no record where the
+    // recording was past the state's room, or where it was kept for the frontend's run-ahead
+    // in that core instance ("here"): only that run takes it.
+    if (!s && !view->find("record") && view->find("core"))
+        why = view->find("here") ? "a libretro core's state for its own run-ahead, which holds "
+                                   "no recording: it loads only in the core that saved it"
+                                 : "a libretro core's state whose recording was past its room: "
+                                   "it loads only in the run that saved it";
     return s;
 }
 

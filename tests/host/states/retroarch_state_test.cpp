@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/states/state_file.h"
 #include "support/retroarch_state_files.h"
@@ -52,6 +53,60 @@ TEST(RetroArchState, TheCoresStateInsideRetroArchsContainerReadsAsTheState) {
         EXPECT_TRUE(s->pilot);
         EXPECT_EQ(s->recording, sample().recording);
         EXPECT_TRUE(host::looks_like_state(c.file));
+    }
+}
+
+// A libretro core's state of sections, as the core writes it: its own fields ahead of the
+// run's sections, then zeros to the room of its build (another build's room is another size).
+// Its record is read, bare or in RetroArch's container, whatever the room; one without a
+// record (the recording past the room, or a state kept for the core's own run-ahead) says
+// whose it is.
+TEST(RetroArchState, ACoresStateOfSectionsIsReadForItsRecordOrSaysWhoseItIs) {
+    const auto core_state = [](bool record, bool run_ahead, size_t room) {
+        host::StateBuilder b;
+        b.clear();
+        b.add("core", 2, std::vector<uint8_t>(40, 3));
+        b.add("tone", 1, std::vector<uint8_t>(64, 0));
+        if (run_ahead) b.add("here", 1, std::vector<uint8_t>(16, 7));
+        b.add("machine", 1, std::vector<uint8_t>(100, 9));
+        if (record) host::add_record(b, sample());
+        const auto whole = b.finish();
+        std::string out(whole.begin(), whole.end());
+        out.resize(room, '\0');
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* why;  // empty: it reads as the sample
+    };
+    const Case cases[] = {
+        {"in its build's room", core_state(true, false, 4096), ""},
+        {"in another build's larger room", core_state(true, false, 4096 + 1536), ""},
+        {"in RetroArch's container",
+         retroarch_compressed(retroarch_container({{"MEM ", core_state(true, false, 4096)}}), 700),
+         ""},
+        {"its recording past its room", core_state(false, false, 4096),
+         "a libretro core's state whose recording was past its room: it loads only in the run "
+         "that saved it"},
+        {"in RetroArch's container, its recording past its room",
+         retroarch_container({{"MEM ", core_state(false, false, 4096)}}), "past its room"},
+        {"kept for the core's run-ahead", core_state(false, true, 4096),
+         "a libretro core's state for its own run-ahead, which holds no recording: it loads "
+         "only in the core that saved it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const auto s = parse_state(c.file, why);
+        if (!*c.why) {
+            ASSERT_TRUE(s) << why;
+            EXPECT_EQ(s->t_ns, sample().t_ns);
+            EXPECT_EQ(s->recording, sample().recording);
+            continue;
+        }
+        EXPECT_FALSE(s);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
 }
 

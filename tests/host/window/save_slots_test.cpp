@@ -102,6 +102,9 @@ TEST_F(SaveSlotsTest, ASlotThatCannotBeLoadedSaysWhyAndLeavesTheGameAsItWas) {
     test_support::set_behaviour(other, 9);
     std::ofstream(slot_file(5), std::ios::binary) << other;
     std::filesystem::create_directory(slot_file(6));
+    // RetroArch's state of the core copied to a slot, its recording past the state's room.
+    std::ofstream(slot_file(7), std::ios::binary)
+        << test_support::core_state_without_record(whole, 1 << 20);
     until(9'000'000'000);
 
     struct Case {
@@ -109,9 +112,14 @@ TEST_F(SaveSlotsTest, ASlotThatCannotBeLoadedSaysWhyAndLeavesTheGameAsItWas) {
         std::string said;  // how the notice begins
     };
     const Case cases[] = {
-        {2, "Slot 2 is empty"},           {3, "Slot 3 cannot be loaded: "},
-        {4, "Slot 4 cannot be loaded: "}, {5, "Slot 5 cannot be loaded: "},
+        {2, "Slot 2 is empty"},
+        {3, "Slot 3 cannot be loaded: "},
+        {4, "Slot 4 cannot be loaded: "},
+        {5, "Slot 5 cannot be loaded: "},
         {6, "Slot 6 cannot be loaded: "},
+        {7,
+         "Slot 7 cannot be loaded: a libretro core's state whose recording was past its "
+         "room: it loads only in the run that saved it"},
     };
     FrameLoop::Snapshot now;
     loop.save(now);
