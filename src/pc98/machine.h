@@ -263,6 +263,8 @@ public:
     // files they would have replaced left as they were. Native routines placed after the
     // state was taken are gone; the program's handlers it holds are placed again.
     void load_state(const MachineState& in);
+    // The same from bytes of state_bytes() (a host's buffer of its own layout).
+    void load_state(std::span<const uint8_t> in);
     static constexpr size_t state_bytes() { return kStateBytes; }
 
 private:

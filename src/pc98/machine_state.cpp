@@ -53,9 +53,9 @@ F* code_at(uint64_t offset) {
     return reinterpret_cast<F*>(reinterpret_cast<uintptr_t>(&code_anchor) + uintptr_t(offset));
 }
 
-bool read_header(const MachineState& s, Header& h) {
-    if (s.bytes.size() != kStateBytes) return false;
-    std::memcpy(&h, s.bytes.data(), sizeof h);
+bool read_header(std::span<const uint8_t> s, Header& h) {
+    if (s.size() != kStateBytes) return false;
+    std::memcpy(&h, s.data(), sizeof h);
     return h.magic == kMagic;
 }
 
@@ -63,7 +63,7 @@ bool read_header(const MachineState& s, Header& h) {
 
 bool MachineState::open_host_file() const {
     Header h;
-    return read_header(*this, h) && (h.flags & kFlagOpenHostFile);
+    return read_header(bytes, h) && (h.flags & kFlagOpenHostFile);
 }
 
 // ---------------------------------------------------------------- the machine
@@ -127,11 +127,13 @@ void Machine::save_state(std::span<uint8_t> out) const {
     std::fill(out.begin() + ptrdiff_t(w.size()), out.end(), uint8_t{0});
 }
 
-void Machine::load_state(const MachineState& in) {
+void Machine::load_state(const MachineState& in) { load_state(std::span<const uint8_t>(in.bytes)); }
+
+void Machine::load_state(std::span<const uint8_t> in) {
     Header h;
     if (!read_header(in, h))
         throw std::invalid_argument("machine state: not a state of this machine (" +
-                                    std::to_string(in.bytes.size()) + " bytes)");
+                                    std::to_string(in.size()) + " bytes)");
     if (h.version != kLayoutVersion)
         throw std::invalid_argument("machine state: layout " + std::to_string(h.version) +
                                     ", this machine reads " + std::to_string(kLayoutVersion));
@@ -146,7 +148,7 @@ void Machine::load_state(const MachineState& in) {
     if (h.used < sizeof h || h.used > kStateBytes)
         throw std::invalid_argument("machine state: its length is wrong");
     for (bool commit : {false, true}) {
-        StateReader r(in.bytes.data() + sizeof h, h.used - sizeof h, commit);
+        StateReader r(in.data() + sizeof h, h.used - sizeof h, commit);
         load_fields(r);
     }
 }

@@ -113,14 +113,15 @@ pc98::FrameRows FrameLoop::take_changed_rows() {
     return rows;
 }
 
-void FrameLoop::present(int64_t at_ns) {
+pc98::FrameRows FrameLoop::present(int64_t at_ns) {
     presented_last_ = false;
+    const pc98::FrameRows changed_rows = take_changed_rows();
     if (!host_.visible()) {
         // What changed meanwhile is presented once the picture can be seen again.
-        unseen_ |= take_changed_rows();
-        return;
+        unseen_ |= changed_rows;
+        return changed_rows;
     }
-    pc98::FrameRows rows = take_changed_rows() | unseen_;
+    pc98::FrameRows rows = changed_rows | unseen_;
     unseen_.reset();
     // The whole picture again after a load is no change of the run's: a still screen
     // sleeps after it as it would have there.
@@ -129,10 +130,11 @@ void FrameLoop::present(int64_t at_ns) {
         rows.set();
         redraw_ = false;
     }
-    if (rows.none()) return;
+    if (rows.none()) return changed_rows;
     host_.present(picture_.compose_rows(m_, rows, at_ns), rows);
     presented_last_ = changed;
     ++presents_;
+    return changed_rows;
 }
 
 bool FrameLoop::run_frames() {
@@ -155,20 +157,24 @@ bool FrameLoop::run_frames() {
         RewindHistory* history = way_back();
         if (history && run_.running()) history->frame_starts(course_, frame_end_);
         if (!run_.advance_to(frame_end_)) return !real_due;  // the run ended
+        const bool ran_ahead = !real_due;
         if (real_due) {
             m_.beeper().take_events(sound_);
             real_now_ = m_.now_ns();
             real_end_ = frame_end_;
             real_due = false;
         } else {
-            AheadFrame a{{}, m_.now_ns(), frame_end_};
+            AheadFrame a{{}, m_.now_ns(), frame_end_, {}};
             m_.beeper().take_events(a.sound);  // heard once the frame is the real one
             ahead_.push_back(std::move(a));
             ++lead_;
         }
         if (lead_ >= ahead || !run_.running()) return true;
-        // A frame run unseen: what it changed is kept for the next picture's rows.
-        (void)take_changed_rows();
+        // A frame run unseen: what it changed is kept for the next picture's rows (and with
+        // the frame run ahead, to draw again if it is undone).
+        const pc98::FrameRows rows = take_changed_rows();
+        unseen_ |= rows;
+        if (ran_ahead) ahead_.back().rows = rows;
         if (picture_.glows()) (void)picture_.glow().glow_for(frame_end_);
         shown_end_ = frame_end_;
         frame_end_ = next_grid_after(std::max(frame_end_, m_.now_ns()));
@@ -179,9 +185,10 @@ bool FrameLoop::run_frames() {
 void FrameLoop::to_real() {
     RewindHistory* history = way_back();
     if (lead_ > 0 && history && history->back(course_, lead_) >= 0) {
-        // The frames ahead are undone: the picture keeps what they changed for the next one.
+        // The frames ahead are undone: the rows they changed are drawn again at the next
+        // picture, from the real frame on (the load's marks of the whole display aside).
         (void)m_.memory().display_changes().take();
-        redraw_ = true;
+        for (const AheadFrame& a : ahead_) unseen_ |= a.rows;
     }
     lead_ = 0;
     ahead_.clear();
@@ -205,7 +212,8 @@ std::optional<FrameLoop::Wait> FrameLoop::advance() {
         ++frames_;
         const bool sounded = !sound_.empty();
         host_.sound(sound_, virtual_of(host_.wall_ns()));
-        present(frame_end_);
+        const pc98::FrameRows rows = present(frame_end_);
+        if (lead_ > 0) ahead_.back().rows = rows;  // the last frame run ahead's
         shown_end_ = frame_end_;
 
         // The wall clock keeps pace with the real frame, not with the frames run ahead.
@@ -417,14 +425,13 @@ bool FrameLoop::restore_bytes(std::span<const uint8_t> in) {
         own = own.subspan(kRowBytes);
         recent.push_back(r);
     }
-    pc98::Afterglow glow = picture_.glow();
-    if (!glow.load(own) || !own.empty()) return false;
+    if (!loaded_glow_.load(own) || !own.empty()) return false;
     try {
         run_.load_bytes(in.data());
     } catch (const std::exception&) {
         return false;
     }
-    picture_.glow() = std::move(glow);
+    std::swap(picture_.glow(), loaded_glow_);  // the old one's buffers reused at the next
     recent_ = std::move(recent);
     blink_phase_ = blink != 0;
     frame_end_ = frame_end;

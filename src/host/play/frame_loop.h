@@ -212,7 +212,9 @@ private:
     // Another wait while paused, else nullopt and the phase is Advance.
     std::optional<Wait> settle(bool woke);
     bool wait_for(const Wait& w);  // the host's wait; true when input ended it early
-    void present(int64_t at_ns);   // the picture of virtual time `at_ns` (its glow's)
+    // The picture of virtual time `at_ns` (its glow's); the rows the machine changed since the
+    // last frame.
+    pc98::FrameRows present(int64_t at_ns);
     // The frames of one turn: the real one (or the frame run ahead that is now the real one)
     // and those run ahead of it, unseen; false once the run has ended.
     bool run_frames();
@@ -223,6 +225,7 @@ private:
     RewindHistory* way_back() const { return rewind_ ? rewind_.get() : ahead_history_.get(); }
     std::optional<Wait> rewind_advance();             // one state back, shown
     bool restore_bytes(std::span<const uint8_t> in);  // load_bytes but for went_back
+    pc98::Afterglow loaded_glow_;                     // restore_bytes' glow read before it is taken
     // The display's marks taken and what of them the loop keeps (the blink phase, the rows
     // of the last frames): the rows of the picture that changed.
     pc98::FrameRows take_changed_rows();
@@ -290,6 +293,7 @@ private:
     struct AheadFrame {
         std::vector<pc98::SoundEvent> sound;
         int64_t now_ns, end_ns;
+        pc98::FrameRows rows;  // the rows it changed: drawn again when it is undone
     };
     std::deque<AheadFrame> ahead_;
     int lead_ = 0;

@@ -252,7 +252,9 @@ void Run::save_but_machine(RunSnapshot& out) const {
     out.recorded_bytes = recorder_ ? recorder_->bytes() : 0;
 }
 
-void Run::load(const RunSnapshot& in) {
+void Run::load(const RunSnapshot& in) { load(in, in.machine.bytes); }
+
+void Run::load(const RunSnapshot& in, std::span<const uint8_t> machine) {
     if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
     if (stack_.inside()) throw std::logic_error("a run cannot be loaded from its own program");
     if (in.globals.size() != size_t(state_end() - state_begin()))
@@ -260,7 +262,7 @@ void Run::load(const RunSnapshot& in) {
     const bool away = in.started && !in.stack.empty();
     if (away && !stack_.away_state_fits(in.away))
         throw std::invalid_argument("the snapshot is of another program stack");
-    m_.load_state(in.machine);  // first: it refuses a state that does not fit, untouched
+    m_.load_state(machine);  // first: it refuses a state that does not fit, untouched
     copy_raw_bytes(state_begin(), in.globals.data(), in.globals.size());
     if (!in.started) {
         // The program starts again on a stack whose old frames the sanitizer still marks.
@@ -380,7 +382,9 @@ void Run::save_bytes(uint8_t* out) const {
 }
 
 void Run::load_bytes(const uint8_t* in) {
-    RunSnapshot s;
+    // Its buffers kept from call to call, and the machine read where it lies in the bytes: a
+    // host that goes back often (run-ahead) does not allocate and copy a megabyte each time.
+    static thread_local RunSnapshot s;
     uint64_t stack_bytes = 0, away_bytes = 0;
     try {
         FieldReader r({in, head_bytes()}, "snapshot");
@@ -394,7 +398,7 @@ void Run::load_bytes(const uint8_t* in) {
         throw std::invalid_argument(std::string("not a snapshot of this run: ") + e.what());
     }
     const uint8_t* p = in + head_bytes();
-    s.machine.bytes.assign(p, p + pc98::kStateBytes);
+    const std::span<const uint8_t> machine(p, pc98::kStateBytes);
     p += pc98::kStateBytes;
     s.globals.assign(p, p + globals_bytes());
     p += globals_bytes();
@@ -404,7 +408,7 @@ void Run::load_bytes(const uint8_t* in) {
     // The body's registers lie at the bottom of what it keeps on its stack.
     s.sp = stack_.base() + stack_.size() - stack_bytes;
     s.snap_glow = snap_.glow();
-    load(s);
+    load(s, machine);
 }
 
 const std::string& Run::recording() const {

@@ -226,7 +226,8 @@ private:
     bool save_to(const std::string& path, std::string& why, PlacedOutputs* outputs);
     bool load_from(const std::string& path, std::string& why, const PlacedOutputs* outputs);
     void save_but_machine(RunSnapshot& out) const;  // save() but for out.machine
-    void visit();                                   // the machine's host hook
+    void load(const RunSnapshot& in, std::span<const uint8_t> machine);  // in.machine aside
+    void visit();                                                        // the machine's host hook
     int64_t next_deadline() const;
     bool nothing_left() const;
     void watch(int64_t now);

@@ -39,13 +39,13 @@ int64_t RewindHistory::back(Course& course, int64_t n) {
     if (key_at_.empty()) return 0;
     // The course is past the start of frame next_ - 1 (it ran, or was taken back to it).
     const int64_t to = std::max(first_, next_ - n);
-    bool whole = false;  // the scratch holds the newest keyframe whole
     while (key_at_.back() > to) {
         keys_.drop_newest(scratch_);
         key_at_.pop_back();
-        whole = true;
     }
-    if (!(whole || keys_.newest(scratch_)) || !course.load(scratch_)) {
+    // The scratch holds the newest keyframe whole (the course saved it there, or a drop rebuilt
+    // it there): it is loaded from there, not rebuilt again.
+    if (!course.load(scratch_)) {
         clear();
         return -1;
     }

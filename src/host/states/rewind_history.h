@@ -67,12 +67,13 @@ public:
 private:
     int64_t frames_;
     RewindBuffer keys_{SIZE_MAX};
-    std::deque<int64_t> key_at_;    // the frame number of each keyframe, oldest first
-    std::deque<After> after_;       // after_[i - first_]: what came after frame i
-    int64_t first_ = 0;             // the oldest frame kept (the oldest keyframe's)
-    int64_t next_ = 0;              // the number the next frame to start gets
-    bool key_stale_ = false;        // the newest keyframe is where the course was taken back to
-    std::vector<uint8_t> scratch_;  // a whole state: the course's, and a keyframe rebuilt
+    std::deque<int64_t> key_at_;  // the frame number of each keyframe, oldest first
+    std::deque<After> after_;     // after_[i - first_]: what came after frame i
+    int64_t first_ = 0;           // the oldest frame kept (the oldest keyframe's)
+    int64_t next_ = 0;            // the number the next frame to start gets
+    bool key_stale_ = false;      // the newest keyframe is where the course was taken back to
+    // The newest keyframe whole: the course saves it here, and a drop rebuilds the one before.
+    std::vector<uint8_t> scratch_;
 };
 
 }  // namespace host
