@@ -3,7 +3,8 @@
 # the prefix the caller sets ($WINEPREFIX). A wine server left from the last program may be
 # on its way out as the next one starts, which then fails before it runs anything; so the
 # server is first asked to stay for 30 s after its last program (one already up keeps its
-# own time and says so), and it goes by itself after that.
+# own time and says so), and it goes by itself after that. A run of the tests has a server
+# of its own instead, from its first step to its last (wine_server.sh).
 wine="$1"
 shift
 wineserver -p30 >/dev/null 2>&1
