@@ -14,7 +14,7 @@
 #include "host/script/script.h"
 #include "pc98/machine.h"
 #include "support/files.h"
-#include "support/temp_folder.h"
+#include "support/folder_test.h"
 
 namespace {
 
@@ -110,16 +110,19 @@ TEST(Feed, TellsWhenTheNextKeptReleaseIsDue) {
     EXPECT_TRUE(m.keyboard().held(0x00));
 }
 
+// A machine, and a file for its recording in a folder of the test's own.
+class FeedRecording : public testing_support::FolderTest {
+protected:
+    std::string file() const { return path("recording.txt"); }
+    pc98::Machine m;
+};
+
 // Kept releases that come due together reach the machine and the recording in the order of
 // their key codes, whatever order they were made in; a key pressed again meanwhile keeps none.
-TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
-    namespace fs = std::filesystem;
-    const testing_support::TempFolder folder;
-    const fs::path file = folder.base() / "recording.txt";
-    pc98::Machine m;
+TEST_F(FeedRecording, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
     const uint8_t codes[] = {0x74, 0x3B, 0x00, 0xC1, 0x40, 0x3F};
     {
-        host::Recorder rec(file.string());
+        host::Recorder rec(file());
         ASSERT_TRUE(rec.ok());
         InputFeed feed;
         for (uint8_t c : codes) feed.apply(m, key(c, true), &rec);
@@ -132,7 +135,7 @@ TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
         for (uint8_t c : codes) EXPECT_EQ(m.keyboard().held(c), c == 0x40) << int(c);
         ASSERT_TRUE(rec.close());
     }
-    std::ifstream in(file);
+    std::ifstream in(file());
     std::vector<std::string> ups;
     for (std::string line; std::getline(in, line);)
         if (line.find(" up ") != std::string::npos) ups.push_back(line);
@@ -142,13 +145,9 @@ TEST(Feed, KeptReleasesDueTogetherGoOutInTheOrderOfTheirCodes) {
     EXPECT_EQ(ups, want);
 }
 
-TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
-    namespace fs = std::filesystem;
-    const testing_support::TempFolder folder;
-    const fs::path file = folder.base() / "recording.txt";
-    pc98::Machine m;
+TEST_F(FeedRecording, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
     {
-        host::Recorder rec(file.string());
+        host::Recorder rec(file());
         ASSERT_TRUE(rec.ok());
         InputFeed feed;
         m.idle_for(500 * kMs);
@@ -159,7 +158,7 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
         feed.release_due(m, &rec);
         ASSERT_TRUE(rec.close());
     }
-    const std::string text = testing_support::read_file(file);
+    const std::string text = testing_support::read_file(file());
     EXPECT_EQ(text, "0.500000000 down RETURN\n0.541000000 up RETURN\n");
     // The replayed release is late enough to go straight through.
     host::Script s = host::parse_script(text, "rec");
@@ -172,12 +171,8 @@ TEST(Feed, ARecordingHasTheReleaseWhenTheMachineGotItAndReplaysTheSame) {
 // A recording kept in memory from after its header was written (a run that saves states or
 // keeps the best score, over --record's file) holds the header too, so that it names its
 // machine, and goes back to a length as the file does.
-TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
-    namespace fs = std::filesystem;
-    const testing_support::TempFolder folder;
-    const fs::path file = folder.base() / "recording.txt";
-    pc98::Machine m;
-    host::Recorder rec(file.string());
+TEST_F(FeedRecording, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
+    host::Recorder rec(file());
     ASSERT_TRUE(rec.ok());
     rec.header(m.options());
     rec.keep_text();
@@ -188,6 +183,6 @@ TEST(Feed, ARecordingKeptAfterItsHeaderHoldsItAndRewindsLikeTheFile) {
     EXPECT_EQ(rec.text().size(), rec.bytes());
     ASSERT_TRUE(rec.rewind_to(rec.text().find('\n', header) + 1));  // the first event kept
     ASSERT_TRUE(rec.close());
-    EXPECT_EQ(rec.text(), testing_support::read_file(file));
+    EXPECT_EQ(rec.text(), testing_support::read_file(file()));
     EXPECT_EQ(rec.text().substr(header), host::script_line(kMs, key(kReturn, true)) + "\n");
 }
