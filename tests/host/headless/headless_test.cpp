@@ -39,6 +39,14 @@ protected:
         options.epoch = 1000;
     }
 
+    // `text` with each "@" the test's folder and a "$" the script's name.
+    std::string filled(std::string text) const {
+        const std::string d = dir.string();
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
+        if (size_t at = text.find('$'); at != std::string::npos)
+            text.replace(at, 1, options.script);
+        return text;
+    }
     std::string script(const std::string& text) {
         std::ofstream(path("s.txt")) << text;
         options.script = path("s.txt");
@@ -689,21 +697,15 @@ TEST_F(Headless, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeTheRun) {
     std::ofstream(path("keep.txt")) << "kept\n";
     fs::create_hard_link(path("keep.txt"), path("hard.txt"));
     const std::string d = dir.string();
-    auto fill = [&](std::string text) {
-        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
-        if (size_t at = text.find('$'); at != std::string::npos)
-            text.replace(at, 1, options.script);
-        return text;
-    };
     for (const Case& c : cases) {
         host::Options saved = options;
-        const std::string text = fill(c.script_text);
+        const std::string text = filled(c.script_text);
         script(text);
         c.set(options, d);
         bool ran = false;
         EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
         EXPECT_FALSE(ran) << c.what;
-        EXPECT_EQ(err, fill(c.message)) << c.what;
+        EXPECT_EQ(err, filled(c.message)) << c.what;
         EXPECT_EQ(read(path("s.txt")), text) << c.what << ": the script is untouched";
         EXPECT_EQ(read(path("keep.txt")), "kept\n") << c.what;
         for (const char* made : {"x.mkv", "r.txt", "p"})
@@ -748,10 +750,7 @@ TEST_F(Headless, AnOutputThatIsTheKeptBestScoresFileIsRefusedBeforeTheRun) {
         bool ran = false;
         EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
         EXPECT_FALSE(ran) << c.what;
-        std::string message = c.message;
-        if (size_t at = message.find('$'); at != std::string::npos)
-            message.replace(at, 1, options.script);
-        EXPECT_EQ(err, message) << c.what;
+        EXPECT_EQ(err, filled(c.message)) << c.what;
         EXPECT_EQ(read(best), "kept\n") << c.what;
         options = saved;
     }
@@ -842,12 +841,6 @@ TEST_F(Headless, AnOutputInADrivesFolderIsRefusedBeforeTheRun) {
     fs::create_hard_link(path("drive/GAME.DAT"), path("hard.dat"));
     options.machine.drives.push_back({'A', path("drive")});
     const std::string d = dir.string();
-    auto fill = [&](std::string text) {
-        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
-        if (size_t at = text.find('$'); at != std::string::npos)
-            text.replace(at, 1, options.script);
-        return text;
-    };
     auto drive_files = [&] {
         std::vector<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(path("drive")))
@@ -858,12 +851,12 @@ TEST_F(Headless, AnOutputInADrivesFolderIsRefusedBeforeTheRun) {
     const auto before = drive_files();
     for (const Case& c : cases) {
         host::Options saved = options;
-        script(fill(c.script_text));
+        script(filled(c.script_text));
         c.set(options, d);
         bool ran = false;
         EXPECT_EQ(run([&] { ran = true; }), 2) << c.what;
         EXPECT_FALSE(ran) << c.what;
-        EXPECT_EQ(err, fill(c.message)) << c.what;
+        EXPECT_EQ(err, filled(c.message)) << c.what;
         EXPECT_EQ(read(path("drive/GAME.DAT")), "saved game\n") << c.what;
         EXPECT_EQ(drive_files(), before) << c.what;
         options = saved;
