@@ -505,7 +505,7 @@ bool Run::recorded_on_this_machine(const std::string& recording) const {
     return alike.can_continue_as(recording);
 }
 
-bool Run::load_at_once(const StateView& state, std::string& why) {
+bool Run::load_at_once(const StateView& state, const StateFile& file, std::string& why) {
     const StateSection* run = state.find("run");
     const StateSection* machine = state.find("machine");
     const StateSection* program = state.find("program");
@@ -525,12 +525,9 @@ bool Run::load_at_once(const StateView& state, std::string& why) {
     if (!vouched_for(state, {PointerRegions::own_build_id(), *run, *machine, *program}, why))
         return false;
     // Without its record (a frontend's state past its room) it goes on with the recording
-    // this run has, cut back to the state's moment, where this run has that much.
-    std::optional<StateFile> record;
-    if (state.find("record")) {
-        record = record_of(state, why);
-        if (!record) return false;
-    }
+    // this run has, cut back to the state's moment, where this run has that much. The record
+    // is the file's, read from these bytes already.
+    const StateFile* record = state.find("record") ? &file : nullptr;
     RunSnapshot s;
     try {
         FieldReader fields(run->bytes, "run");
@@ -620,7 +617,7 @@ bool Run::take_at_once(const StateFile& state) {
     if (state.bytes.empty()) return false;
     std::string not_at_once;
     const std::optional<StateView> view = StateView::read(state.bytes, not_at_once);
-    loaded_at_once_ = view && load_at_once(*view, not_at_once);
+    loaded_at_once_ = view && load_at_once(*view, state, not_at_once);
     return loaded_at_once_;
 }
 

@@ -241,8 +241,8 @@ private:
     void ask_host(const ScriptEvent& e);
     bool replay(const StateFile& state, std::string& why);
     // The state's own sections taken at once: false (with `why`, the run untouched) when it
-    // holds none this process can take.
-    bool load_at_once(const StateView& state, std::string& why);
+    // holds none this process can take. `file` is the state as parse_state read those bytes.
+    bool load_at_once(const StateView& state, const StateFile& file, std::string& why);
     // The same for a state file, noted in loaded_at_once_: false when it must be replayed.
     bool take_at_once(const StateFile& state);
     // Whether a recording's header is of a machine with this run's machine's options.
