@@ -1,9 +1,11 @@
 #include "host/run/pointer_regions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "host/states/state_sections.h"
 
@@ -11,6 +13,8 @@
 #define SEISENDA_REGIONS 1
 #include <elf.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -122,7 +126,31 @@ struct ProcessMap {
             if (m.contains(a)) return &m;
         return nullptr;
     }
+    // The module that holds this code: a copy of the same library loaded again under another
+    // name (a frontend's second instance) is the same build, and each copy's words are its own.
+    const Module* own() const {
+        return module_of(reinterpret_cast<uintptr_t>(&PointerRegions::own_build_id));
+    }
 };
+
+// Whether the page at `a` is mapped now (the kernel asked; the list may be older).
+bool mapped_now(uintptr_t a) {
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    unsigned char in_core = 0;
+    return mincore(reinterpret_cast<void*>(a & ~(page - 1)), 1, &in_core) == 0 || errno != ENOMEM;
+}
+
+// A word whose low 1, 2 or 4 bytes were written over a pointer into [lo, hi) (a short
+// number stored in a slot that held one): the byte count, or 0 when it is no such word.
+int partial_bytes(uint64_t w, uint64_t lo, uint64_t hi) {
+    for (int bytes : {1, 2, 4}) {
+        const int shift = 8 * bytes;
+        const uint64_t upper = w >> shift;
+        if (upper == 0) return 0;
+        if (upper >= lo >> shift && upper <= (hi - 1) >> shift) return bytes;
+    }
+    return 0;
+}
 ProcessMap& process_map() {
     static ProcessMap map;
     return map;
@@ -172,10 +200,22 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
     std::vector<uint8_t> moved((words + 7) / 8, 0);
     std::vector<uint64_t> value(words);
     std::memcpy(value.data(), block.data(), words * 8);
+    std::vector<uint8_t> partial((words + 7) / 8, 0);
     std::vector<const Module*> used;
     ProcessMap& map = process_map();
     std::lock_guard<std::mutex> hold(map.lock);
+    const Module* const own = map.own();
     bool refreshed = false;
+    auto module_code = [&](const Module* m) -> std::optional<uint64_t> {
+        if (m->build_id.empty()) {
+            why = "it points into " + (m->name.empty() ? "the program" : m->name) +
+                  ", which has no build id";
+            return std::nullopt;
+        }
+        auto at = std::find(used.begin(), used.end(), m);
+        if (at == used.end()) at = used.insert(used.end(), m);
+        return kNamed + uint64_t(at - used.begin());
+    };
     for (size_t i = 0; i < words; ++i) {
         const uint64_t w = value[i];
         uint64_t code = 0, offset = 0;
@@ -197,31 +237,57 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
             offset = w - n->base;
         }
         if (code == 0) {
+            const bool plausible = w >= 0x10000 && w <= 0x7fffffffffffull;
             const Module* m = map.module_of(uintptr_t(w));
-            if (!m && !refreshed && map.mapped(uintptr_t(w)) == false && w >= 0x10000 &&
-                w <= 0x7fffffffffffull) {
-                // Perhaps something mapped since the map was read.
-                map.refresh();
-                refreshed = true;
-                m = map.module_of(uintptr_t(w));
+            bool mapped = m || map.mapped(uintptr_t(w));
+            if (!mapped && plausible && mapped_now(uintptr_t(w))) {
+                // Mapped since the map was read: read it again, once a save.
+                if (!refreshed) {
+                    map.refresh();
+                    refreshed = true;
+                    m = map.module_of(uintptr_t(w));
+                }
+                mapped = true;
             }
             if (m) {
-                if (m->build_id.empty()) {
-                    why = "it points into " + (m->name.empty() ? "the program" : m->name) +
-                          ", which has no build id";
-                    return false;
-                }
-                auto at = std::find(used.begin(), used.end(), m);
-                if (at == used.end()) at = used.insert(used.end(), m);
-                code = kNamed + uint64_t(at - used.begin());
+                const auto c = module_code(m);
+                if (!c) return false;
+                code = *c;
                 offset = w - m->bias;
-            } else if (map.mapped(uintptr_t(w))) {
+            } else if (mapped) {
                 char text[96];
                 std::snprintf(text, sizeof text,
                               "a word at +%zu points into memory of no known region (%llx)", i * 8,
                               static_cast<unsigned long long>(w));
                 why = text;
                 return false;
+            } else if (plausible) {
+                // Not a pointer (nothing is mapped there), but perhaps a short number over
+                // one: its high bytes are written as those of the region it pointed into, so
+                // that two processes write the same word.
+                int bytes = 0;
+                for (const Named& n : named_)
+                    if ((bytes = partial_bytes(w, n.base, n.base + n.bytes + 1))) {
+                        code = n.id;
+                        break;
+                    }
+                if (!bytes)
+                    for (const Module& mod : map.modules) {
+                        for (const auto& [lo, hi] : mod.spans)
+                            if ((bytes = partial_bytes(w, lo, hi))) break;
+                        if (bytes) {
+                            const auto c = module_code(&mod);
+                            if (!c) return false;
+                            code = *c;
+                            break;
+                        }
+                    }
+                if (bytes) {
+                    partial[i / 8] |= uint8_t(1u << (i % 8));
+                    const uint64_t low = w & ((uint64_t(1) << (8 * bytes)) - 1);
+                    value[i] = code << kOffsetBits | uint64_t(bytes) << 32 | low;
+                    continue;
+                }
             }
         }
         if (code == 0) continue;
@@ -251,12 +317,16 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
     }
     out.put(uint8_t(used.size()));
     for (const Module* m : used) {
-        out.put(uint8_t(std::min<size_t>(m->name.size(), 255)));
-        out.bytes(m->name.data(), std::min<size_t>(m->name.size(), 255));
+        // The module of this code goes by its build id alone, whatever its file is called.
+        // (The main program, when it is another's, is "/", a name no file has.)
+        const std::string name = m == own ? std::string() : m->name.empty() ? "/" : m->name;
+        out.put(uint8_t(std::min<size_t>(name.size(), 255)));
+        out.bytes(name.data(), std::min<size_t>(name.size(), 255));
         out.put(uint8_t(std::min<size_t>(m->build_id.size(), 255)));
         out.bytes(m->build_id.data(), std::min<size_t>(m->build_id.size(), 255));
     }
     out.bytes(moved.data(), moved.size());
+    out.bytes(partial.data(), partial.size());
     out.bytes(value.data(), words * 8);
     out.bytes(block.data() + words * 8, block.size() - words * 8);
     return true;
@@ -292,8 +362,9 @@ void PointerRegions::decode(FieldReader& in, std::span<uint8_t> to) const {
         const auto id = in.view(in.get<uint8_t>("build id length"), "build id");
         const std::string name(name_bytes.begin(), name_bytes.end());
         auto find = [&]() -> const Module* {
+            if (name.empty()) return map.own();
             for (const Module& m : map.modules)
-                if (m.name == name) return &m;
+                if (m.name == (name == "/" ? std::string() : name) && &m != map.own()) return &m;
             return nullptr;
         };
         const Module* m = find();
@@ -301,18 +372,40 @@ void PointerRegions::decode(FieldReader& in, std::span<uint8_t> to) const {
             map.refresh();
             m = find();
         }
-        if (!m) in.refuse("it points into " + name + ", which this process has not loaded");
+        const std::string what = name.empty() ? "this build" : name == "/" ? "the program" : name;
+        if (!m) in.refuse("it points into " + what + ", which this process has not loaded");
         if (!std::equal(id.begin(), id.end(), m->build_id.begin(), m->build_id.end()))
-            in.refuse("it points into another build of " + (name.empty() ? "the program" : name));
+            in.refuse("it points into another build of " + what);
         bases.push_back({m->bias, m});
     }
     const size_t words = to.size() / 8;
     const auto moved = in.view((words + 7) / 8, "map of moved words");
+    const auto partial = in.view((words + 7) / 8, "map of partial words");
     const auto value = in.view(words * 8, "words");
     const auto tail = in.view(to.size() - words * 8, "tail");
     std::vector<uint64_t> out(words);
     std::memcpy(out.data(), value.data(), words * 8);
+    auto base_of = [&](uint64_t code) -> uintptr_t {
+        if (code >= kNamed) {
+            in.check(code - kNamed < bases.size(), "module of a word");
+            return bases[size_t(code - kNamed)].bias;
+        }
+        auto n = std::find_if(named_.begin(), named_.end(),
+                              [code](const Named& r) { return r.id == code; });
+        in.check(n != named_.end(), "region of a word");
+        return n->base;
+    };
     for (size_t i = 0; i < words; ++i) {
+        if (partial[i / 8] >> (i % 8) & 1) {
+            in.check(!(moved[i / 8] >> (i % 8) & 1), "map of partial words");
+            const uint64_t code = out[i] >> kOffsetBits, bytes = out[i] >> 32 & 0xffff;
+            in.check(bytes == 1 || bytes == 2 || bytes == 4, "partial word");
+            const int shift = int(8 * bytes);
+            const uint64_t low = out[i] & ((uint64_t(1) << shift) - 1);
+            in.check((out[i] & 0xffffffffull) == low, "partial word");
+            out[i] = (uint64_t(base_of(code)) >> shift << shift) | low;
+            continue;
+        }
         if (!(moved[i / 8] >> (i % 8) & 1)) continue;
         const uint64_t code = out[i] >> kOffsetBits, offset = out[i] & kOffsetMask;
         if (code >= kNamed) {

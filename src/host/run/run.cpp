@@ -822,8 +822,41 @@ int64_t Run::next_deadline() const {
     return std::min(t, max_ns_);
 }
 
+// The hook runs on the program's stack, whose frames a state copies as they lie at the host's
+// turn, slots the program has not written since included. So the schedule's work (the
+// recorder's text, the pilot's look at the screen, a script's events: this process's heap
+// addresses) is done in frames below a gap the hook leaves, and what it left there is cleared
+// before the program goes on: no word of it can turn up in a frame the program makes later.
 void Run::visit() {
     const int64_t now = m_.now_ns();
+    schedule_below(now);
+    clear_below(static_cast<uint8_t*>(__builtin_frame_address(0)));
+    if (now >= target_ns_) {
+        stack_.yield();  // the host's turn, until it asks for more
+        if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
+    }
+    after_turn(now);
+}
+
+void Run::schedule_below(int64_t now) {
+    volatile uint8_t gap[kScheduleGap];
+    gap[0] = 0;
+    schedule(now);
+    (void)gap[0];  // the gap lives through the call
+}
+
+// Only where a state carries the program's frames; the sanitizer's own marks of the dead
+// frames are left alone.
+[[gnu::no_sanitize("address")]] void Run::clear_below(uint8_t* frame) const {
+    static const bool carried = can_snapshot() && PointerRegions::available();
+    if (!carried || !stack_.inside()) return;
+    uint8_t* const top = stack_.base() + stack_.size();
+    uint8_t* const lo = top - std::min(stack_.size(), kMaxSnapshotStackBytes);
+    uint8_t* const hi = frame - kScheduleGap / 2;
+    if (hi > lo) std::memset(lo, 0, size_t(hi - lo));
+}
+
+void Run::schedule(int64_t now) {
     for (pc98::Afterglow* g : glows_)
         if (g->next_sample_ns() <= now) g->take_due(m_);
     if (feed_.next_release_ns() <= now) feed_.release_due(m_, recorder_);
@@ -841,10 +874,9 @@ void Run::visit() {
             apply(script_->events[next_++], t);
         }
     }
-    if (now >= target_ns_) {
-        stack_.yield();  // the host's turn, until it asks for more
-        if (stop_status_ >= 0) throw RunEnd{std::exchange(stop_status_, -1)};
-    }
+}
+
+void Run::after_turn(int64_t now) {
     if (now >= max_ns_) end_of_time();
     if (idle_rule_ && nothing_left() && (!watching_ || now >= next_look_ns_)) watch(now);
     m_.set_host_deadline(next_deadline());

@@ -228,6 +228,12 @@ private:
     void save_but_machine(RunSnapshot& out) const;  // save() but for out.machine
     void load(const RunSnapshot& in, std::span<const uint8_t> machine);  // in.machine aside
     void visit();                                                        // the machine's host hook
+    // Its work before and after the host's turn, in frames of their own (visit()).
+    [[gnu::noinline]] void schedule_below(int64_t now);
+    [[gnu::noinline]] void schedule(int64_t now);
+    [[gnu::noinline]] void clear_below(uint8_t* frame) const;
+    static constexpr size_t kScheduleGap = 1024;
+    [[gnu::noinline]] void after_turn(int64_t now);
     int64_t next_deadline() const;
     bool nothing_left() const;
     void watch(int64_t now);

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,9 @@ struct Frontend {
     // RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT; below 0 it does not know them.
     int audio_video = -1;
     int savestate_context = -1;
+    // The core's log lines, when the frontend gives it its log interface.
+    bool logs = false;
+    std::string log;
 
     static Frontend*& current() {
         static Frontend* f = nullptr;
@@ -173,16 +177,18 @@ struct Frontend {
 
 class Core {
 public:
-    Core() {
+    // The core at `path`: a copy of the build's under another name is another instance of it
+    // in this process, as a frontend's second instance is.
+    explicit Core(const std::string& path = SEISENDA_LIBRETRO_CORE) {
 #ifdef _WIN32
         // As a Windows frontend loads a core: LoadLibrary, and GetProcAddress for each call.
-        handle_ = LoadLibraryA(SEISENDA_LIBRETRO_CORE);
-        if (!handle_) throw std::runtime_error("cannot load " SEISENDA_LIBRETRO_CORE);
+        handle_ = LoadLibraryA(path.c_str());
+        if (!handle_) throw std::runtime_error("cannot load " + path);
         const auto symbol = [this](const char* name) {
             return reinterpret_cast<void*>(GetProcAddress(handle_, name));
         };
 #else
-        handle_ = dlopen(SEISENDA_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) throw std::runtime_error(dlerror());
         const auto symbol = [this](const char* name) { return dlsym(handle_, name); };
 #endif
@@ -315,12 +321,24 @@ private:
                 if (f.audio_video < 0) return false;
                 if (data) *static_cast<int*>(data) = f.audio_video;
                 return true;
+            case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+                if (!f.logs) return false;
+                static_cast<retro_log_callback*>(data)->log = log_line;
+                return true;
             case RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT:
                 if (f.savestate_context < 0) return false;
                 if (data) *static_cast<int*>(data) = f.savestate_context;
                 return true;
             default: return false;
         }
+    }
+    static void log_line(retro_log_level, const char* fmt, ...) {
+        char line[1024];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(line, sizeof line, fmt, ap);
+        va_end(ap);
+        Frontend::current()->log += line;
     }
     static void video(const void* data, unsigned w, unsigned h, size_t pitch) {
         Frontend& f = *Frontend::current();

@@ -119,6 +119,55 @@ TEST(LibretroCore, RunAheadInTheSameInstanceShowsThePlainRunsNextFrame) {
     EXPECT_EQ(heard, plain_audio);
 }
 
+// Two instances of the core in one process (the second a copy of the library under another
+// name, at other addresses, as a frontend's second instance is) make the same bytes at the same
+// frame of the same run, for every kind of state that leaves the instance; and each loads the
+// other's.
+TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a sanitized build's frames point into the sanitizer's own stacks";
+#endif
+    Folder dir;
+    const fs::path copy = dir / "seisenda_libretro_second.so";
+    fs::copy_file(SEISENDA_LIBRETRO_CORE, copy);
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core first, second(copy.string());
+    ASSERT_TRUE(first.start(f));
+    ASSERT_TRUE(second.start(f));
+    const size_t size = first.retro_serialize_size();
+    ASSERT_EQ(second.retro_serialize_size(), size);
+    std::vector<uint8_t> a(size), b(size);
+    int done = 0;
+    for (const int frame : {1, 240, 1500, 4000}) {
+        first.run(frame - done);
+        second.run(frame - done);
+        done = frame;
+        for (const int context :
+             {RETRO_SAVESTATE_CONTEXT_NORMAL, RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_BINARY,
+              RETRO_SAVESTATE_CONTEXT_ROLLBACK_NETPLAY}) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + ", context " + std::to_string(context));
+            f.savestate_context = context;
+            ASSERT_TRUE(first.retro_serialize(a.data(), size));
+            ASSERT_TRUE(second.retro_serialize(b.data(), size));
+            size_t differ = 0, at = SIZE_MAX;
+            for (size_t i = 0; i < size; ++i)
+                if (a[i] != b[i]) {
+                    at = std::min(at, i);
+                    ++differ;
+                }
+            EXPECT_EQ(differ, 0u) << "first at byte " << at;
+        }
+    }
+    f.savestate_context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    ASSERT_TRUE(first.retro_serialize(a.data(), size));
+    first.run(200);
+    const std::vector<uint32_t> picture = f.frame;
+    ASSERT_TRUE(second.retro_unserialize(a.data(), size));
+    second.run(200);
+    EXPECT_EQ(compare(f.frame, picture).first, 0u) << "the second goes on as the first";
+}
+
 // A state kept in the core for its own run-ahead is no state for any other instance.
 TEST(LibretroCore, ARunAheadStateLoadsInTheInstanceThatSavedItAlone) {
     Frontend f;
