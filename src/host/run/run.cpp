@@ -845,10 +845,21 @@ void Run::schedule_below(int64_t now) {
     (void)gap[0];  // the gap lives through the call
 }
 
-// Only where a state carries the program's frames; the sanitizer's own marks of the dead
-// frames are left alone.
-[[gnu::no_sanitize("address")]] void Run::clear_below(uint8_t* frame) const {
+// Only where a state carries the program's frames (under AddressSanitizer they point into
+// its own stacks, and it marks the dead frames' bytes as its own).
+#if defined(__SANITIZE_ADDRESS__)
+#define SEISENDA_RUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEISENDA_RUN_ASAN 1
+#endif
+#endif
+void Run::clear_below(uint8_t* frame) const {
+#ifdef SEISENDA_RUN_ASAN
+    constexpr bool carried = false;
+#else
     static const bool carried = can_snapshot() && PointerRegions::available();
+#endif
     if (!carried || !stack_.inside()) return;
     uint8_t* const top = stack_.base() + stack_.size();
     uint8_t* const lo = top - std::min(stack_.size(), kMaxSnapshotStackBytes);
