@@ -284,6 +284,9 @@ public:
         return (size_t(64) << 10) + ToneSynth::kStateBytes + Run::snapshot_bytes() +
                Run::kMaxSnapshotStackBytes + kRecordingRoom;
     }
+    // A state for run-ahead in this instance: the core's fields, the sound and which kept
+    // snapshot it is (the sections' heads and the core's fields fit in the first).
+    static size_t in_process_bytes() { return (size_t(4) << 10) + ToneSynth::kStateBytes; }
 
     // The core as it is between two frames into `out` (state_bytes()); false when it cannot
     // be kept. `in_process`: for this core instance alone (the frontend's run-ahead), the run
@@ -332,8 +335,10 @@ public:
             state = builder_.finish();
             if (state.size() > state_bytes()) return false;
         }
+        const size_t room = in_process ? in_process_bytes() : state_bytes();
+        if (state.size() > room) return false;
         std::memcpy(out, state.data(), state.size());
-        std::memset(out + state.size(), 0, state_bytes() - state.size());
+        std::memset(out + state.size(), 0, room - state.size());
         say(RETRO_LOG_DEBUG, "saved a state at frame %lld", (long long)k_);
         return true;
     }
@@ -858,16 +863,30 @@ RETRO_API void retro_run() {
     core->frame(video);
 }
 
-RETRO_API size_t retro_serialize_size() { return host::Core::state_bytes(); }
+namespace host {
+namespace {
+// Whether the frontend asks for a state that this instance alone loads (its run-ahead).
+bool same_instance() {
+    int context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    return environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT, &context) &&
+           context == RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+}
+}  // namespace
+}  // namespace host
+
+// Two sizes, each fixed for the process: the frontend asks for its run-ahead's buffer in that
+// context (RetroArch does), and every other state has the room of a whole run.
+RETRO_API size_t retro_serialize_size() {
+    return host::same_instance() ? host::Core::in_process_bytes() : host::Core::state_bytes();
+}
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
-    if (!core || size < host::Core::state_bytes()) return false;
     // A state for run-ahead in this same instance keeps the run in the core (no copy of the
     // machine into the bytes, no recording).
-    int context = RETRO_SAVESTATE_CONTEXT_NORMAL;
-    const bool same_instance =
-        host::environ_cb(RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT, &context) &&
-        context == RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+    const bool same_instance = host::same_instance();
+    const size_t needed =
+        same_instance ? host::Core::in_process_bytes() : host::Core::state_bytes();
+    if (!core || size < needed) return false;
     return core->save(static_cast<uint8_t*>(data), same_instance);
 }
 

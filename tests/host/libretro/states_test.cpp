@@ -98,7 +98,13 @@ TEST(LibretroCore, RunAheadInTheSameInstanceShowsThePlainRunsNextFrame) {
     f.options["seisenda_pilot"] = "on";
     Core core;
     ASSERT_TRUE(core.start(f));
+    // The buffer as the frontend sizes it for its run-ahead, asked in that context: the run
+    // stays in the core, so it holds little.
+    f.savestate_context = RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
     std::vector<uint8_t> state(core.retro_serialize_size());
+    EXPECT_LT(state.size(), 1'500'000u);
+    f.savestate_context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    EXPECT_GT(core.retro_serialize_size(), state.size()) << "a state that leaves holds the run";
     std::vector<int16_t> heard;
     for (int64_t k = 1; k <= at.back(); ++k) {
         f.audio_video = 2;  // sound, no picture
