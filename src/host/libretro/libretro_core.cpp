@@ -54,6 +54,7 @@
 #include "host/run/machine_options.h"
 #include "host/run/run.h"
 #include "host/run/run_end.h"
+#include "host/script/recorder.h"
 #include "host/script/script.h"
 #include "host/states/state_file.h"
 #include "pc98/afterglow.h"
@@ -197,8 +198,11 @@ class Core {
         for (auto& h : c.held_) io.flag(h, "pad button");
         HostKeys::state_fields(io, c.keys_);
     }
-    // Frames enough for a life of play whose times stay far from overflowing.
-    static constexpr int64_t kMaxFrames = int64_t(1) << 40;
+    // The furthest moment from power-on that a load replays to.
+    static constexpr int64_t kMaxReplayNs = int64_t(8 * 3600) * pc98::kNsPerSecond;
+    // Frames enough for years of play, whose times (and a 60 Hz pacing's sums in ns) stay
+    // far from overflowing.
+    static constexpr int64_t kMaxFrames = int64_t(1) << 32;
 
 public:
     explicit Core(const Settings& s) : settings_(s) {
@@ -310,6 +314,7 @@ public:
                 Kept& kept = kept_[serial % kept_.size()];
                 run_->save(kept.run);
                 kept.serial = serial;
+                kept.t_ns = m_->now_ns();
             } catch (const std::exception& e) {
                 say(RETRO_LOG_WARN, "no state now: %s", e.what());
                 return false;
@@ -461,6 +466,17 @@ public:
             say(RETRO_LOG_ERROR, "cannot load the state: %s", e.what());
             return false;
         }
+        // The frames counted must be those of the run's moment: a count far past it would
+        // have the next frame run the machine toward it without end.
+        auto counted_right = [&fields](int64_t moment) {
+            if (moment >= frame_end_ns(fields.k_) &&
+                moment - frame_end_ns(fields.k_) < pc98::kNsPerSecond &&
+                fields.paced_from_ <= fields.k_ &&
+                fields.paced_ <= 2 * (fields.k_ - fields.paced_from_) + 2)
+                return true;
+            say(RETRO_LOG_ERROR, "cannot load the state: its frame count is not its run's");
+            return false;
+        };
         replayed = false;
         if (r.here) {
             const auto [token, serial] = *r.here;
@@ -473,6 +489,7 @@ public:
                 say(RETRO_LOG_ERROR, "the state's run is no longer kept");
                 return false;
             }
+            if (!counted_right(kept.t_ns)) return false;
             try {
                 run_->load(kept.run);
             } catch (const std::exception& e) {
@@ -487,9 +504,33 @@ public:
             if (recalled) recall_picture();
             return true;
         }
+        // A state without its record (past its room) is of this run: its moment is known
+        // once it is loaded, and the run goes back if the count is not its.
+        const bool recorded = !r.state.recording.empty();
+        if (recorded && !counted_right(r.state.t_ns)) return false;
+        std::optional<RunSnapshot> before;
+        std::optional<Recorder::Kept> text;
+        if (!recorded && Run::can_snapshot() && run_->recorder()) {
+            run_->save(before.emplace());
+            text = run_->recorder()->kept();
+        }
         std::string why;
-        if (!run_->load_state(r.state, why)) {
+        // A replay runs on the frontend's thread, which answers nothing meanwhile (its window,
+        // its signals): one that would go past kMaxReplayNs of virtual time (about two seconds
+        // here) stops at its first step, and the load fails with the game kept.
+        run_->set_replay_watch([](int64_t, int64_t moment) { return moment <= kMaxReplayNs; });
+        const bool loaded = run_->load_state(r.state, why);
+        run_->set_replay_watch(nullptr);
+        if (!loaded) {
+            if (r.state.t_ns > kMaxReplayNs && why == "the load was stopped")
+                why = "its moment is further from power-on than the core replays (" +
+                      std::to_string(kMaxReplayNs / pc98::kNsPerSecond / 3600) + " hours)";
             say(RETRO_LOG_ERROR, "cannot load the state: %s", why.c_str());
+            return false;
+        }
+        if (before && !counted_right(m_->now_ns())) {
+            run_->load(*before);
+            run_->recorder()->put_back(*text);
             return false;
         }
         replayed = !run_->loaded_at_once();
@@ -723,6 +764,7 @@ private:
     struct Kept {
         uint64_t serial = 0;
         RunSnapshot run;
+        int64_t t_ns = 0;  // its moment
     };
     std::array<Kept, 2> kept_;
     uint64_t serial_ = 0;

@@ -2,9 +2,13 @@
 // new one that replays the state's recording (another process), each going on exactly as the
 // unbroken run; in the tests' own frontend and in RetroArch.
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <regex>
 
 #include "host/libretro/retroarch.h"
+#include "host/states/state_file.h"
+#include "host/states/state_sections.h"
 
 namespace libretro_test {
 namespace {
@@ -172,6 +176,119 @@ TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
     ASSERT_TRUE(second.retro_unserialize(a.data(), size));
     second.run(200);
     EXPECT_EQ(compare(f.frame, picture).first, 0u) << "the second goes on as the first";
+}
+
+// A state of this very instance, damaged in one field and sealed again with a good checksum
+// (as a frontend's buffer written over would be): refused with the game going on as it was,
+// or taken as the same moment (a program or machine that is not the one written is replayed
+// from the record); either way the next frames are the unbroken run's.
+TEST(LibretroCore, ADamagedStateIsRefusedOrLoadsAsTheSameMoment) {
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    core.run(900);
+    const size_t size = core.retro_serialize_size();
+    std::vector<uint8_t> state(size);
+    ASSERT_TRUE(core.retro_serialize(state.data(), size));
+    const Took unbroken = run_on(core, f, 120);
+    std::string why;
+    const auto view = host::StateView::read(state, why);
+    ASSERT_TRUE(view) << why;
+    // Where a section's bytes begin (0: the state has none; a sanitized build's carries no
+    // program, and its cases of those sections are left out).
+    auto section = [&](const char* name) {
+        const host::StateSection* s = view->find(name);
+        return s ? size_t(s->bytes.data() - state.data()) : 0;
+    };
+    const size_t core_at = section("core"), program_at = section("program"),
+                 machine_at = section("machine"), run_at = section("run");
+    ASSERT_NE(core_at, 0u);
+    const size_t build_id = program_at ? state[program_at] : 0;
+    std::mt19937 random(7);
+    auto put64 = [](uint8_t* at, uint64_t v) { std::memcpy(at, &v, sizeof v); };
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> damage;
+        bool loads;
+        size_t in = 1;  // the section it damages, where the state has it
+    };
+    const Case cases[] = {
+        {"frame count 2^40", [&](uint8_t* s) { put64(s + core_at, uint64_t(1) << 40); }, false},
+        {"frame count ahead of the run", [&](uint8_t* s) { put64(s + core_at, 900 + 5000); },
+         false},
+        {"frame count's top byte", [&](uint8_t* s) { s[core_at + 7] ^= 0x20; }, false},
+        {"pacing count 2^40", [&](uint8_t* s) { put64(s + core_at + 24, uint64_t(1) << 40); },
+         false},
+        {"pause flag 2", [&](uint8_t* s) { s[core_at + 40] = 2; }, false},
+        {"pad button flag 0xff", [&](uint8_t* s) { s[core_at + 43] = 0xff; }, false},
+        {"a flip in the stack's size",
+         [&](uint8_t* s) { s[program_at + 1 + build_id + 1 + 1] ^= 0x20; }, true, program_at},
+        {"random bytes in the globals",
+         [&](uint8_t* s) {
+             for (int i = 0; i < 50; ++i) s[program_at + 80 + random() % 100] = uint8_t(random());
+         },
+         true, program_at},
+        {"random bytes in the stack",
+         [&](uint8_t* s) {
+             const size_t end = program_at + view->find("program")->bytes.size();
+             for (int i = 0; i < 50; ++i) s[end - 1 - random() % 600] = uint8_t(random());
+         },
+         true, program_at},
+        {"random bytes in the machine",
+         [&](uint8_t* s) {
+             for (int i = 0; i < 50; ++i) s[machine_at + random() % 4096] = uint8_t(random());
+         },
+         true, machine_at},
+        {"random bytes in the schedule",
+         [&](uint8_t* s) {
+             for (int i = 0; i < 20; ++i) s[run_at + random() % 64] = uint8_t(random());
+         },
+         true, run_at},
+    };
+    for (const Case& c : cases) {
+        if (c.in == 0) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(core.retro_unserialize(state.data(), size));
+        std::vector<uint8_t> bad = state;
+        c.damage(bad.data());
+        // The checksum made good again over the damaged bytes.
+        const size_t crc_at = view->length() - 8;
+        const uint32_t crc = host::crc32_of(std::span<const uint8_t>(bad.data(), crc_at));
+        std::memcpy(bad.data() + crc_at, &crc, sizeof crc);
+        const bool loaded = core.retro_unserialize(bad.data(), size);
+        if (c.loads) EXPECT_TRUE(loaded) << "a state whose record replays to its moment";
+        else EXPECT_FALSE(loaded);
+        const Took after = run_on(core, f, 120);
+        EXPECT_EQ(compare(after.frame, unbroken.frame).first, 0u);
+        EXPECT_EQ(after.audio, unbroken.audio);
+    }
+}
+
+// A state whose moment is further from power-on than the core replays (its record cannot be
+// taken at once) fails as its replay begins, with the game going on as it was.
+TEST(LibretroCore, AStateTooFarToReplayIsRefusedAndTheGameGoesOn) {
+    Frontend f;
+    f.options["seisenda_pilot"] = "on";
+    f.logs = true;
+    Core core;
+    ASSERT_TRUE(core.start(f));
+    core.run(300);
+    const size_t size = core.retro_serialize_size();
+    std::vector<uint8_t> state(size);
+    ASSERT_TRUE(core.retro_serialize(state.data(), size));
+    const Took unbroken = run_on(core, f, 100);
+    ASSERT_TRUE(core.retro_unserialize(state.data(), size));
+    host::StateFile far;
+    far.t_ns = int64_t(9 * 3600) * 1'000'000'000;  // nine hours of the title screen
+    far.recording = "epoch " + std::to_string(kEpoch) + "\n";
+    const std::string text = host::format_state(far);
+    EXPECT_FALSE(core.retro_unserialize(text.data(), text.size()));
+    EXPECT_NE(f.log.find("further from power-on than the core replays"), std::string::npos)
+        << f.log;
+    const Took after = run_on(core, f, 100);
+    EXPECT_EQ(compare(after.frame, unbroken.frame).first, 0u);
+    EXPECT_EQ(after.audio, unbroken.audio);
 }
 
 // A state kept in the core for its own run-ahead is no state for any other instance.
