@@ -140,8 +140,11 @@ TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
     Folder dir;
     const fs::path copy = dir / "seisenda_libretro_second.so";
     fs::copy_file(SEISENDA_LIBRETRO_CORE, copy);
+    // This user's state key, which both copies read, in a folder of the test's own.
+    ::setenv("XDG_DATA_HOME", dir.base().c_str(), 1);
     Frontend f;
     f.options["seisenda_pilot"] = "on";
+    f.logs = true;
     Core first, second(copy.string());
     ASSERT_TRUE(first.start(f));
     ASSERT_TRUE(second.start(f));
@@ -173,7 +176,10 @@ TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
     ASSERT_TRUE(first.retro_serialize(a.data(), size));
     first.run(200);
     const std::vector<uint32_t> picture = f.frame;
+    f.log.clear();
     ASSERT_TRUE(second.retro_unserialize(a.data(), size));
+    EXPECT_NE(f.log.find("loaded a state"), std::string::npos) << f.log;
+    EXPECT_EQ(f.log.find("replayed"), std::string::npos) << "taken at once\n" << f.log;
     second.run(200);
     EXPECT_EQ(compare(f.frame, picture).first, 0u) << "the second goes on as the first";
 }
