@@ -19,6 +19,8 @@ namespace {
 int g_context = RETRO_SAVESTATE_CONTEXT_NORMAL;
 int g_audio_video = 3;
 
+void unread(retro_log_level, const char*, ...) {}
+
 bool environment(unsigned cmd, void* data) {
     switch (cmd) {
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
@@ -32,7 +34,7 @@ bool environment(unsigned cmd, void* data) {
             *static_cast<int*>(data) = g_context;
             return true;
         case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:  // the core's lines, unread
-            static_cast<retro_log_callback*>(data)->log = [](retro_log_level, const char*, ...) {};
+            static_cast<retro_log_callback*>(data)->log = unread;
             return true;
         case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
             *static_cast<int*>(data) = g_audio_video;
