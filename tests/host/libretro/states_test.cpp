@@ -141,7 +141,11 @@ TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
     const fs::path copy = dir / "seisenda_libretro_second.so";
     fs::copy_file(SEISENDA_LIBRETRO_CORE, copy);
     // This user's state key, which both copies read, in a folder of the test's own.
+#ifdef _WIN32
+    _putenv_s("XDG_DATA_HOME", dir.base().string().c_str());
+#else
     ::setenv("XDG_DATA_HOME", dir.base().c_str(), 1);
+#endif
     Frontend f;
     f.options["seisenda_pilot"] = "on";
     f.logs = true;
@@ -179,7 +183,9 @@ TEST(LibretroCore, TwoInstancesMakeTheSameStateAtTheSameFrame) {
     f.log.clear();
     ASSERT_TRUE(second.retro_unserialize(a.data(), size));
     EXPECT_NE(f.log.find("loaded a state"), std::string::npos) << f.log;
+#ifndef _WIN32  // the Windows build carries no program: its states replay
     EXPECT_EQ(f.log.find("replayed"), std::string::npos) << "taken at once\n" << f.log;
+#endif
     second.run(200);
     EXPECT_EQ(compare(f.frame, picture).first, 0u) << "the second goes on as the first";
 }
