@@ -291,10 +291,10 @@ TEST(LibretroCore, AStateTooFarToReplayIsRefusedAndTheGameGoesOn) {
     ASSERT_TRUE(core.retro_serialize(state.data(), size));
     const Took unbroken = run_on(core, f, 100);
     ASSERT_TRUE(core.retro_unserialize(state.data(), size));
-    host::StateFile far;
-    far.t_ns = int64_t(9 * 3600) * 1'000'000'000;  // nine hours of the title screen
-    far.recording = "epoch " + std::to_string(kEpoch) + "\n";
-    const std::string text = host::format_state(far);
+    host::StateFile distant;
+    distant.t_ns = int64_t(9 * 3600) * 1'000'000'000;  // nine hours of the title screen
+    distant.recording = "epoch " + std::to_string(kEpoch) + "\n";
+    const std::string text = host::format_state(distant);
     EXPECT_FALSE(core.retro_unserialize(text.data(), text.size()));
     EXPECT_NE(f.log.find("further from power-on than the core replays"), std::string::npos)
         << f.log;
