@@ -2,8 +2,6 @@
 // second), one frame through each video encoder, and the sound of a second rendered for a file.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -16,6 +14,7 @@
 #include "pc98/frame.h"
 #include "pc98/pit.h"
 #include "support/program_image.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -23,11 +22,13 @@ constexpr double kClockHz = pc98::kTimerClock2_4576MHz_Hz;  // the tones' timer 
 
 const char* const kFiles[] = {"", ".wav", ".mkv", ".mp4", ".webm"};
 
-std::string scratch(const char* ext) {
-    return (std::filesystem::temp_directory_path() /
-            ("seisenda_bench_" + std::to_string(::getpid()) + ext))
-        .string();
-}
+// A file of the benchmark's own, named by `ext`, in a scratch folder that goes with it.
+struct ScratchFile {
+    const std::filesystem::path dir = testing_support::make_scratch_folder("seisenda-bench-");
+    const std::string path;
+    explicit ScratchFile(const char* ext) : path((dir / (std::string("capture") + ext)).string()) {}
+    ~ScratchFile() { testing_support::remove_scratch_folder(dir); }
+};
 
 // A pilot game of 10 virtual seconds with nothing kept, the WAV alone, or each video.
 void BM_CaptureGame(benchmark::State& state) {
@@ -38,9 +39,9 @@ void BM_CaptureGame(benchmark::State& state) {
     o.pilot = true;
     o.epoch = 1'000'000;
     o.max_ns = 10 * pc98::kNsPerSecond;
-    const std::string file = scratch(ext);
-    if (std::string(ext) == ".wav") o.wav = file;
-    else if (*ext) o.capture = file;
+    const ScratchFile file(ext);
+    if (std::string(ext) == ".wav") o.wav = file.path;
+    else if (*ext) o.capture = file.path;
     double virtual_s = 0, real_s = 0;
     for (auto _ : state) {
         testing_support::load_program_afresh();
@@ -52,8 +53,6 @@ void BM_CaptureGame(benchmark::State& state) {
             state.SkipWithError("the run failed");
     }
     state.counters["virtual_s_per_real_s"] = virtual_s / real_s;
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
 }
 BENCHMARK(BM_CaptureGame)
     ->DenseRange(0, 4)
@@ -69,9 +68,9 @@ void BM_EncodeFrame(benchmark::State& state) {
     host::VideoSettings settings;
     settings.scale = int(state.range(1));
     state.SetLabel(std::string(ext) + " x" + std::to_string(settings.scale));
-    const std::string file = scratch(ext);
+    const ScratchFile file(ext);
     std::string error;
-    auto enc = host::VideoEncoder::create(file, settings, error);
+    auto enc = host::VideoEncoder::create(file.path, settings, error);
     if (!enc) {
         state.SkipWithError(error.c_str());
         return;
@@ -91,8 +90,6 @@ void BM_EncodeFrame(benchmark::State& state) {
     }
     enc->finish();
     state.SetItemsProcessed(state.iterations());
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
 }
 // Real time: the encoders work on threads of their own.
 BENCHMARK(BM_EncodeFrame)
