@@ -14,6 +14,7 @@
 #include "host/base/output_file.h"
 #include "host/play/frame_loop.h"
 #include "pc98/machine.h"
+#include "support/clock_host.h"
 #include "support/files.h"
 #include "support/state_edit.h"
 #include "support/temp_folder.h"
@@ -46,14 +47,9 @@ struct Heard {
 
 // A host whose clock moves only while the loop waits, keeping what it is shown and handed to
 // sound while `keeping` is on.
-class KeepingHost : public FrameLoop::Host {
+class KeepingHost : public testing_support::ClockHost {
 public:
-    explicit KeepingHost(pc98::Machine& m) : m_(m) {}
-    int64_t wall_ns() override { return now; }
-    bool wait(int64_t until, bool) override {
-        now = std::max(now, until);
-        return false;
-    }
+    explicit KeepingHost(pc98::Machine& m) : ClockHost(5 * kSecond), m_(m) {}
     void poll(FrameLoop& loop) override {
         if (on_poll) on_poll(loop);
     }
@@ -73,7 +69,6 @@ public:
         heard.clear();
     }
 
-    int64_t now = 5 * kSecond;
     bool keeping = false;
     std::function<void(FrameLoop&)> on_poll;  // the player's input
     std::vector<Shown> shown;
