@@ -2,11 +2,11 @@
 # wine_server.sh start WINE64 | stop: the one wine server of a run of the tests, in the prefix
 # the caller sets ($WINEPREFIX). A server with a delay (Debian's wineserver is -p0 unless told
 # otherwise, as is one a program starts for itself when none is up; wine_run.sh asks -p30)
-# begins to shut down a second after its last program ends: it tells its system processes
-# (services, devices) to go and closes once the delay has passed. A program that starts then,
-# as one does now and then on a loaded machine where many start and end at once, can fail
-# before it runs anything. So the run's first step ends any server that is up and starts one
-# without an end (-p) with its system processes, and its last step ends it.
+# begins to shut down a second after its last program ends: it sends its system processes
+# (services, devices) away, and the next program starts them again; on two cores, where a
+# second without a program comes often, the suite took three times as long. So the run's first
+# step ends any server that is up and starts one without an end (-p) with its system
+# processes, and its last step ends it.
 case "$1" in
     start)
         wineserver -k >/dev/null 2>&1
@@ -15,7 +15,7 @@ case "$1" in
         # the system processes' (services, devices), which stay as long, started here by the
         # boot rather than by the first test, whose output they would keep open.
         wineserver -p >/dev/null 2>&1 </dev/null || exit 1
-        exec "$2" wineboot >/dev/null 2>&1 </dev/null
+        exec setarch -R "$2" wineboot >/dev/null 2>&1 </dev/null  # as wine_run.sh
         ;;
     stop)
         wineserver -k >/dev/null 2>&1
