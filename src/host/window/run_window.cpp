@@ -166,10 +166,18 @@ int run_window(const Options& options, const std::function<void()>& program) {
     int status;
     {
         Run run(m, setup, program);
-        // Started from a state: its recording replayed at once up to its moment, unheard,
-        // and the loop plays from there.
+        // Started from a state: its recording replayed up to its moment, unheard, in steps
+        // between which the window answers and shows how far it has got (a close, SIGINT or
+        // SIGTERM stops it and ends the run); the loop plays from there.
+        bool stopped = false;
         if (setup.start_from) {
-            run.advance_to(setup.start_from->t_ns);
+            const int64_t moment = setup.start_from->t_ns;
+            while (run.now_ns() < moment &&
+                   run.advance_to(std::min(moment, run.now_ns() + Run::kReplayStepNs)))
+                if (!window->replaying(run.now_ns(), moment)) {
+                    stopped = true;
+                    break;
+                }
             std::vector<pc98::SoundEvent> replayed;
             m.beeper().take_events(replayed);
         }
@@ -181,7 +189,13 @@ int run_window(const Options& options, const std::function<void()>& program) {
                 std::fprintf(stderr, "seisenda: %s\n", said.c_str());
                 window->notice(loop, said);
             }
-        status = play(run, loop, *window, session);
+        if (stopped) {  // as a close ends a run: its recording quits where it got to
+            if (session.recorder()) session.recorder()->quit(run.now_ns());
+            run.stop(status_code(ExitStatus::Ok));
+            status = run.status();
+        } else {
+            status = play(run, loop, *window, session);
+        }
         window->stats().report(loop, window->display_hz(), process_start_ns);
         if (window->stats().enabled && audio.stats().opens) audio.report();
     }

@@ -273,6 +273,15 @@ void SdlWindow::notice(FrameLoop& loop, std::string text) {
     message(loop, std::move(text), kMessageNs);
 }
 
+namespace {
+
+std::string loading_text(int64_t now_ns, int64_t moment_ns) {
+    const int64_t percent = moment_ns > 0 ? now_ns / (moment_ns / 100 + 1) : 100;
+    return "Loading \u2014 " + std::to_string(std::min<int64_t>(percent, 99)) + " %";
+}
+
+}  // namespace
+
 bool SdlWindow::replaying(FrameLoop& loop, int64_t now_ns, int64_t moment_ns) {
     // A close stays queued: the next poll ends the run with it.
     SDL_PumpEvents();
@@ -280,9 +289,19 @@ bool SdlWindow::replaying(FrameLoop& loop, int64_t now_ns, int64_t moment_ns) {
     const int64_t wall = wall_ns();
     if (wall - replay_drawn_ns_ < kReplayDrawNs) return true;
     replay_drawn_ns_ = wall;
-    const int64_t percent = moment_ns > 0 ? now_ns / (moment_ns / 100 + 1) : 100;
-    message(loop, "Loading \u2014 " + std::to_string(std::min<int64_t>(percent, 99)) + " %",
-            kMessageNs);
+    message(loop, loading_text(now_ns, moment_ns), kMessageNs);
+    return true;
+}
+
+bool SdlWindow::replaying(int64_t now_ns, int64_t moment_ns) {
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return false;
+    const int64_t wall = wall_ns();
+    if (wall - replay_drawn_ns_ < kReplayDrawNs) return true;
+    replay_drawn_ns_ = wall;
+    message_ = loading_text(now_ns, moment_ns);
+    message_until_ = wall + kMessageNs;
+    show(pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0), pc98::FrameRows(), true);
     return true;
 }
 

@@ -78,6 +78,9 @@ public:
     // it goes on (SDL's events pumped; closing the window, or SIGINT or SIGTERM, which SDL
     // turns into a close, stops the load and then ends the run) and shows how far it has got.
     bool replaying(FrameLoop& loop, int64_t now_ns, int64_t moment_ns);
+    // The same for the replay of a state the run starts from (--load-state), before there is
+    // a frame loop: its progress drawn over a black picture.
+    bool replaying(int64_t now_ns, int64_t moment_ns);
 
     // ---- FrameLoop::Host
     int64_t wall_ns() override;
