@@ -861,9 +861,13 @@ void Run::clear_below(uint8_t* frame) const {
     static const bool carried = can_snapshot() && PointerRegions::available();
 #endif
     if (!carried || !stack_.inside()) return;
+    // Down to kScheduleClear below the hook (in a pilot's game nothing was written more than
+    // 3.4 KB below it): what lies deeper no frame of the program reaches, and a word left
+    // there would at worst make a save replay.
     uint8_t* const top = stack_.base() + stack_.size();
-    uint8_t* const lo = top - std::min(stack_.size(), kMaxSnapshotStackBytes);
     uint8_t* const hi = frame - kScheduleGap / 2;
+    uint8_t* const floor = top - std::min(stack_.size(), kMaxSnapshotStackBytes);
+    uint8_t* const lo = hi - floor > ptrdiff_t(kScheduleClear) ? hi - kScheduleClear : floor;
     if (hi > lo) std::memset(lo, 0, size_t(hi - lo));
 }
 

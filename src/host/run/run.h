@@ -232,7 +232,7 @@ private:
     [[gnu::noinline]] void schedule_below(int64_t now);
     [[gnu::noinline]] void schedule(int64_t now);
     [[gnu::noinline]] void clear_below(uint8_t* frame) const;
-    static constexpr size_t kScheduleGap = 1024;
+    static constexpr size_t kScheduleGap = 1024, kScheduleClear = 16 * 1024;
     [[gnu::noinline]] void after_turn(int64_t now);
     int64_t next_deadline() const;
     bool nothing_left() const;
