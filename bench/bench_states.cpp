@@ -71,6 +71,24 @@ void BM_RunFrameAndLoadBack(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFrameAndLoadBack)->Unit(benchmark::kMicrosecond);
 
+// A state file's bytes made a minute into play (a slot's save, a frontend's state): sealed
+// with this user's key where there is one (the benchmark's $HOME or $XDG_DATA_HOME), else
+// with the digest this process keeps of its own.
+void BM_SaveStateFile(benchmark::State& state) {
+    PlayedRun played(60);
+    host::StateBuilder b;
+    for (auto _ : state) {
+        b.clear();
+        std::string why;
+        if (!played.run->save_state(b, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(b.finish().data());
+    }
+}
+BENCHMARK(BM_SaveStateFile)->Unit(benchmark::kMicrosecond);
+
 // A state made `minutes` into a pilot's play by another process (so that only its seal can
 // vouch for its program here), whole or as its record alone.
 std::string state_from_another_process(int64_t minutes, bool whole) {

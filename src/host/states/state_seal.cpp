@@ -266,9 +266,11 @@ std::optional<StateKey> user_state_key() {
 
 void vouch_for(StateBuilder& out, const VouchedParts& parts) {
 #ifdef SEISENDA_STATE_SEAL
+    // Sealed, the parts need no digest: this process checks the seal as any other does.
     if (const std::optional<StateKey> key = user_state_key()) {
         const Seal seal = seal_of(*key, parts);
         out.add(kSealName, kSealVersion, seal);
+        return;
     }
 #else
     (void)out;

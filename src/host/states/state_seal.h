@@ -6,8 +6,8 @@
 //   - sealed: a "seal" section, HMAC-SHA256 under this user's state key of this build's id
 //     and those sections, which any process of this user and this build checks (natively,
 //     where the build links nettle);
-//   - or written by this process itself (a SHA-1 of each kept as it is written, the newest
-//     kKeptDigests), where there is no key to seal with or check by.
+//   - or written by this process itself, where there was no key to seal with (a SHA-1 of
+//     each unsealed one kept as it is written, the newest 65536).
 // The key is 32 random bytes from the system in a file of the user's own (places.h:
 // state_key_path()), mode 0600, made by the first process that wants it: written to a
 // temporary beside it and linked into place without replacing one already there, so two
@@ -49,7 +49,7 @@ struct VouchedParts {
 };
 
 // Vouches for the parts being written into `out`: adds the "seal" section when this user has
-// a key, and keeps the parts' digest as this process's own.
+// a key, else keeps the parts' digest as this process's own.
 void vouch_for(StateBuilder& out, const VouchedParts& parts);
 
 // Whether a state's parts may be taken at once: sealed by this user's key for this build, or
