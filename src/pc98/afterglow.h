@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -17,6 +18,14 @@ namespace pc98 {
 
 class Afterglow {
 public:
+    Afterglow() = default;
+    // A copy shares the samples taken, which never change once taken (a copy is cheap: a
+    // host's snapshot of every frame), and none of the buffers kept for reuse.
+    Afterglow(const Afterglow& other);
+    Afterglow& operator=(const Afterglow& other);
+    Afterglow(Afterglow&&) = default;
+    Afterglow& operator=(Afterglow&&) = default;
+
     // A picture will be composed at virtual time `t_ns` (times in order; a time already
     // expected is ignored).
     void expect(int64_t t_ns);
@@ -39,9 +48,17 @@ public:
     size_t saved_bytes() const;
 
 private:
-    std::deque<int64_t> expected_;                  // pictures whose samples are still to come
-    std::deque<std::pair<int64_t, Planes>> taken_;  // picture time, the planes for it
-    std::vector<Planes> spare_;                     // buffers of samples done with, for reuse
+    // A buffer for a new sample: a spare one, else one a copy has let go of since, else a new
+    // one.
+    std::shared_ptr<Planes> fresh();
+    // A sample done with: its buffer kept for reuse (once no copy holds it any more).
+    void done_with(std::shared_ptr<const Planes> sample);
+    static constexpr size_t kMaxRetired = 8;
+
+    std::deque<int64_t> expected_;  // pictures whose samples are still to come
+    std::deque<std::pair<int64_t, std::shared_ptr<const Planes>>> taken_;  // time, its planes
+    std::vector<std::shared_ptr<Planes>> spare_;  // buffers of samples done with, this one's own
+    std::deque<std::shared_ptr<const Planes>> retired_;  // samples done with that copies hold
     int64_t last_expected_ = INT64_MIN;
 };
 

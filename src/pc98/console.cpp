@@ -412,6 +412,8 @@ void Console::set_cell(int column, int row, uint16_t code) {
     const uint32_t off = code_offset(row * text::kColumns + column);
     put_word(mem + DisplayChanges::kTextCodes + off, code);
     put_word(mem + DisplayChanges::kTextAttrs + off, attribute_);
+    m_->memory().mark_written(DisplayChanges::kTextCodes + off, 2);
+    m_->memory().mark_written(DisplayChanges::kTextAttrs + off, 2);
     m_->memory().display_changes().mark_text_row(row);
 }
 
@@ -427,6 +429,7 @@ void Console::break_pair(int column, int row) {
     uint16_t other = get_word(codes + code_offset(line + partner));
     if (text::is_fullwidth(other) && text::is_right_half(other) != text::is_right_half(code)) {
         put_word(codes + code_offset(line + partner), text::kBlankCode);
+        m_->memory().mark_written(DisplayChanges::kTextCodes + code_offset(line + partner), 2);
         m_->memory().display_changes().mark_text_row(row);
     }
 }

@@ -124,6 +124,7 @@ void GraphicsRom::put_pixel(int x, int y, uint8_t colour) {
         const uint8_t set = uint8_t(-((colour >> p) & 1));  // FFh where the plane's bit is on
         mem[kPlaneAddress[p] + off] = uint8_t((bytes[p] & ~bit) | (set & bit));
     }
+    for (uint32_t plane : kPlaneAddress) m_->memory().mark_written(plane + off);
     m_->memory().display_changes().mark_line(y);
 }
 
@@ -161,6 +162,7 @@ int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint
             store_msb_first(mem + kPlaneAddress[p] + row + base,
                             (words[p] & ~mask) | (fill & mask));
         }
+        for (uint32_t plane : kPlaneAddress) m_->memory().mark_written(plane + row, kBytesPerLine);
         m_->memory().display_changes().mark_line(int(y));
         return x2 - x1 + 1;
     }
@@ -176,6 +178,7 @@ int64_t GraphicsRom::span(const Rect& c, int64_t y, int64_t x1, int64_t x2, uint
         fill_bytes(line + first + 1, fill, last - first - 1);
         line[last] = uint8_t((line[last] & ~last_mask) | (fill & last_mask));
     }
+    for (uint32_t plane : kPlaneAddress) m_->memory().mark_written(plane + row, kBytesPerLine);
     m_->memory().display_changes().mark_line(int(y));
     return x2 - x1 + 1;
 }
@@ -250,7 +253,10 @@ void GraphicsRom::palette_entry(Regs& r) {
 void GraphicsRom::clear(Regs& r) {
     uint8_t* mem = m_->memory().raw();
     uint32_t bytes = uint32_t(height_ * kBytesPerLine);
-    for (uint32_t base : kPlaneAddress) std::fill(mem + base, mem + base + bytes, uint8_t{0});
+    for (uint32_t base : kPlaneAddress) {
+        std::fill(mem + base, mem + base + bytes, uint8_t{0});
+        m_->memory().mark_written(base, bytes);
+    }
     m_->memory().display_changes().mark_lines(0, height_);
     // The ROM clears a byte at a time: eight pixels for the price of about half of one.
     charge_pixels(bytes / 2);

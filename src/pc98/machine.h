@@ -255,6 +255,10 @@ public:
     void save_state(MachineState& out) const;
     // The same into `out`, of state_bytes() (a host's buffer of its own layout).
     void save_state(std::span<uint8_t> out) const;
+    // Everything but the memory, for a host that keeps the memory itself (its written blocks,
+    // Memory::take_written): load_state takes such a state and leaves the memory as it is, to
+    // be put back by the host first. Its length is what its fields take.
+    void save_state_but_memory(MachineState& out) const;
     // Takes the machine back to `in`, all or nothing: a state of a machine with other
     // options or other routines, one taken while a DOS file was open on the host, or one that
     // is not a state throws std::invalid_argument and leaves the machine as it was. The whole
@@ -272,9 +276,9 @@ private:
     static void run_program_handler(void* handler, Regs&);
     // The options and the parts the machine was built with, as one number a state must match.
     uint64_t state_fingerprint() const;
-    void save_fields(StateWriter& w) const;
+    void save_fields(StateWriter& w, bool with_memory) const;
     // Reads and checks every field of a state; takes them only when the reader commits.
-    void load_fields(StateReader& r);
+    void load_fields(StateReader& r, bool with_memory);
     // The parts of load_fields (machine_state.cpp): each read checks what it reads, each take
     // puts what was read in place.
     struct SavedFields;
@@ -287,6 +291,7 @@ private:
     void take_own_fields(const SavedFields& f);
     void take_natives(const SavedNatives& natives, ProgramHandlers handlers);
     void take_memory(const uint8_t* memory);
+    void memory_taken();  // what follows from the memory as it now lies
 
     // Recomputes when the next time event is due: the earliest slot, then the host's deadline.
     void reschedule();

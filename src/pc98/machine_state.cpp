@@ -16,6 +16,7 @@ namespace {
 constexpr uint64_t kMagic = 0x31'5453'4d38'3943ull;  // "C98MST1", little-endian
 constexpr uint32_t kLayoutVersion = 1;
 constexpr uint32_t kFlagOpenHostFile = 1;
+constexpr uint32_t kFlagWithoutMemory = 2;
 
 struct Header {
     uint64_t magic;
@@ -54,9 +55,11 @@ F* code_at(uint64_t offset) {
 }
 
 bool read_header(std::span<const uint8_t> s, Header& h) {
-    if (s.size() != kStateBytes) return false;
+    if (s.size() < sizeof h) return false;
     std::memcpy(&h, s.data(), sizeof h);
-    return h.magic == kMagic;
+    // A whole state is of the one length; one without the memory of what its fields take.
+    if (h.flags & kFlagWithoutMemory) return h.magic == kMagic && h.used <= s.size();
+    return s.size() == kStateBytes && h.magic == kMagic;
 }
 
 }  // namespace
@@ -120,11 +123,22 @@ void Machine::save_state(std::span<uint8_t> out) const {
         throw std::invalid_argument("machine state: a buffer of another size");
     StateWriter w(out.data(), out.size());
     w.put(Header{});
-    save_fields(w);
+    save_fields(w, true);
     const Header h{kMagic, kLayoutVersion, dos_.host_file_open() ? kFlagOpenHostFile : 0,
                    state_fingerprint(), w.size()};
     std::memcpy(out.data(), &h, sizeof h);
     std::fill(out.begin() + ptrdiff_t(w.size()), out.end(), uint8_t{0});
+}
+
+void Machine::save_state_but_memory(MachineState& out) const {
+    // The buffer keeps its length from save to save: no zeros written past the fields.
+    out.bytes.resize(kStateBytes - kMemorySize);
+    StateWriter w(out.bytes.data(), out.bytes.size());
+    w.put(Header{});
+    save_fields(w, false);
+    const uint32_t flags = kFlagWithoutMemory | (dos_.host_file_open() ? kFlagOpenHostFile : 0);
+    const Header h{kMagic, kLayoutVersion, flags, state_fingerprint(), w.size()};
+    std::memcpy(out.bytes.data(), &h, sizeof h);
 }
 
 void Machine::load_state(const MachineState& in) { load_state(std::span<const uint8_t>(in.bytes)); }
@@ -149,11 +163,11 @@ void Machine::load_state(std::span<const uint8_t> in) {
         throw std::invalid_argument("machine state: its length is wrong");
     for (bool commit : {false, true}) {
         StateReader r(in.data() + sizeof h, h.used - sizeof h, commit);
-        load_fields(r);
+        load_fields(r, !(h.flags & kFlagWithoutMemory));
     }
 }
 
-void Machine::save_fields(StateWriter& w) const {
+void Machine::save_fields(StateWriter& w, bool with_memory) const {
     w.put(now_ns_);
     w.put(clock_offset_ns_);
     w.put(input_waits_);
@@ -182,7 +196,7 @@ void Machine::save_fields(StateWriter& w) const {
         w.put(at.seg);
         w.put(at.off);
     }
-    w.bytes(memory_.raw(), kMemorySize);
+    if (with_memory) w.bytes(memory_.raw(), kMemorySize);
 
     pic_.save(w);
     pit_.save(w);
@@ -221,17 +235,18 @@ struct Machine::SavedNatives {
     }
 };
 
-void Machine::load_fields(StateReader& r) {
+void Machine::load_fields(StateReader& r, bool with_memory) {
     const SavedFields fields = read_own_fields(r);
     const SavedNatives natives = read_natives(r);
     ProgramHandlers handlers = read_program_handlers(r, natives.count);
-    const uint8_t* memory = r.view(kMemorySize);
+    const uint8_t* memory = with_memory ? r.view(kMemorySize) : nullptr;
     load_devices(r);
     if (!r.commit()) return;
 
     take_own_fields(fields);
     take_natives(natives, std::move(handlers));
-    take_memory(memory);
+    if (memory) take_memory(memory);
+    else memory_taken();
     reschedule();
 }
 
@@ -344,7 +359,12 @@ void Machine::take_natives(const SavedNatives& natives, ProgramHandlers handlers
 // The whole memory, all of it shown afresh, and the vectors the trace watches as they now lie.
 void Machine::take_memory(const uint8_t* memory) {
     std::memcpy(memory_.raw(), memory, kMemorySize);
+    memory_.mark_all_written();
     memory_.display_changes().mark_all();
+    memory_taken();
+}
+
+void Machine::memory_taken() {
     for (int n = 0; n < 256; ++n) {
         const FarAddr v = vector(uint8_t(n));
         traced_vectors_[size_t(n)] = uint32_t(v.seg) << 16 | v.off;

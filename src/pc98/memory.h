@@ -1,6 +1,8 @@
 // The stand-in PC-9801's real-mode address space: 1 MiB addressed by segment:offset.
 #pragma once
 
+#include <array>
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,7 @@ public:
     void write8(uint16_t seg, uint16_t off, uint8_t v) {
         uint32_t a = linear(seg, off);
         bytes_[a] = v;
+        mark_written(a);
         if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
         if (a >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a);
     }
@@ -44,6 +47,8 @@ public:
         bytes_[a] = uint8_t(v);
         const uint32_t a1 = linear(seg, uint16_t(off + 1));
         bytes_[a1] = uint8_t(v >> 8);
+        mark_written(a);
+        mark_written(a1);
         if (a < kVectorTableBytes && vector_watch_) vector_watch_(a);
         if (a >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a);
         if (a1 >= DisplayChanges::kFirstAddress) display_changes_.mark_address(a1);
@@ -53,7 +58,30 @@ public:
     // have made sure the run touches no byte of the vector table and does not pass 1 MiB.
     void store_run(uint32_t a, const uint8_t* src, uint32_t n) {
         copy_bytes(bytes_.data() + a, src, n);
+        mark_written(a, n);
         if (a + n > DisplayChanges::kFirstAddress) display_changes_.mark_range(a, n);
+    }
+
+    // The blocks of kWrittenBlockBytes written since the last take_written(), for a host that
+    // keeps a copy of the memory up to date by copying only those (run-ahead's way back,
+    // host/play/memory_trail.h). Every store marks them: the byte and word stores, store_run,
+    // a mutable segment_span (all of it), a load of a whole state (all); a writer through raw()
+    // calls mark_written itself.
+    static constexpr uint32_t kWrittenBlockBytes = 1024;
+    static constexpr uint32_t kWrittenBlocks = kMemorySize / kWrittenBlockBytes;
+    using WrittenBlocks = std::array<uint64_t, kWrittenBlocks / 64>;
+    void mark_written(uint32_t a) { written_[a >> 16] |= uint64_t{1} << ((a >> 10) & 63); }
+    void mark_written(uint32_t a, uint32_t n) {
+        if (n == 0) return;
+        const uint32_t last = std::min(a + n - 1, kMemorySize - 1) / kWrittenBlockBytes;
+        for (uint32_t b = a / kWrittenBlockBytes; b <= last; ++b)
+            written_[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    void mark_all_written() { written_.fill(~uint64_t{0}); }
+    WrittenBlocks take_written() {
+        const WrittenBlocks w = written_;
+        written_ = {};
+        return w;
     }
 
     // The display memory written since a host last took the marks (see display_changes.h).
@@ -65,7 +93,7 @@ public:
     std::span<uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len);
     std::span<const uint8_t> segment_span(uint16_t seg, uint16_t off, uint32_t len) const;
 
-    // Direct access: a writer marks what it wrote in display_changes() itself.
+    // Direct access: a writer marks what it wrote in display_changes() and mark_written itself.
     uint8_t* raw() { return bytes_.data(); }
     const uint8_t* raw() const { return bytes_.data(); }
 
@@ -100,6 +128,7 @@ private:
     }
 
     std::vector<uint8_t> bytes_;
+    WrittenBlocks written_{};
     std::function<void(uint32_t)> vector_watch_;
     DisplayChanges display_changes_;
 };

@@ -134,6 +134,70 @@ TEST_F(DisplayChangesTest, EachWriteMarksWhatItTouched) {
     }
 }
 
+// The blocks of memory marked written (Memory::take_written, which run-ahead's way back
+// copies instead of the whole memory): every byte an action changes lies in a block it marked,
+// whichever path wrote it.
+TEST_F(DisplayChangesTest, EveryByteAWriteChangesLiesInABlockMarkedWritten) {
+    auto shape = [this](int x1, int y1, int x2, int y2, int colour, int kind) {
+        b16(0, x1), b16(2, y1), b16(4, x2), b16(6, y2), b8(8, colour), b8(9, kind), b8(10, 0);
+        lio(0xA7);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"pixels", [&] { pset(300, 123, 7), pset(639, 399, 5); }},
+        {"a sloping line", [&] { shape(0, 0, 639, 399, 6, 0); }},
+        {"a filled box (spans of rows)", [&] { shape(10, 100, 600, 140, 3, 2); }},
+        {"a short bar", [&] { shape(100, 50, 130, 52, 4, 2); }},
+        {"the screen cleared", [&] { shape(0, 0, 639, 399, 7, 2), lio(0xA5); }},
+        {"bytes and words stored",
+         [&] {
+             m->memory().write8(0xB000, 7 * 80 + 79, 0xFF);
+             m->memory().write16(0xA800, 80 * 2 - 1, 0xFFFF);
+             m->memory().write8(0x1800, 0, 1);
+         }},
+        {"text, scrolled",
+         [&] { text("AB\x82\xa0\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nC"); }},
+        {"a full-width character broken", [&] { text("\x1b[9;79H\x82\xa0\x1b[9;80HB"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::vector<uint8_t> before(m->memory().raw(), m->memory().raw() + pc98::kMemorySize);
+        (void)m->memory().take_written();
+        c.action();
+        const pc98::Memory::WrittenBlocks written = m->memory().take_written();
+        int changed = 0;
+        for (uint32_t a = 0; a < pc98::kMemorySize; ++a) {
+            if (m->memory().raw()[a] == before[a]) continue;
+            ++changed;
+            const uint32_t b = a / pc98::Memory::kWrittenBlockBytes;
+            ASSERT_TRUE(written[b / 64] >> (b % 64) & 1) << "a byte changed at " << a;
+        }
+        EXPECT_GT(changed, 0) << "the action changed something";
+    }
+}
+
+TEST_F(DisplayChangesTest, ADosReadMarksTheBlocksItFilledWritten) {
+    TempFolder::put(folder.drive() / "data.bin", std::string(3000, '\x5A'));
+    int h = m->dos().open("DATA.BIN", 1);
+    ASSERT_GE(h, pc98::Dos::kFirstFile);
+    (void)m->memory().take_written();
+    pc98::Regs r;
+    r.ax = 0x3F00;
+    r.bx = uint16_t(h);
+    r.cx = 3000;
+    r.dx = 0x0400;
+    r.ds = 0x2000;  // linear 20400h on: blocks 129 to 131
+    m->software_interrupt(0x21, r);
+    ASSERT_EQ(r.ax, 3000);
+    const pc98::Memory::WrittenBlocks written = m->memory().take_written();
+    for (uint32_t b = 0x20400 / 1024; b <= (0x20400 + 2999) / 1024; ++b)
+        EXPECT_TRUE(written[b / 64] >> (b % 64) & 1) << "block " << b;
+}
+
 // The cursor stays where it was in these, so only the cells written mark their row.
 TEST_F(DisplayChangesTest, TextWhereTheCursorStaysMarksTheRowsOfItsCells) {
     struct Case {

@@ -357,6 +357,32 @@ TEST_F(MachineStateTest, AStateLoadsIntoAnotherMachineBuiltAlike) {
     EXPECT_GT(svc::peek(svc::data_segment(), kTicks), 10);
 }
 
+// A state without the memory (a host that keeps the memory's blocks itself): the fields go
+// back, the memory is left as it lies, and nothing of it is marked.
+TEST_F(MachineStateTest, AStateButTheMemoryLeavesTheMemoryAsItLies) {
+    m->idle_for(25 * kMs);
+    MachineState fields;
+    m->save_state_but_memory(fields);
+    EXPECT_LT(fields.bytes.size(), pc98::kStateBytes - pc98::kMemorySize + 1);
+    const int64_t then = m->now_ns();
+    m->idle_for(40 * kMs);
+    m->memory().write8(0x1800, 0, 0x5A);
+    (void)m->memory().display_changes().take();
+    (void)m->memory().take_written();
+    m->load_state(fields);
+    EXPECT_EQ(m->now_ns(), then);
+    EXPECT_EQ(m->memory().read8(0x1800, 0), 0x5A) << "the memory as it lay";
+    EXPECT_FALSE(m->memory().display_changes().take().any());
+    const pc98::Memory::WrittenBlocks none{};
+    EXPECT_EQ(m->memory().take_written(), none);
+    // A whole state marks every block written.
+    MachineState whole;
+    m->save_state(whole);
+    m->load_state(whole);
+    const pc98::Memory::WrittenBlocks written = m->memory().take_written();
+    for (uint64_t w : written) EXPECT_EQ(w, ~uint64_t{0});
+}
+
 TEST_F(MachineStateTest, ALoadMarksTheWholeDisplayChanged) {
     MachineState a;
     m->save_state(a);

@@ -69,6 +69,29 @@ TEST(Persistence, AnAfterglowSamplesEachPictureAMonitorFrameEarlier) {
     EXPECT_EQ(glow.glow_for(100'000'000), nullptr) << "an earlier picture's sample is gone";
 }
 
+// A copy (a host's snapshot of every frame) shares the samples taken: the original going on,
+// dropping samples and taking new ones into buffers it reuses, leaves the copy's as they were.
+TEST(Persistence, ACopyOfAnAfterglowKeepsItsSamplesWhileTheOriginalGoesOn) {
+    pc98::Machine m;
+    pc98::Afterglow glow;
+    const int64_t frame = 16'666'667;
+    for (int k = 1; k <= 6; ++k) glow.expect(k * frame + pc98::kMonitorFrameNs);
+    m.idle_for(frame);
+    m.lio().set_pixel(1, 1, 7);
+    glow.take_due(m);  // the sample for frame 1, with the pixel
+    const pc98::Afterglow copy = glow;
+    m.lio().set_pixel(1, 1, 0);  // black in every later sample
+    for (int k = 2; k <= 6; ++k) {
+        m.idle_for(frame);
+        glow.take_due(m);
+        ASSERT_NE(glow.glow_for(k * frame + pc98::kMonitorFrameNs), nullptr);
+    }
+    pc98::Afterglow kept = copy;
+    const pc98::Planes* p = kept.glow_for(frame + pc98::kMonitorFrameNs);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->bytes[80 + 0] & 0x40, 0) << "the copy's sample still has the pixel lit";
+}
+
 // The rightmost run of at least 32 white pixels on the paddle's row (190 of 200 lines, shown on
 // frame row 380): its right end, or -1 when the paddle is not whole.
 int paddle_right_end(const std::vector<uint32_t>& f) {
