@@ -23,17 +23,15 @@ FrameLoop::FrameLoop(Run& run, Host& host, Options options)
     if (options_.rewind_seconds > 0 && Run::can_snapshot())
         rewind_ = std::make_unique<RewindHistory>(
             int64_t(std::ceil(options_.rewind_seconds * pc98::kNsPerSecond / double(period_ns_))));
-    set_run_ahead(options_.run_ahead);
+    options_.run_ahead = 0;
+    set_run_ahead(options.run_ahead);
 }
 
 void FrameLoop::set_run_ahead(int frames) {
     frames = Run::can_snapshot() ? std::clamp(frames, 0, kMaxRunAhead) : 0;
-    if (frames == options_.run_ahead && (frames == 0 || way_back())) return;
+    if (frames == options_.run_ahead) return;
     to_real();
     options_.run_ahead = frames;
-    // Without rewind's history, one of its own that reaches back past the frames ahead.
-    if (frames > 0 && !rewind_) ahead_history_ = std::make_unique<RewindHistory>(frames + 1);
-    else ahead_history_.reset();
 }
 
 void FrameLoop::expect_glow() {
@@ -152,12 +150,20 @@ bool FrameLoop::run_frames() {
         ahead_.pop_front();
         --lead_;
         real_due = false;
+        // Its start is no longer ahead: the way back begins at the next one's.
+        if (!points_.empty()) {
+            points_.front().glow = pc98::Afterglow();  // its samples let go, for reuse
+            spare_points_.push_back(std::move(points_.front()));
+            points_.pop_front();
+            trail_.drop_oldest();
+        }
     }
     for (;;) {
         RewindHistory* history = way_back();
         if (history && run_.running()) history->frame_starts(course_, frame_end_);
-        if (!run_.advance_to(frame_end_)) return !real_due;  // the run ended
         const bool ran_ahead = !real_due;
+        if (ran_ahead) mark_ahead();                         // the way back to this frame's start
+        if (!run_.advance_to(frame_end_)) return !real_due;  // the run ended
         if (real_due) {
             m_.beeper().take_events(sound_);
             real_now_ = m_.now_ns();
@@ -184,12 +190,15 @@ bool FrameLoop::run_frames() {
 
 void FrameLoop::to_real() {
     RewindHistory* history = way_back();
-    if (lead_ > 0 && history && history->back(course_, lead_) >= 0) {
+    if (lead_ > 0 && back_to_real()) {
         // The frames ahead are undone: the rows they changed are drawn again at the next
-        // picture, from the real frame on (the load's marks of the whole display aside).
+        // picture, from the real frame on (the marks of the blocks put back aside), and the
+        // history no longer holds them.
         (void)m_.memory().display_changes().take();
         for (const AheadFrame& a : ahead_) unseen_ |= a.rows;
+        if (history) history->forget(lead_);
     }
+    forget_ahead_points();
     lead_ = 0;
     ahead_.clear();
     for (const InputEvent& e : std::exchange(pending_, {})) {
@@ -203,6 +212,48 @@ void FrameLoop::forget_ahead() {
     lead_ = 0;
     ahead_.clear();
     pending_.clear();
+    forget_ahead_points();
+}
+
+void FrameLoop::forget_ahead_points() {
+    for (AheadPoint& p : points_) {
+        p.glow = pc98::Afterglow();  // its samples let go, for reuse
+        spare_points_.push_back(std::move(p));
+    }
+    points_.clear();
+    trail_.clear();
+}
+
+void FrameLoop::mark_ahead() {
+    AheadPoint p;
+    if (!spare_points_.empty()) {
+        p = std::move(spare_points_.back());
+        spare_points_.pop_back();
+    }
+    run_.save_but_memory(p.run);
+    trail_.mark(m_.memory());
+    p.glow = picture_.glow();
+    p.recent = recent_;
+    p.blink_phase = blink_phase_;
+    p.frame_end = frame_end_;
+    p.grid_origin = grid_origin_;
+    p.shown_end = shown_end_;
+    points_.push_back(std::move(p));
+}
+
+bool FrameLoop::back_to_real() {
+    // A point taken while a DOS file was open on the host cannot be loaded: nothing is undone.
+    if (points_.empty() || points_.front().run.machine.open_host_file()) return false;
+    AheadPoint& p = points_.front();
+    trail_.back_to_oldest(m_.memory());  // first: the machine's load takes the memory as it lies
+    run_.load(p.run);
+    std::swap(picture_.glow(), p.glow);
+    std::swap(recent_, p.recent);
+    blink_phase_ = p.blink_phase;
+    frame_end_ = p.frame_end;
+    grid_origin_ = p.grid_origin;
+    shown_end_ = p.shown_end;
+    return true;
 }
 
 std::optional<FrameLoop::Wait> FrameLoop::advance() {

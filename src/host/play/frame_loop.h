@@ -32,9 +32,10 @@
 // forward, and shows the frames as they were first shown. With run-ahead N, the machine runs
 // N frames past the real frame and shows the last: the picture is N frames later for the same
 // input, the sound the real frames' (each frame's kept until it is the real one). While no
-// input comes, each turn runs one frame more; input goes back to the real frame through the
-// rewind history (or one of run-ahead's own), is applied there, and the frames ahead are run
-// again. Run-ahead goes frame by frame: a still screen does not sleep.
+// input comes, each turn runs one frame more; input goes back to the real frame, is applied
+// there, and the frames ahead are run again. The way back is a point at the start of each
+// frame run ahead: the run and the loop but for the machine's memory, whose blocks written
+// since a MemoryTrail puts back. Run-ahead goes frame by frame: a still screen does not sleep.
 //
 // The pilot and a script's events are the run's schedule, applied at their own virtual times
 // as in a headless run. Everything is on virtual time and deterministic: the host's clock
@@ -53,6 +54,7 @@
 #include "host/options/options.h"
 #include "host/run/glowing_frame.h"
 #include "host/run/input_feed.h"
+#include "host/play/memory_trail.h"
 #include "host/run/run.h"
 #include "host/states/rewind_history.h"
 #include "pc98/afterglow.h"
@@ -222,7 +224,12 @@ private:
     // frames run ahead forgotten (a load, a rewind: where the machine is counts as real).
     void to_real();
     void forget_ahead();
-    RewindHistory* way_back() const { return rewind_ ? rewind_.get() : ahead_history_.get(); }
+    void forget_ahead_points();
+    RewindHistory* way_back() const { return rewind_.get(); }
+    // Run-ahead's way back: a point as the run and the loop are now, before a frame run ahead,
+    // and back to the oldest (false when it cannot be taken: the frames ahead then stand).
+    void mark_ahead();
+    bool back_to_real();
     std::optional<Wait> rewind_advance();             // one state back, shown
     bool restore_bytes(std::span<const uint8_t> in);  // load_bytes but for went_back
     pc98::Afterglow loaded_glow_;                     // restore_bytes' glow read before it is taken
@@ -289,7 +296,8 @@ private:
     // Run-ahead: the machine runs `lead_` frames past the real one, which the picture shows;
     // each frame that did keeps its sound (heard when it becomes the real frame) and its end.
     // Input that comes meanwhile waits for the real frame (pending_); the way back to it is
-    // the rewind history, or one of run-ahead's own.
+    // the points at the frames' starts (points_, the oldest the real frame's end) and the trail
+    // of the memory's blocks.
     struct AheadFrame {
         std::vector<pc98::SoundEvent> sound;
         int64_t now_ns, end_ns;
@@ -299,7 +307,16 @@ private:
     int lead_ = 0;
     std::vector<InputEvent> pending_;
     int64_t real_end_ = 0, real_now_ = 0;
-    std::unique_ptr<RewindHistory> ahead_history_;
+    struct AheadPoint {
+        RunSnapshot run;  // its machine without the memory
+        pc98::Afterglow glow;
+        std::deque<pc98::FrameRows> recent;
+        bool blink_phase = true;
+        int64_t frame_end = 0, grid_origin = 0, shown_end = 0;
+    };
+    std::deque<AheadPoint> points_;
+    std::vector<AheadPoint> spare_points_;  // their buffers, for reuse
+    MemoryTrail trail_;
     int64_t frames_ = 0, presents_ = 0, dropped_ns_ = 0;
     int stalls_ = 0;
 };

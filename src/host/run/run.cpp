@@ -226,6 +226,12 @@ void Run::save(RunSnapshot& out) const {
     save_but_machine(out);
 }
 
+void Run::save_but_memory(RunSnapshot& out) const {
+    if (!can_snapshot()) throw std::logic_error("this build cannot snapshot a run");
+    m_.save_state_but_memory(out.machine);
+    save_but_machine(out);
+}
+
 void Run::save_but_machine(RunSnapshot& out) const {
     out.globals.resize(size_t(state_end() - state_begin()));
     copy_raw_bytes(out.globals.data(), state_begin(), out.globals.size());

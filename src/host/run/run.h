@@ -165,6 +165,9 @@ public:
     static void set_program_globals(const std::vector<uint8_t>& bytes);
     void save(RunSnapshot& out) const;
     void load(const RunSnapshot& in);
+    // save() without the machine's memory, for a host that keeps that itself (run-ahead's
+    // MemoryTrail): load() takes it and leaves the memory as it is, put back by the host first.
+    void save_but_memory(RunSnapshot& out) const;
     // The same snapshot as bytes of one fixed size for the whole process (a frontend's
     // buffers), without the snaps' afterglow. load_bytes refuses (std::invalid_argument, the
     // run untouched) bytes that are not such a snapshot or whose stack would not fit.

@@ -51,10 +51,28 @@ int64_t RewindHistory::back(Course& course, int64_t n) {
     }
     for (int64_t i = key_at_.back(); i < to; ++i) course.rerun(after_[size_t(i - first_)]);
     const int64_t went = next_ - to;
+    cut_to(to);
+    return went;
+}
+
+void RewindHistory::forget(int64_t n) {
+    if (key_at_.empty()) return;
+    if (next_ - n < first_) {
+        clear();
+        return;
+    }
+    const int64_t to = next_ - n;
+    while (key_at_.back() > to) {
+        keys_.drop_newest(scratch_);
+        key_at_.pop_back();
+    }
+    cut_to(to);
+}
+
+void RewindHistory::cut_to(int64_t to) {
     after_.resize(size_t(to - first_));
     next_ = to;
     key_stale_ = key_at_.back() == to;
-    return went;
 }
 
 size_t RewindHistory::states() const {

@@ -55,6 +55,10 @@ public:
     // is gone. How many frames it went back (0 at the oldest); -1 when a keyframe did not
     // load (never expected: the history is emptied then).
     int64_t back(Course& course, int64_t n);
+    // The same where the course was taken back by other means (run-ahead's own way back):
+    // what lay after is gone, nothing is loaded or run again. The history is emptied when it
+    // does not reach back that far.
+    void forget(int64_t n);
 
     // The frame starts kept to go back to, the one the course is at included.
     size_t states() const;
@@ -65,6 +69,9 @@ public:
     void clear();
 
 private:
+    // The keyframes after frame `to` gone, and what came after it: the course is at its start.
+    void cut_to(int64_t to);
+
     int64_t frames_;
     RewindBuffer keys_{SIZE_MAX};
     std::deque<int64_t> key_at_;  // the frame number of each keyframe, oldest first

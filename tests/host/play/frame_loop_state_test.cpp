@@ -3,6 +3,7 @@
 // held against the frames and sound of the same run played straight on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -353,6 +354,19 @@ TEST(FrameLoopState, RunAheadTakesThePlayersKeysAtTheRealFrame) {
         EXPECT_GT(compared, 100);
         EXPECT_EQ(ahead.host.heard, heard) << "the real frames' sound";
         EXPECT_EQ(ahead.loop.now_ns(), plain.run.now_ns());
+        // Back at the real frame for good, the machine is the plain run's byte for byte, and
+        // so are the schedule, the program's module state and the loop's own (the program's
+        // frames hold the addresses of each run's own objects).
+        ahead.loop.set_run_ahead(0);
+        std::vector<uint8_t> mine, theirs;
+        ahead.loop.save_bytes(mine);
+        plain.loop.save_bytes(theirs);
+        ASSERT_EQ(mine.size(), theirs.size());
+        const size_t frames_at = host::Run::snapshot_bytes() - host::Run::kMaxSnapshotStackBytes -
+                                 host::ProgramStack::kMaxAwayBytes;
+        EXPECT_TRUE(std::equal(mine.begin(), mine.begin() + ptrdiff_t(frames_at), theirs.begin()));
+        EXPECT_TRUE(std::equal(mine.begin() + ptrdiff_t(host::Run::snapshot_bytes()), mine.end(),
+                               theirs.begin() + ptrdiff_t(host::Run::snapshot_bytes())));
     }
 }
 
