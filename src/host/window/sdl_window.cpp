@@ -299,8 +299,9 @@ bool SdlWindow::replaying(int64_t now_ns, int64_t moment_ns) {
     const int64_t wall = wall_ns();
     if (wall - replay_drawn_ns_ < kReplayDrawNs) return true;
     replay_drawn_ns_ = wall;
+    // Up until shortly after the replay's last step: gone soon once the game plays.
     message_ = loading_text(now_ns, moment_ns);
-    message_until_ = wall + kMessageNs;
+    message_until_ = wall + 2 * kReplayDrawNs;
     show(pc98::Frame(size_t(pc98::kFrameWidth) * pc98::kFrameHeight, 0), pc98::FrameRows(), true);
     return true;
 }
