@@ -3,10 +3,10 @@
 # the caller sets ($WINEPREFIX). A server with a delay (Debian's wineserver is -p0 unless told
 # otherwise, as is one a program starts for itself when none is up; wine_run.sh asks -p30)
 # begins to shut down a second after its last program ends: it sends its system processes
-# (services, devices) away, and the next program starts them again; on two cores, where a
-# second without a program comes often, the suite took three times as long. So the run's first
-# step ends any server that is up and starts one without an end (-p) with its system
-# processes, and its last step ends it.
+# (services, devices) away and, once the delay has passed, closes; one of -p0 closes at once,
+# and a program that connects as it goes ends before it runs anything, with no word. So the
+# run's first step ends any server that is up and starts one without an end (-p) with its
+# system processes, and its last step ends it.
 case "$1" in
     start)
         wineserver -k >/dev/null 2>&1
