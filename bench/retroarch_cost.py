@@ -62,7 +62,9 @@ def run_once(folder, core, info, mode, frames):
     shutil.copy(info, os.path.join(folder, "info", "seisenda_libretro.info"))
     if os.path.lexists(linked):
         os.remove(linked)
-    os.symlink(os.path.abspath(core), linked)
+    # A copy, not a link: RetroArch finds the .info by the name of the file a link leads to,
+    # and a core of another name would run with none (no rewind, no run-ahead) unnoticed.
+    shutil.copy(core, linked)
     env = dict(os.environ, HOME=os.path.join(folder, "home"), SEISENDA_EPOCH="1700000000")
     cmd = ["retroarch", "--config", os.path.join(folder, "retroarch.cfg"), "-L", linked,
            f"--max-frames={frames}"]
