@@ -211,8 +211,8 @@ const OptionSpec kTable[] = {
      }},
     {"rewind", "SECONDS",
      "window and page (?rewind=0): how far back ` held goes (default 60; 0 or false: no "
-     "rewind); it keeps a whole state every second and the input between: about 3.3 MiB and "
-     "2.1 MiB a minute kept",
+     "rewind); it keeps a state every second as what changed since the one before, and the "
+     "input between: about 1.7 MiB and 0.15 MiB a minute kept",
      kAll | kPageQuery, Kind::Value,
      [](Options& o, std::string_view v) -> Result {
          constexpr const char* kExpecting = "0 to 3600 seconds, or false";
