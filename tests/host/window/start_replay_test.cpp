@@ -22,40 +22,17 @@
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 
-// After the machine's headers, whose names its macros would take.
-#include <X11/Xlib.h>
+#include "support/x_windows.h"  // Xlib's, last
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
 
-// Whether a top-level window is mapped on the display, waiting up to `seconds` for one.
-bool window_mapped(Display* d, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        bool found = false;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i) {
-                XWindowAttributes a{};
-                found = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable;
-            }
-            if (children) XFree(children);
-        }
-        if (found) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST(WindowStartReplay, ASignalDuringItEndsTheRunWhereTheReplayGotTo) {
     if (access(testing_support::kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (package xvfb)";
     const testing_support::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(x.display().c_str());
-    ASSERT_NE(d, nullptr);
     testing_support::TempFolder dir;
     const fs::path base = dir.base();
     const std::string bin = SEISENDA_BINARY;
@@ -86,8 +63,7 @@ TEST(WindowStartReplay, ASignalDuringItEndsTheRunWhereTheReplayGotTo) {
         _exit(127);
     }
     // The window is up before the replay begins; the signal comes while it goes on.
-    const bool mapped = window_mapped(d, 120.0);
-    XCloseDisplay(d);
+    const bool mapped = testing_support::window_mapped(x.display(), 120.0);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

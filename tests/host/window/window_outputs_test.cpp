@@ -22,6 +22,7 @@
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "support/x_windows.h"  // Xlib's, last
 
 namespace {
 
@@ -137,7 +138,10 @@ TEST(WindowOutputs, ARecordingIsWholeAfterAQuitAndTheOldFileStaysWhileThePlayGoe
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // The window up (SDL takes the signals before it opens), then a second of the pilot's
+        // play.
+        ASSERT_TRUE(testing_support::window_mapped(x.display(), 120.0)) << read_file(err);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(read_file(r), "old\n") << "the old recording while the window plays";
         kill(pid, sig);
         int status = 0;
