@@ -201,10 +201,14 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
     std::vector<uint64_t> value(words);
     std::memcpy(value.data(), block.data(), words * 8);
     std::vector<uint8_t> partial((words + 7) / 8, 0);
-    std::vector<const Module*> used;
+    // The modules its words point into, as copies: a refresh of the map (a word where the map
+    // had nothing) replaces the map's list, and with it every pointer into that list.
+    std::vector<Module> used;
     ProcessMap& map = process_map();
     std::lock_guard<std::mutex> hold(map.lock);
-    const Module* const own = map.own();
+    const Module* const own_now = map.own();
+    const std::optional<uintptr_t> own_bias =
+        own_now ? std::optional<uintptr_t>(own_now->bias) : std::nullopt;
     bool refreshed = false;
     auto module_code = [&](const Module* m) -> std::optional<uint64_t> {
         if (m->build_id.empty()) {
@@ -212,8 +216,10 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
                   ", which has no build id";
             return std::nullopt;
         }
-        auto at = std::find(used.begin(), used.end(), m);
-        if (at == used.end()) at = used.insert(used.end(), m);
+        auto at = std::find_if(used.begin(), used.end(), [m](const Module& u) {
+            return u.bias == m->bias && u.name == m->name;
+        });
+        if (at == used.end()) at = used.insert(used.end(), *m);
         return kNamed + uint64_t(at - used.begin());
     };
     for (size_t i = 0; i < words; ++i) {
@@ -316,14 +322,14 @@ bool PointerRegions::encode(std::span<const uint8_t> block, FieldWriter& out,
         out.put(uint64_t(n->bytes));
     }
     out.put(uint8_t(used.size()));
-    for (const Module* m : used) {
+    for (const Module& m : used) {
         // The module of this code goes by its build id alone, whatever its file is called.
         // (The main program, when it is another's, is "/", a name no file has.)
-        const std::string name = m == own ? std::string() : m->name.empty() ? "/" : m->name;
+        const std::string name = m.bias == own_bias ? std::string() : m.name.empty() ? "/" : m.name;
         out.put(uint8_t(std::min<size_t>(name.size(), 255)));
         out.bytes(name.data(), std::min<size_t>(name.size(), 255));
-        out.put(uint8_t(std::min<size_t>(m->build_id.size(), 255)));
-        out.bytes(m->build_id.data(), std::min<size_t>(m->build_id.size(), 255));
+        out.put(uint8_t(std::min<size_t>(m.build_id.size(), 255)));
+        out.bytes(m.build_id.data(), std::min<size_t>(m.build_id.size(), 255));
     }
     out.bytes(moved.data(), moved.size());
     out.bytes(partial.data(), partial.size());
@@ -352,7 +358,7 @@ void PointerRegions::decode(FieldReader& in, std::span<uint8_t> to) const {
     const auto count = in.get<uint8_t>("module count");
     struct Base {
         uintptr_t bias;
-        const Module* module;
+        Module module;  // a copy: a refresh of the map replaces the map's list
     };
     std::vector<Base> bases;
     ProcessMap& map = process_map();
@@ -376,7 +382,7 @@ void PointerRegions::decode(FieldReader& in, std::span<uint8_t> to) const {
         if (!m) in.refuse("it points into " + what + ", which this process has not loaded");
         if (!std::equal(id.begin(), id.end(), m->build_id.begin(), m->build_id.end()))
             in.refuse("it points into another build of " + what);
-        bases.push_back({m->bias, m});
+        bases.push_back({m->bias, *m});
     }
     const size_t words = to.size() / 8;
     const auto moved = in.view((words + 7) / 8, "map of moved words");
@@ -411,7 +417,7 @@ void PointerRegions::decode(FieldReader& in, std::span<uint8_t> to) const {
         if (code >= kNamed) {
             in.check(code - kNamed < bases.size(), "module of a word");
             const Base& b = bases[size_t(code - kNamed)];
-            in.check(b.module->contains(b.bias + offset), "offset of a word in its module");
+            in.check(b.module.contains(b.bias + offset), "offset of a word in its module");
             out[i] = b.bias + offset;
         } else {
             auto n = std::find_if(named_.begin(), named_.end(),
