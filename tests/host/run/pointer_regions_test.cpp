@@ -2,6 +2,8 @@
 // read again, and every word, the ones before among them, is carried by its module.
 #include <gtest/gtest.h>
 
+// Windows has no map of modules to read (its build carries no program in a state).
+#if __has_include(<dlfcn.h>)
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -47,3 +49,5 @@ TEST(PointerRegions, AWordIntoALibraryLoadedSinceTheMapWasReadIsCarried) {
 }
 
 }  // namespace
+
+#endif
