@@ -31,6 +31,15 @@ struct PilotRun {
         setup.pilot = true;
         run = std::make_unique<host::Run>(*m, setup, [] { prog::main(); });
     }
+    // The run's state file as a save writes it (empty when it cannot be saved).
+    std::string state() const {
+        host::StateBuilder b;
+        b.clear();
+        std::string why;
+        if (!run->save_state(b, why)) return {};
+        const auto whole = b.finish();
+        return std::string(whole.begin(), whole.end());
+    }
     std::string machine_bytes() const {
         pc98::MachineState s;
         m->save_state(s);
@@ -61,12 +70,8 @@ TEST_P(StateOfAnotherEpoch, GoesOnAsTheRunThatSavedIt) {
     {
         PilotRun saver(1'000'000'000);
         ASSERT_TRUE(saver.run->advance_to(20 * kSecondNs));
-        host::StateBuilder b;
-        b.clear();
-        std::string why;
-        ASSERT_TRUE(saver.run->save_state(b, why)) << why;
-        const auto whole = b.finish();
-        bytes.assign(whole.begin(), whole.end());
+        bytes = saver.state();
+        ASSERT_FALSE(bytes.empty());
         recording_then = saver.run->recording();
         ASSERT_TRUE(saver.run->advance_to(40 * kSecondNs));
         recording_after = saver.run->recording();
@@ -102,12 +107,8 @@ TEST(StateOfAnotherEpochStopped, LeavesTheRunAndItsRecordingAsTheyWere) {
     {
         PilotRun saver(1'000'000'000);
         ASSERT_TRUE(saver.run->advance_to(20 * kSecondNs));
-        host::StateBuilder b;
-        b.clear();
-        std::string why;
-        ASSERT_TRUE(saver.run->save_state(b, why)) << why;
-        const auto whole = b.finish();
-        bytes = test_support::record_only(std::string(whole.begin(), whole.end()));
+        bytes = test_support::record_only(saver.state());
+        ASSERT_FALSE(bytes.empty());
     }
     std::string why;
     const std::optional<host::StateFile> state = host::parse_state(bytes, why);
